@@ -1,0 +1,219 @@
+#include "TNorpaCoreArchiver.h"
+
+#include <Path.h>
+#include <DataIO.h>
+
+#include <string.h>
+
+#include "Names.h"
+
+namespace {
+
+struct FormatInfo {
+	norpa::Format format;
+	uint32 type;
+	const char* mime;
+	const char* name;
+	const char* translator;
+};
+
+const FormatInfo kFormats[] = {
+	{norpa::Format::Zip, 'ZIP ', "application/zip", "Zip archive", "Norpa Zip Archiver"},
+	{norpa::Format::SevenZip, '7ZIP', "application/x-7z-compressed", "7-Zip archive",
+		"Norpa 7-Zip Archiver"},
+	{norpa::Format::Tar, 'TAR ', "application/x-tar", "Tar archive", "Norpa Tar Archiver"},
+	{norpa::Format::TarGz, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)",
+		"Norpa Tar.gz Archiver"},
+	{norpa::Format::TarBz2, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
+		"Norpa Tar.bz2 Archiver"},
+	{norpa::Format::TarXz, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)",
+		"Norpa Tar.xz Archiver"},
+	{norpa::Format::TarZst, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
+		"Norpa Tar.zst Archiver"},
+	{norpa::Format::Any, 'ARCV', "application/octet-stream", "Archive (read only)",
+		"Norpa Reader"},
+};
+
+const uint32 kArchiveGroup = 'arcv';
+// A specific add-on wins over the catch-all; both win over the built-in raw archiver (0).
+const float kSpecificCapability = 0.6f;
+const float kCatchAllCapability = 0.3f;
+
+const FormatInfo& InfoOf(norpa::Format format)
+{
+	for (const FormatInfo& info : kFormats)
+		if (info.format == format)
+			return info;
+	return kFormats[0];
+}
+
+void Fill(translation_format* f, const FormatInfo& info)
+{
+	memset(f, 0, sizeof(*f));
+	f->type = info.type;
+	f->group = kArchiveGroup;
+	f->quality = 0.5f;
+	f->capability = info.format == norpa::Format::Any ? kCatchAllCapability : kSpecificCapability;
+	strncpy(f->MIME, info.mime, sizeof(f->MIME) - 1);
+	strncpy(f->name, info.name, sizeof(f->name) - 1);
+}
+
+void Copy(char* dst, size_t size, const std::string& s)
+{
+	std::string cut = norpa::CutUtf8(s, size - 1);
+	memcpy(dst, cut.data(), cut.size());
+	dst[cut.size()] = '\0';
+}
+
+int64 Micros(int64_t seconds, bool local, long zone)
+{
+	return (seconds + (local ? 0 : zone)) * 1000000LL;
+}
+
+} // namespace
+
+TNorpaCoreArchiver::TNorpaCoreArchiver(norpa::Format format)
+	: fFormat(format), fArchive(format), fName(InfoOf(format).translator)
+{
+	Fill(&fOutput, InfoOf(format));
+	Fill(&fInput, InfoOf(format));
+}
+
+TNorpaCoreArchiver::~TNorpaCoreArchiver() {}
+
+const char* TNorpaCoreArchiver::TranslatorName() const
+{
+	return fName.c_str();
+}
+
+const char* TNorpaCoreArchiver::TranslatorInfo() const
+{
+	return fFormat == norpa::Format::Any
+		? "Reads rar, lzh, cab, iso9660, cpio, xar, ar, tar, zip, 7z and single compressed files"
+		: "Reads and writes one archive format";
+}
+
+int32 TNorpaCoreArchiver::TranslatorVersion() const
+{
+	return 100;
+}
+
+const translation_format* TNorpaCoreArchiver::InputFormats(int32* outCount) const
+{
+	if (outCount != nullptr)
+		*outCount = 1;
+	return &fInput;
+}
+
+const translation_format* TNorpaCoreArchiver::OutputFormats(int32* outCount) const
+{
+	if (fFormat == norpa::Format::Any) {
+		if (outCount != nullptr)
+			*outCount = 0;
+		return nullptr;
+	}
+	if (outCount != nullptr)
+		*outCount = 1;
+	return &fOutput;
+}
+
+status_t TNorpaCoreArchiver::Identify(BPositionIO* source, const translation_format* hint,
+	BMessage* ioExtension, translator_info* outInfo, uint32 outType)
+{
+	if (source == nullptr || (outType != 0 && outType != NORPA_RAW_TYPE))
+		return B_NO_TRANSLATOR;
+	norpa::SniffResult sniff = norpa::Sniff(
+		[source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); });
+	if (!norpa::Archive::Recognises(fFormat, sniff))
+		return B_NO_TRANSLATOR;
+	if (outInfo != nullptr) {
+		outInfo->type = fInput.type;
+		outInfo->group = fInput.group;
+		outInfo->quality = fInput.quality;
+		outInfo->capability = fInput.capability;
+		strncpy(outInfo->name, fInput.name, sizeof(outInfo->name) - 1);
+		outInfo->name[sizeof(outInfo->name) - 1] = '\0';
+		strncpy(outInfo->MIME, fInput.MIME, sizeof(outInfo->MIME) - 1);
+		outInfo->MIME[sizeof(outInfo->MIME) - 1] = '\0';
+	}
+	return B_OK;
+}
+
+int32 TNorpaCoreArchiver::SubClassCompatiIdent() const
+{
+	return 1;
+}
+
+status_t TNorpaCoreArchiver::Freeze(const std::vector<const char*>& paths, const char* baseFolder)
+{
+	if (fFormat == norpa::Format::Any)
+		return B_UNSUPPORTED;
+	return fArchive.Freeze(paths, baseFolder, mJunkPathsInFreezing);
+}
+
+status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>* outInfos)
+{
+	if (outInfos == nullptr)
+		return B_BAD_VALUE;
+	const norpa::Listing* listing;
+	status_t status = fArchive.List(&listing);
+	long zone = norpa::ZoneOffset();
+	outInfos->reserve(outInfos->size() + listing->entries.size());
+	for (const norpa::Entry& e : listing->entries) {
+		TIndividualInfo info;
+		Copy(info.mPath, sizeof(info.mPath), e.key);
+		Copy(info.mMethod, sizeof(info.mMethod), e.method);
+		info.mExtra1 = int32(e.index);
+		if (e.hasAtime)
+			info.mAccessTime = Micros(e.atime, e.localTimes, zone);
+		if (e.hasCtime)
+			info.mCreationTime = Micros(e.ctime, e.localTimes, zone);
+		if (e.hasMtime)
+			info.mModificationTime = Micros(e.mtime, e.localTimes, zone);
+		info.mCompressedSize = e.compressedSize;
+		info.mSize = e.size;
+		outInfos->push_back(info);
+	}
+	return status;
+}
+
+status_t TNorpaCoreArchiver::Melt(const std::vector<const char*>& entryPaths,
+	const char* destFolder)
+{
+	return fArchive.Extract(entryPaths, destFolder, mJunkPathsInMelting);
+}
+
+status_t TNorpaCoreArchiver::MeltAll(const char* destFolder)
+{
+	return fArchive.ExtractAll(destFolder, mJunkPathsInMelting);
+}
+
+status_t TNorpaCoreArchiver::SetTo(const entry_ref* ref, uint32 openMode)
+{
+	status_t status = TNorpaArchiver::SetTo(ref, openMode);
+	// A read-only archive can still be listed and melted.
+	if (status != B_OK && openMode != B_READ_ONLY)
+		if (TNorpaArchiver::SetTo(ref, B_READ_ONLY) != B_OK)
+			ref = nullptr;
+	if (status != B_OK && openMode == B_READ_ONLY)
+		ref = nullptr;
+	BPath path;
+	if (ref == nullptr || path.SetTo(ref) != B_OK) {
+		// Nothing stale: a failed SetTo leaves no archive to list.
+		fArchive.SetPath("");
+		return status != B_OK ? status : B_ENTRY_NOT_FOUND;
+	}
+	fArchive.SetPath(path.Path());
+	return status;
+}
+
+void TNorpaCoreArchiver::Unset()
+{
+	TNorpaArchiver::Unset();
+	fArchive.SetPath("");
+}
+
+const char* TNorpaCoreArchiver::ErrorText() const
+{
+	return fArchive.LastError().c_str();
+}

@@ -1,0 +1,45 @@
+// An archiver of the basic pack: one format, read (and written unless it is the
+// read-only catch-all) through the add-ons' core.
+#ifndef T_NORPA_CORE_ARCHIVER_H
+#define T_NORPA_CORE_ARCHIVER_H
+
+#include <TNorpaArchiver.h>
+
+#include "Archive.h"
+
+// Hidden: every image of the pack has this class, and each must keep its own.
+class __attribute__((visibility("hidden"))) TNorpaCoreArchiver : public TNorpaArchiver {
+public:
+	explicit TNorpaCoreArchiver(norpa::Format format);
+
+	const char* TranslatorName() const override;
+	const char* TranslatorInfo() const override;
+	int32 TranslatorVersion() const override;
+	const translation_format* InputFormats(int32* outCount) const override;
+	const translation_format* OutputFormats(int32* outCount) const override;
+	status_t Identify(BPositionIO* source, const translation_format* hint,
+		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
+
+	int32 SubClassCompatiIdent() const override;
+	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder) override;
+	status_t GetAllIndividualInfos(std::vector<TIndividualInfo>* outInfos) override;
+	status_t Melt(const std::vector<const char*>& entryPaths, const char* destFolder) override;
+	status_t MeltAll(const char* destFolder) override;
+	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
+	void Unset() override;
+
+	// Why the last operation failed, for a caller that wants to tell the user.
+	const char* ErrorText() const;
+
+protected:
+	~TNorpaCoreArchiver() override;
+
+private:
+	norpa::Format fFormat;
+	norpa::Archive fArchive;
+	translation_format fOutput;
+	translation_format fInput;
+	std::string fName;
+};
+
+#endif

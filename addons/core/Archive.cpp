@@ -1,0 +1,291 @@
+#include "Archive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "Names.h"
+#include "ZipDirectory.h"
+
+namespace norpa {
+
+long ZoneOffset()
+{
+	struct tm t = {};
+	t.tm_year = 70;
+	t.tm_mday = 1;
+	t.tm_isdst = 0;
+	if (mktime(&t) == (time_t)-1)
+		return 0;
+	return t.tm_gmtoff;
+}
+
+Archive::Archive(Format format)
+	: fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fRawState(-1)
+{
+}
+
+bool Archive::Recognises(Format format, const SniffResult& s)
+{
+	switch (format) {
+	case Format::Zip: return s.outer == Kind::Zip;
+	case Format::SevenZip: return s.outer == Kind::SevenZip;
+	case Format::Tar: return s.outer == Kind::Tar;
+	case Format::TarGz: return s.outer == Kind::Gzip && s.inner == Kind::Tar;
+	case Format::TarBz2: return s.outer == Kind::Bzip2 && s.inner == Kind::Tar;
+	case Format::TarXz: return s.outer == Kind::Xz && s.inner == Kind::Tar;
+	case Format::TarZst: return s.outer == Kind::Zstd && s.inner == Kind::Tar;
+	case Format::Any: return s.outer != Kind::Unknown;
+	}
+	return false;
+}
+
+void Archive::SetPath(const std::string& path)
+{
+	fPath = path;
+	fLoaded = false;
+	fListing = Listing();
+	fKeys.clear();
+	fRawState = -1;
+	fError.clear();
+}
+
+bool Archive::Raw()
+{
+	if (fFormat != Format::Any)
+		return false;
+	if (fRawState < 0) {
+		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+		SniffResult s;
+		if (fd >= 0) {
+			s = Sniff([fd](off_t at, void* buf, size_t n) { return pread(fd, buf, n, at); });
+			close(fd);
+		}
+		fRawState = IsCompressor(s.outer) && s.inner == Kind::Unknown ? 1 : 0;
+	}
+	return fRawState == 1;
+}
+
+status_t Archive::Load()
+{
+	if (fLoaded)
+		return fLoadStatus;
+	fLoaded = true;
+	fKeys.clear();
+	if (fPath.empty()) {
+		fError = "no archive is open";
+		return fLoadStatus = B_NO_INIT;
+	}
+	if (fFormat == Format::Zip) {
+		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0) {
+			fError = strerror(errno);
+			return fLoadStatus = B_ENTRY_NOT_FOUND;
+		}
+		struct stat st;
+		if (fstat(fd, &st) == 0 && st.st_size == 0) {
+			close(fd); // a file SetTo just created: an empty archive
+			return fLoadStatus = B_OK;
+		}
+		fLoadStatus = ReadZipDirectory(fd, &fListing, &fError);
+		close(fd);
+	} else {
+		struct stat st;
+		if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
+			return fLoadStatus = B_OK;
+		fLoadStatus = ListLibarchive(fPath, Raw(), &fListing, &fError);
+	}
+	for (const Entry& e : fListing.entries)
+		fKeys.emplace(e.key, e.index);
+	return fLoadStatus;
+}
+
+status_t Archive::List(const Listing** out)
+{
+	status_t status = Load();
+	*out = &fListing;
+	return status;
+}
+
+status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths)
+{
+	struct stat st;
+	if (stat(fPath.c_str(), &st) != 0) {
+		fError = "the archive is gone";
+		return B_ENTRY_NOT_FOUND;
+	}
+	SafeTree tree;
+	status_t status = tree.Open(dest, st.st_size, fLimits);
+	if (status != B_OK) {
+		fError = std::string("cannot open the destination folder: ") + dest;
+		return status;
+	}
+	tree.SetJunkPaths(junkPaths);
+	if (st.st_size > 0) {
+		if (fFormat == Format::Zip) {
+			status = Load();
+			if (status != B_OK)
+				return status;
+			ExtractZip(fPath, fListing, selection, &tree, fThreads);
+		} else
+			ExtractLibarchive(fPath, Raw(), selection, &tree);
+	}
+	status = tree.Finish();
+	if (status != B_OK)
+		fError = tree.ErrorText();
+	return status;
+}
+
+status_t Archive::ExtractAll(const char* dest, bool junkPaths)
+{
+	fError.clear();
+	return Run(nullptr, dest, junkPaths);
+}
+
+status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest, bool junkPaths)
+{
+	fError.clear();
+	if (keys.empty())
+		return B_OK;
+	status_t status = Load();
+	if (status != B_OK && fListing.entries.empty())
+		return status;
+	std::set<uint64_t> selection;
+	status_t missing = B_OK;
+	for (const char* key : keys) {
+		auto range = fKeys.equal_range(key != nullptr ? key : "");
+		if (range.first == range.second) {
+			missing = B_ENTRY_NOT_FOUND;
+			continue;
+		}
+		for (auto it = range.first; it != range.second; ++it)
+			selection.insert(it->second);
+	}
+	std::string notFound = missing != B_OK ? "some entries asked for are not in the archive\n" : "";
+	status = selection.empty() ? B_OK : Run(&selection, dest, junkPaths);
+	fError = notFound + fError;
+	return status != B_OK ? status : missing;
+}
+
+status_t Archive::Collect(const std::string& path, const std::string& name, bool junkPaths,
+	std::vector<FreezeItem>* items, int depth)
+{
+	FreezeItem item;
+	item.path = path;
+	item.name = name;
+	if (lstat(path.c_str(), &item.st) != 0) {
+		fError = "cannot add \"" + ShowControls(path) + "\": " + strerror(errno);
+		return B_ENTRY_NOT_FOUND;
+	}
+	if (S_ISDIR(item.st.st_mode)) {
+		if (depth > 256) {
+			fError = "folders nested too deeply";
+			return B_NOT_ALLOWED;
+		}
+		if (!junkPaths)
+			items->push_back(item);
+		DIR* d = opendir(path.c_str());
+		if (d == nullptr) {
+			fError = "cannot read the folder \"" + ShowControls(path) + "\"";
+			return B_PERMISSION_DENIED;
+		}
+		std::vector<std::string> children;
+		while (struct dirent* de = readdir(d))
+			if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+				children.push_back(de->d_name);
+		closedir(d);
+		std::sort(children.begin(), children.end());
+		for (const std::string& child : children) {
+			status_t status = Collect(path + "/" + child,
+				junkPaths ? child : name + "/" + child, junkPaths, items, depth + 1);
+			if (status != B_OK)
+				return status;
+		}
+		return B_OK;
+	}
+	if (!S_ISREG(item.st.st_mode) && !S_ISLNK(item.st.st_mode)) {
+		fError = "\"" + ShowControls(path) + "\" is a device, FIFO or socket; not added";
+		return B_NOT_ALLOWED;
+	}
+	items->push_back(item);
+	return B_OK;
+}
+
+status_t Archive::Freeze(const std::vector<const char*>& paths, const char* baseFolder,
+	bool junkPaths)
+{
+	fError.clear();
+	if (fPath.empty()) {
+		fError = "no archive is open";
+		return B_NO_INIT;
+	}
+	std::string base = baseFolder != nullptr ? baseFolder : "";
+	std::vector<FreezeItem> items;
+	for (const char* p : paths) {
+		if (p == nullptr)
+			return B_BAD_VALUE;
+		std::string path = p;
+		std::string name;
+		struct stat st;
+		// Keys show control characters as pictures; the melted file has the real ones.
+		if (lstat(path.c_str(), &st) != 0 && lstat(UndoControls(path).c_str(), &st) == 0)
+			path = UndoControls(path);
+		while (path.size() > 1 && path.back() == '/')
+			path.pop_back();
+		if (junkPaths)
+			name = path.substr(path.find_last_of('/') + 1);
+		else {
+			std::string b = base;
+			if (path == fPath) {
+				fError = "an archive cannot hold itself";
+				return B_NOT_ALLOWED;
+			}
+			if (path.compare(0, b.size(), b) != 0) {
+				b = UndoControls(base);
+				if (path.compare(0, b.size(), b) != 0) {
+					fError = "\"" + ShowControls(path) + "\" is not inside " + base;
+					return B_BAD_VALUE;
+				}
+			}
+			name = path.substr(b.size());
+			size_t start = name.find_first_not_of('/');
+			name = start == std::string::npos ? "" : name.substr(start);
+		}
+		if (name.empty()) {
+			fError = "\"" + ShowControls(path) + "\" leaves no name to store";
+			return B_BAD_VALUE;
+		}
+		status_t status = Collect(path, name, junkPaths, &items, 0);
+		if (status != B_OK)
+			return status;
+	}
+	// The same name twice: the later file wins, as a later call would.
+	std::map<std::string, size_t> last;
+	for (size_t i = 0; i < items.size(); i++)
+		last[items[i].name] = i;
+	std::vector<FreezeItem> unique;
+	for (size_t i = 0; i < items.size(); i++)
+		if (last[items[i].name] == i)
+			unique.push_back(items[i]);
+	status_t status;
+	if (fFormat == Format::Zip)
+		status = FreezeZip(fPath, unique, &fError);
+	else if (fFormat == Format::Any) {
+		fError = "this format is read only";
+		status = B_UNSUPPORTED;
+	} else
+		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
+	fLoaded = false;
+	fListing = Listing();
+	fKeys.clear();
+	return status;
+}
+
+} // namespace norpa

@@ -1,0 +1,41 @@
+// One archive entry as the add-ons' core sees it: plain data, no library handles.
+#ifndef NORPA_ENTRY_H
+#define NORPA_ENTRY_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace norpa {
+
+enum class EntryType { File, Dir, Symlink, Hardlink, Other };
+
+struct Entry {
+	std::string name;   // UTF-8, "/"-separated, as it is written on disk
+	std::string key;    // what the host sees as mPath: readable, at most 255 bytes
+	std::string method; // "Deflate", "Store", "LZMA2", ...
+	std::string link;   // symbolic link target, or the entry a hard link names
+	EntryType type = EntryType::File;
+	mode_t mode = 0;           // permission bits only
+	int64_t size = -1;         // -1 when the format does not say
+	int64_t compressedSize = -1;
+	int64_t mtime = 0, atime = 0, ctime = 0; // seconds
+	bool hasMtime = false, hasAtime = false, hasCtime = false;
+	bool localTimes = false; // times are already wall-clock (zip's DOS fields)
+	uint64_t index = 0;      // position in the archive
+	uint64_t offset = 0;     // zip: local header offset
+};
+
+struct Listing {
+	std::vector<Entry> entries;
+	bool overlapping = false; // zip entries share bytes (a bomb); extraction refuses
+};
+
+// Offset of local time from UTC in seconds, worked out once for a listing.
+long ZoneOffset();
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,44 @@
+// The readers and writers behind an Archive, one per library.
+#ifndef NORPA_FORMATS_H
+#define NORPA_FORMATS_H
+
+#include <SupportDefs.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Entry.h"
+#include "SafeTree.h"
+
+namespace norpa {
+
+enum class Format { Zip, SevenZip, Tar, TarGz, TarBz2, TarXz, TarZst, Any };
+
+// A file to add: its name inside the archive and where it lies.
+struct FreezeItem {
+	std::string name;
+	std::string path;
+	struct stat st;
+};
+
+// libarchive: raw treats the file as one compressed stream holding a single entry.
+status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error);
+// selection == nullptr extracts everything; otherwise the listed indexes.
+status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uint64_t>* selection,
+	SafeTree* tree);
+status_t ExtractZip(const std::string& path, const Listing& listing,
+	const std::set<uint64_t>* selection, SafeTree* tree, int threads);
+
+status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
+	std::string* error);
+status_t FreezeLibarchive(const std::string& path, Format format,
+	const std::vector<FreezeItem>& items, std::string* error);
+
+// The name a single compressed file's one entry gets: its file name less the suffix.
+std::string RawEntryName(const std::string& archivePath);
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,503 @@
+#include "SafeTree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Names.h"
+
+namespace norpa {
+
+static status_t FromErrno(int err)
+{
+	switch (err) {
+	case ENOENT: return B_ENTRY_NOT_FOUND;
+	case ENOSPC: return B_DEVICE_FULL;
+	case EACCES:
+	case EPERM: return B_PERMISSION_DENIED;
+	case ENAMETOOLONG: return B_NAME_TOO_LONG;
+	case ENOTDIR: return B_NOT_A_DIRECTORY;
+	case EISDIR: return B_IS_A_DIRECTORY;
+	case ELOOP: return B_NOT_ALLOWED;
+	case ENOMEM: return B_NO_MEMORY;
+	default: return B_IO_ERROR;
+	}
+}
+
+static std::string Join(const std::vector<std::string>& parts, size_t count)
+{
+	std::string s;
+	for (size_t i = 0; i < count; i++) {
+		if (i > 0)
+			s.push_back('/');
+		s += parts[i];
+	}
+	return s;
+}
+
+SafeTree::Cursor::~Cursor()
+{
+	if (fd >= 0)
+		close(fd);
+}
+
+SafeTree::SafeTree()
+	: fRoot(-1), fJunk(false), fBudget(0), fMaxEntries(0), fWritten(0), fEntries(0),
+	  fTempCounter(0), fStop(false), fStatus(B_OK)
+{
+}
+
+SafeTree::~SafeTree()
+{
+	if (fRoot >= 0)
+		close(fRoot);
+}
+
+status_t SafeTree::Open(const char* dest, uint64_t archiveSize, const Limits& limits)
+{
+	if (dest == nullptr || dest[0] == '\0')
+		return B_BAD_VALUE;
+	// The destination itself is the user's choice, so links in its own path are followed.
+	std::string path = dest;
+	for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+		mkdir(path.substr(0, at).c_str(), 0777);
+	if (mkdir(dest, 0777) != 0 && errno != EEXIST)
+		return FromErrno(errno);
+	fRoot = open(dest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fRoot < 0)
+		return FromErrno(errno);
+	uint64_t budget = archiveSize > limits.ceiling / std::max<uint64_t>(limits.ratio, 1)
+		? limits.ceiling
+		: archiveSize * limits.ratio;
+	fBudget = std::min(std::max(budget, limits.floor), limits.ceiling);
+	fMaxEntries = limits.maxEntries;
+	return B_OK;
+}
+
+status_t SafeTree::Fail(const std::string& name, const std::string& reason, status_t status)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fStatus == B_OK)
+		fStatus = status;
+	if (fError.size() < 8192) {
+		if (!name.empty())
+			fError += "\"" + ShowControls(name) + "\": ";
+		fError += reason + "\n";
+	}
+	return status;
+}
+
+status_t SafeTree::Refuse(const std::string& name, const std::string& reason, status_t status)
+{
+	return Fail(name, reason, status);
+}
+
+std::string SafeTree::ErrorText() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fError;
+}
+
+status_t SafeTree::Status() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fStatus;
+}
+
+bool SafeTree::CountEntry()
+{
+	if (fStop.load())
+		return false;
+	if (fEntries.fetch_add(1) + 1 > fMaxEntries) {
+		fStop = true;
+		Fail("", "too many entries; extraction stopped", B_NOT_ALLOWED);
+		return false;
+	}
+	return true;
+}
+
+std::string SafeTree::TempName()
+{
+	return ".norpa-part-" + std::to_string(getpid()) + "-" + std::to_string(fTempCounter++);
+}
+
+status_t SafeTree::Split(const std::string& name, std::vector<std::string>* parts, bool forLink)
+{
+	parts->clear();
+	if (name.empty())
+		return Fail(name, "empty name refused", B_NOT_ALLOWED);
+	if (name[0] == '/' || name[0] == '\\')
+		return Fail(name, "absolute path refused", B_NOT_ALLOWED);
+	size_t start = 0;
+	while (start <= name.size()) {
+		size_t end = name.find_first_of("/\\", start);
+		if (end == std::string::npos)
+			end = name.size();
+		std::string part = name.substr(start, end - start);
+		if (part == "..")
+			return Fail(name, "path climbing out with \"..\" refused", B_NOT_ALLOWED);
+		if (!part.empty() && part != ".")
+			parts->push_back(part);
+		start = end + 1;
+	}
+	if (parts->empty())
+		return Fail(name, "empty name refused", B_NOT_ALLOWED);
+	if (fJunk && parts->size() > 1) {
+		std::string last = parts->back();
+		parts->assign(1, last);
+	}
+	return B_OK;
+}
+
+int SafeTree::OpenDirChain(const std::vector<std::string>& parts, size_t count, bool create)
+{
+	int cur = dup(fRoot);
+	for (size_t i = 0; i < count && cur >= 0; i++) {
+		if (create && mkdirat(cur, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+			int err = errno;
+			close(cur);
+			errno = err;
+			return -1;
+		}
+		int next = openat(cur, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		int err = errno;
+		close(cur);
+		errno = err;
+		cur = next;
+	}
+	return cur;
+}
+
+status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, bool create)
+{
+	std::string key = Join(parts, parts.size() - 1);
+	if (c.fd >= 0 && c.path == key)
+		return B_OK;
+	if (c.fd >= 0)
+		close(c.fd);
+	c.path.clear();
+	c.fd = OpenDirChain(parts, parts.size() - 1, create);
+	if (c.fd < 0) {
+		int err = errno;
+		if (err == ELOOP || err == ENOTDIR)
+			return Fail(Join(parts, parts.size()),
+				"refused: its folder is a link or a file, not a folder", B_NOT_ALLOWED);
+		return Fail(Join(parts, parts.size()), strerror(err), FromErrno(err));
+	}
+	c.path = key;
+	return B_OK;
+}
+
+status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
+	bool hasTime, const DataSource& data)
+{
+	if (fStop.load())
+		return B_CANCELED;
+	std::vector<std::string> parts;
+	status_t status = Split(name, &parts, false);
+	if (status != B_OK)
+		return status;
+	status = OpenParent(c, parts, true);
+	if (status != B_OK)
+		return status;
+	std::string tmp = TempName();
+	int fd = openat(c.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return Fail(name, strerror(errno), FromErrno(errno));
+	static thread_local std::vector<char> buffer(256 * 1024);
+	status = B_OK;
+	std::string reason;
+	for (;;) {
+		ssize_t n = data(buffer.data(), buffer.size());
+		if (n == 0)
+			break;
+		if (n < 0) {
+			status = B_BAD_DATA;
+			reason = "damaged or truncated data";
+			break;
+		}
+		if (fWritten.fetch_add(n) + n > fBudget) {
+			fStop = true;
+			status = B_NOT_ALLOWED;
+			reason = "output exceeds the size allowed for this archive; extraction stopped";
+			break;
+		}
+		const char* p = buffer.data();
+		while (n > 0) {
+			ssize_t w = write(fd, p, n);
+			if (w < 0) {
+				if (errno == EINTR)
+					continue;
+				status = FromErrno(errno);
+				reason = strerror(errno);
+				break;
+			}
+			p += w;
+			n -= w;
+		}
+		if (status != B_OK)
+			break;
+	}
+	if (status == B_OK) {
+		fchmod(fd, mode == 0 ? 0644 : (mode & 0777));
+		if (hasTime) {
+			struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+			futimens(fd, times);
+		}
+	}
+	if (close(fd) != 0 && status == B_OK) {
+		status = FromErrno(errno);
+		reason = strerror(errno);
+	}
+	if (status == B_OK && renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
+		status = FromErrno(errno);
+		reason = std::string("cannot put the file in place: ") + strerror(errno);
+	}
+	if (status != B_OK) {
+		unlinkat(c.fd, tmp.c_str(), 0);
+		return Fail(name, reason, status);
+	}
+	std::lock_guard<std::mutex> lock(fLock);
+	fFiles.insert(Join(parts, parts.size()));
+	return B_OK;
+}
+
+status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
+	bool hasTime)
+{
+	if (fStop.load())
+		return B_CANCELED;
+	if (fJunk)
+		return B_OK;
+	std::vector<std::string> parts;
+	status_t status = Split(name, &parts, false);
+	if (status != B_OK)
+		return status;
+	int fd = OpenDirChain(parts, parts.size(), true);
+	if (fd < 0) {
+		int err = errno;
+		if (err == ELOOP || err == ENOTDIR)
+			return Fail(name, "refused: a link or a file stands where the folder goes",
+				B_NOT_ALLOWED);
+		return Fail(name, strerror(err), FromErrno(err));
+	}
+	close(fd);
+	std::lock_guard<std::mutex> lock(fLock);
+	fDirs.push_back({parts, mode == 0 ? mode_t(0755) : mode_t(mode & 0777), mtime, hasTime});
+	return B_OK;
+}
+
+bool SafeTree::StaysInside(std::vector<std::string> cur, const std::string& target)
+{
+	if (target.empty() || target[0] == '/')
+		return false;
+	std::vector<std::string> todo;
+	auto push = [&todo](const std::string& t) {
+		std::vector<std::string> parts;
+		size_t start = 0;
+		while (start <= t.size()) {
+			size_t end = t.find('/', start);
+			if (end == std::string::npos)
+				end = t.size();
+			parts.push_back(t.substr(start, end - start));
+			start = end + 1;
+		}
+		todo.insert(todo.begin(), parts.begin(), parts.end());
+	};
+	push(target);
+	bool onDisk = true;
+	int hops = 0;
+	while (!todo.empty()) {
+		std::string part = todo.front();
+		todo.erase(todo.begin());
+		if (part.empty() || part == ".")
+			continue;
+		if (part == "..") {
+			if (cur.empty())
+				return false;
+			cur.pop_back();
+			continue;
+		}
+		if (onDisk) {
+			int fd = OpenDirChain(cur, cur.size(), false);
+			if (fd < 0)
+				onDisk = false;
+			else {
+				struct stat st;
+				char buf[4096];
+				ssize_t n = -1;
+				if (fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+					onDisk = false;
+				else if (S_ISLNK(st.st_mode))
+					n = readlinkat(fd, part.c_str(), buf, sizeof(buf) - 1);
+				close(fd);
+				if (n >= 0) {
+					buf[n] = '\0';
+					if (++hops > 40 || buf[0] == '/' || buf[0] == '\0')
+						return false;
+					push(buf);
+					continue;
+				}
+			}
+		}
+		cur.push_back(part);
+	}
+	return true;
+}
+
+status_t SafeTree::AddSymlink(const std::string& name, const std::string& target)
+{
+	if (fStop.load())
+		return B_CANCELED;
+	std::vector<std::string> parts;
+	status_t status = Split(name, &parts, true);
+	if (status != B_OK)
+		return status;
+	if (target.empty() || target[0] == '/' || target[0] == '\\')
+		return Fail(name, "link to an absolute path refused", B_NOT_ALLOWED);
+	std::vector<std::string> dir(parts.begin(), parts.end() - 1);
+	// A lexical look first; Finish checks again once every link exists.
+	std::vector<std::string> lexical = dir;
+	std::vector<std::string> tparts;
+	size_t start = 0;
+	while (start <= target.size()) {
+		size_t end = target.find('/', start);
+		if (end == std::string::npos)
+			end = target.size();
+		std::string p = target.substr(start, end - start);
+		start = end + 1;
+		if (p.empty() || p == ".")
+			continue;
+		if (p == "..") {
+			if (lexical.empty())
+				return Fail(name, "link leading outside the destination refused", B_NOT_ALLOWED);
+			lexical.pop_back();
+		} else
+			lexical.push_back(p);
+	}
+	std::lock_guard<std::mutex> lock(fLock);
+	fLinks.push_back({Join(parts, parts.size()), target});
+	return B_OK;
+}
+
+status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::string& target)
+{
+	if (fStop.load())
+		return B_CANCELED;
+	std::vector<std::string> parts, tparts;
+	status_t status = Split(name, &parts, false);
+	if (status != B_OK)
+		return status;
+	status = Split(target, &tparts, false);
+	if (status != B_OK)
+		return Fail(name, "hard link to a path outside the destination refused", B_NOT_ALLOWED);
+	std::string tkey = Join(tparts, tparts.size());
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fFiles.count(tkey) == 0)
+			return Fail(name, "hard link to a file this archive did not write refused",
+				B_NOT_ALLOWED);
+	}
+	int tfd = OpenDirChain(tparts, tparts.size() - 1, false);
+	if (tfd < 0)
+		return Fail(name, "hard link target's folder cannot be reached", B_NOT_ALLOWED);
+	struct stat st;
+	if (fstatat(tfd, tparts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+		|| !S_ISREG(st.st_mode)) {
+		close(tfd);
+		return Fail(name, "hard link target is not a plain file", B_NOT_ALLOWED);
+	}
+	status = OpenParent(c, parts, true);
+	if (status != B_OK) {
+		close(tfd);
+		return status;
+	}
+	std::string tmp = TempName();
+	int r = linkat(tfd, tparts.back().c_str(), c.fd, tmp.c_str(), 0);
+	int err = errno;
+	close(tfd);
+	if (r != 0)
+		return Fail(name, strerror(err), FromErrno(err));
+	if (renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
+		err = errno;
+		unlinkat(c.fd, tmp.c_str(), 0);
+		return Fail(name, strerror(err), FromErrno(err));
+	}
+	std::lock_guard<std::mutex> lock(fLock);
+	fFiles.insert(Join(parts, parts.size()));
+	return B_OK;
+}
+
+status_t SafeTree::Finish()
+{
+	if (fRoot < 0)
+		return B_NO_INIT;
+	std::vector<Link> links;
+	std::vector<DirFix> dirs;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		links.swap(fLinks);
+		dirs.swap(fDirs);
+	}
+	std::vector<std::pair<std::vector<std::string>, std::string>> made;
+	Cursor c;
+	for (const Link& link : links) {
+		std::vector<std::string> parts;
+		if (Split(link.name, &parts, true) != B_OK || OpenParent(c, parts, true) != B_OK)
+			continue;
+		std::string tmp = TempName();
+		if (symlinkat(link.target.c_str(), c.fd, tmp.c_str()) != 0) {
+			Fail(link.name, strerror(errno), FromErrno(errno));
+			continue;
+		}
+		if (renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
+			Fail(link.name, std::string("cannot put the link in place: ") + strerror(errno),
+				FromErrno(errno));
+			unlinkat(c.fd, tmp.c_str(), 0);
+			continue;
+		}
+		made.emplace_back(parts, link.target);
+	}
+	// Links are judged together: one may lead out only through another.
+	std::vector<bool> outside(made.size());
+	for (size_t i = 0; i < made.size(); i++) {
+		std::vector<std::string> dir(made[i].first.begin(), made[i].first.end() - 1);
+		outside[i] = !StaysInside(dir, made[i].second);
+	}
+	for (size_t i = 0; i < made.size(); i++) {
+		if (!outside[i])
+			continue;
+		const std::vector<std::string>& parts = made[i].first;
+		int fd = OpenDirChain(parts, parts.size() - 1, false);
+		if (fd >= 0) {
+			unlinkat(fd, parts.back().c_str(), 0);
+			close(fd);
+		}
+		Fail(Join(parts, parts.size()), "link leading outside the destination removed",
+			B_NOT_ALLOWED);
+	}
+	// Deepest first, so a parent's time is set after its children change it.
+	std::stable_sort(dirs.begin(), dirs.end(),
+		[](const DirFix& a, const DirFix& b) { return a.parts.size() > b.parts.size(); });
+	for (const DirFix& d : dirs) {
+		int fd = OpenDirChain(d.parts, d.parts.size(), false);
+		if (fd < 0) {
+			Fail(Join(d.parts, d.parts.size()), "folder replaced; its mode and time are not set",
+				B_NOT_ALLOWED);
+			continue;
+		}
+		fchmod(fd, d.mode);
+		if (d.hasTime) {
+			struct timespec times[2] = {{d.mtime, 0}, {d.mtime, 0}};
+			futimens(fd, times);
+		}
+		close(fd);
+	}
+	return Status();
+}
+
+} // namespace norpa

@@ -1,0 +1,102 @@
+// Writes extracted entries below one destination folder and nowhere else.
+// Every path is walked from the destination's descriptor, one component at a time with
+// O_NOFOLLOW; links are made last and checked; files appear only complete (temp + rename).
+#ifndef NORPA_SAFE_TREE_H
+#define NORPA_SAFE_TREE_H
+
+#include <SupportDefs.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace norpa {
+
+struct Limits {
+	uint64_t ratio = 1000;             // output may be this many times the archive size ...
+	uint64_t floor = 256ull << 20;     // ... but small archives may always give this much
+	uint64_t ceiling = 64ull << 30;    // and nothing ever more than this
+	uint64_t maxEntries = 1000000;
+};
+
+// Reads the next piece of an entry's data: bytes read, 0 at the end, < 0 on error.
+using DataSource = std::function<ssize_t(void* buffer, size_t size)>;
+
+class SafeTree {
+public:
+	// Per-thread cache of the last parent folder opened.
+	struct Cursor {
+		~Cursor();
+		std::string path;
+		int fd = -1;
+	};
+
+	SafeTree();
+	~SafeTree();
+	SafeTree(const SafeTree&) = delete;
+	SafeTree& operator=(const SafeTree&) = delete;
+
+	// Opens (creating when missing) the destination folder.
+	status_t Open(const char* dest, uint64_t archiveSize, const Limits& limits = Limits());
+	void SetJunkPaths(bool junk) { fJunk = junk; }
+
+	// The calls below may run on several threads at once, each with its own Cursor.
+	status_t WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
+		bool hasTime, const DataSource& data);
+	status_t MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime);
+	// Made at Finish, after every file, and only when the target stays inside.
+	status_t AddSymlink(const std::string& name, const std::string& target);
+	status_t MakeHardlink(Cursor& c, const std::string& name, const std::string& target);
+	// Records an entry that is not written, with the reason.
+	status_t Refuse(const std::string& name, const std::string& reason,
+		status_t status = B_NOT_ALLOWED);
+	// Counts an entry against the budget; false once extraction must stop.
+	bool CountEntry();
+	bool Stopped() const { return fStop.load(); }
+
+	// Makes the links, fixes folder modes and times; returns the first failure recorded.
+	status_t Finish();
+	std::string ErrorText() const;
+	status_t Status() const;
+
+private:
+	status_t Split(const std::string& name, std::vector<std::string>* parts, bool forLink);
+	status_t OpenParent(Cursor& c, const std::vector<std::string>& parts, bool create);
+	int OpenDirChain(const std::vector<std::string>& parts, size_t count, bool create);
+	bool StaysInside(std::vector<std::string> dir, const std::string& target);
+	status_t Fail(const std::string& name, const std::string& reason, status_t status);
+	std::string TempName();
+
+	struct DirFix {
+		std::vector<std::string> parts;
+		mode_t mode;
+		int64_t mtime;
+		bool hasTime;
+	};
+	struct Link {
+		std::string name, target;
+	};
+
+	int fRoot;
+	bool fJunk;
+	uint64_t fBudget;
+	uint64_t fMaxEntries;
+	std::atomic<uint64_t> fWritten;
+	std::atomic<uint64_t> fEntries;
+	std::atomic<uint64_t> fTempCounter;
+	std::atomic<bool> fStop;
+	mutable std::mutex fLock;
+	status_t fStatus;
+	std::string fError;
+	std::vector<DirFix> fDirs;
+	std::vector<Link> fLinks;
+	std::set<std::string> fFiles; // regular files written in this run, for hard links
+};
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,29 @@
+// Recognises archive formats by their content, reading only a few KiB.
+#ifndef NORPA_SNIFF_H
+#define NORPA_SNIFF_H
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace norpa {
+
+enum class Kind {
+	Unknown, Zip, SevenZip, Rar, Lha, Cab, Iso, Cpio, Xar, Ar, Tar,
+	Gzip, Bzip2, Xz, Zstd, Lz4
+};
+
+struct SniffResult {
+	Kind outer = Kind::Unknown;
+	Kind inner = Kind::Unknown; // what a compressed stream holds; Unknown for a plain file
+};
+
+// Reads up to size bytes at offset; returns the count read, or < 0.
+using ReadAt = std::function<ssize_t(off_t offset, void* buffer, size_t size)>;
+
+SniffResult Sniff(const ReadAt& read);
+bool IsCompressor(Kind kind);
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,283 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "Formats.h"
+#include "Locale.h"
+#include "Names.h"
+
+namespace norpa {
+
+status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
+	std::string* error)
+{
+	if (items.empty())
+		return B_OK;
+	int err = 0;
+	zip_t* za = zip_open(path.c_str(), ZIP_CREATE, &err);
+	struct stat st;
+	if (za == nullptr && stat(path.c_str(), &st) == 0 && st.st_size == 0)
+		za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+	if (za == nullptr) {
+		zip_error_t ze;
+		zip_error_init_with_code(&ze, err);
+		*error = std::string("cannot open the zip: ") + zip_error_strerror(&ze);
+		zip_error_fini(&ze);
+		return B_BAD_DATA;
+	}
+	std::deque<std::string> targets; // link targets must live until zip_close
+	status_t status = B_OK;
+	for (const FreezeItem& item : items) {
+		zip_int64_t index = -1;
+		mode_t mode = item.st.st_mode;
+		if (S_ISDIR(mode)) {
+			std::string name = item.name + "/";
+			index = zip_name_locate(za, name.c_str(), ZIP_FL_ENC_UTF_8);
+			if (index < 0)
+				index = zip_dir_add(za, item.name.c_str(), ZIP_FL_ENC_UTF_8);
+		} else {
+			zip_source_t* source = nullptr;
+			if (S_ISLNK(mode)) {
+				char buf[4096];
+				ssize_t n = readlink(item.path.c_str(), buf, sizeof(buf));
+				if (n >= 0) {
+					targets.emplace_back(buf, n);
+					source = zip_source_buffer(za, targets.back().data(), n, 0);
+				}
+			} else if (S_ISREG(mode))
+				source = zip_source_file(za, item.path.c_str(), 0, -1);
+			if (source != nullptr) {
+				index = zip_file_add(za, item.name.c_str(), source,
+					ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+				if (index < 0)
+					zip_source_free(source);
+			}
+		}
+		if (index < 0) {
+			*error = "cannot add \"" + ShowControls(item.name) + "\": " + zip_strerror(za);
+			status = B_ERROR;
+			break;
+		}
+		zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, uint32_t(mode) << 16);
+		zip_file_set_mtime(za, index, item.st.st_mtime, 0);
+		if (S_ISLNK(mode))
+			zip_set_file_compression(za, index, ZIP_CM_STORE, 0);
+	}
+	if (status != B_OK) {
+		zip_discard(za);
+		return status;
+	}
+	// libzip writes a new file and renames it over the old one only when all went well.
+	if (zip_close(za) != 0) {
+		*error = std::string("cannot write the zip: ") + zip_strerror(za);
+		zip_discard(za);
+		return B_IO_ERROR;
+	}
+	return B_OK;
+}
+
+static bool SetUpWriter(struct archive* w, Format format)
+{
+	int r = ARCHIVE_OK;
+	if (format == Format::SevenZip) {
+		r = archive_write_set_format_7zip(w);
+		if (r == ARCHIVE_OK)
+			r = archive_write_set_format_option(w, "7zip", "compression", "lzma2");
+		return r == ARCHIVE_OK;
+	}
+	r = archive_write_set_format_pax_restricted(w);
+	switch (format) {
+	case Format::TarGz: r = r ? r : archive_write_add_filter_gzip(w); break;
+	case Format::TarBz2: r = r ? r : archive_write_add_filter_bzip2(w); break;
+	case Format::TarXz: r = r ? r : archive_write_add_filter_xz(w); break;
+	case Format::TarZst: r = r ? r : archive_write_add_filter_zstd(w); break;
+	default: break;
+	}
+	return r == ARCHIVE_OK;
+}
+
+static std::string Why(struct archive* a, const char* what)
+{
+	const char* e = archive_error_string(a);
+	return std::string(what) + (e != nullptr ? std::string(": ") + e : std::string());
+}
+
+// Copies every entry of the old archive that no new item replaces.
+static status_t CopyOld(const std::string& path, Format format,
+	const std::map<std::string, size_t>& names, struct archive* w, std::string* error)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 || st.st_size == 0)
+		return B_OK;
+	struct archive* r = archive_read_new();
+	archive_read_support_filter_all(r);
+	if (format == Format::SevenZip)
+		archive_read_support_format_7zip(r);
+	else
+		archive_read_support_format_tar(r);
+	if (archive_read_open_filename(r, path.c_str(), 128 * 1024) != ARCHIVE_OK) {
+		*error = Why(r, "the existing archive cannot be read");
+		archive_read_free(r);
+		return B_BAD_DATA;
+	}
+	status_t status = B_OK;
+	std::vector<char> buffer(128 * 1024);
+	struct archive_entry* ae;
+	for (;;) {
+		int rr = archive_read_next_header(r, &ae);
+		if (rr == ARCHIVE_EOF)
+			break;
+		if (rr != ARCHIVE_OK && rr != ARCHIVE_WARN) {
+			*error = Why(r, "the existing archive is damaged");
+			status = B_BAD_DATA;
+			break;
+		}
+		const char* p = archive_entry_pathname(ae);
+		std::string name = DecodeName(p != nullptr ? p : "");
+		while (name.size() > 1 && name.back() == '/')
+			name.pop_back();
+		if (names.count(name) != 0)
+			continue;
+		if (archive_write_header(w, ae) != ARCHIVE_OK) {
+			*error = Why(w, "cannot copy an existing entry");
+			status = B_IO_ERROR;
+			break;
+		}
+		la_ssize_t n;
+		while ((n = archive_read_data(r, buffer.data(), buffer.size())) > 0)
+			if (archive_write_data(w, buffer.data(), n) != n) {
+				n = -1;
+				break;
+			}
+		if (n < 0) {
+			*error = Why(r, "cannot copy an existing entry's data");
+			status = B_BAD_DATA;
+			break;
+		}
+	}
+	archive_read_free(r);
+	return status;
+}
+
+static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector<char>& buffer,
+	std::string* error)
+{
+	struct archive_entry* ae = archive_entry_new();
+	archive_entry_copy_stat(ae, &item.st);
+	archive_entry_set_pathname_utf8(ae, item.name.c_str());
+	archive_entry_set_uname(ae, nullptr);
+	archive_entry_set_gname(ae, nullptr);
+	int fd = -1;
+	if (S_ISLNK(item.st.st_mode)) {
+		char target[4096];
+		ssize_t n = readlink(item.path.c_str(), target, sizeof(target) - 1);
+		if (n < 0) {
+			archive_entry_free(ae);
+			*error = "cannot read the link \"" + ShowControls(item.path) + "\"";
+			return B_IO_ERROR;
+		}
+		target[n] = '\0';
+		archive_entry_set_symlink_utf8(ae, target);
+		archive_entry_set_size(ae, 0);
+	} else if (S_ISREG(item.st.st_mode)) {
+		fd = open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+		if (fd < 0) {
+			archive_entry_free(ae);
+			*error = "cannot open \"" + ShowControls(item.path) + "\": " + strerror(errno);
+			return B_IO_ERROR;
+		}
+	} else
+		archive_entry_set_size(ae, 0);
+	status_t status = B_OK;
+	if (archive_write_header(w, ae) != ARCHIVE_OK) {
+		*error = Why(w, "cannot add an entry");
+		status = B_IO_ERROR;
+	}
+	archive_entry_free(ae);
+	if (fd >= 0) {
+		int64_t left = item.st.st_size;
+		while (status == B_OK && left > 0) {
+			ssize_t n = read(fd, buffer.data(), std::min<int64_t>(left, buffer.size()));
+			if (n <= 0) {
+				*error = "\"" + ShowControls(item.path) + "\" changed while it was added";
+				status = B_IO_ERROR;
+				break;
+			}
+			if (archive_write_data(w, buffer.data(), n) != n) {
+				*error = Why(w, "cannot write");
+				status = B_IO_ERROR;
+			}
+			left -= n;
+		}
+		close(fd);
+	}
+	return status;
+}
+
+status_t FreezeLibarchive(const std::string& path, Format format,
+	const std::vector<FreezeItem>& items, std::string* error)
+{
+	if (items.empty())
+		return B_OK;
+	Utf8LocaleScope locale;
+	std::map<std::string, size_t> names;
+	for (size_t i = 0; i < items.size(); i++)
+		names[items[i].name] = i;
+	size_t slash = path.find_last_of('/');
+	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+	std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+	std::string tmp = dir + "/." + base + ".XXXXXX";
+	int fd = mkstemp(tmp.data());
+	if (fd < 0) {
+		*error = std::string("cannot create a file beside the archive: ") + strerror(errno);
+		return B_PERMISSION_DENIED;
+	}
+	struct stat old;
+	if (stat(path.c_str(), &old) == 0)
+		fchmod(fd, old.st_mode & 0777);
+	else {
+		mode_t mask = umask(0);
+		umask(mask);
+		fchmod(fd, 0666 & ~mask);
+	}
+	struct archive* w = archive_write_new();
+	status_t status = B_OK;
+	if (!SetUpWriter(w, format) || archive_write_open_fd(w, fd) != ARCHIVE_OK) {
+		*error = Why(w, "cannot start the archive");
+		status = B_ERROR;
+	}
+	if (status == B_OK)
+		status = CopyOld(path, format, names, w, error);
+	std::vector<char> buffer(128 * 1024);
+	for (size_t i = 0; status == B_OK && i < items.size(); i++)
+		if (names[items[i].name] == i) // a later item of the same name wins
+			status = WriteItem(w, items[i], buffer, error);
+	if (archive_write_close(w) != ARCHIVE_OK && status == B_OK) {
+		*error = Why(w, "cannot finish the archive");
+		status = B_IO_ERROR;
+	}
+	archive_write_free(w);
+	if (status == B_OK && fsync(fd) != 0) {
+		*error = std::string("cannot write: ") + strerror(errno);
+		status = B_IO_ERROR;
+	}
+	close(fd);
+	if (status == B_OK && rename(tmp.c_str(), path.c_str()) != 0) {
+		*error = std::string("cannot replace the archive: ") + strerror(errno);
+		status = B_IO_ERROR;
+	}
+	if (status != B_OK)
+		unlink(tmp.c_str());
+	return status;
+}
+
+} // namespace norpa

@@ -1,0 +1,21 @@
+// Reads a zip's central directory once, without visiting the local headers.
+#ifndef NORPA_ZIP_DIRECTORY_H
+#define NORPA_ZIP_DIRECTORY_H
+
+#include <SupportDefs.h>
+
+#include <string>
+
+#include "Entry.h"
+
+namespace norpa {
+
+// Lists the zip open on fd. On failure *error says why.
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error);
+
+// Seconds since 1970-01-01 of a proleptic Gregorian date and time, with no zone.
+int64_t CivilSeconds(int year, int month, int day, int hour, int minute, int second);
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,40 @@
+// The built-in archiver: a plain file is an archive of one entry, itself.
+#ifndef T_NORPA_INTERNAL_RAW_ARCHIVER_H
+#define T_NORPA_INTERNAL_RAW_ARCHIVER_H
+
+#include "TNorpaArchiver.h"
+
+class TNorpaInternalRawArchiver : public TNorpaArchiver {
+public:
+	TNorpaInternalRawArchiver();
+
+	const char* TranslatorName() const override;
+	const char* TranslatorInfo() const override;
+	int32 TranslatorVersion() const override;
+	const translation_format* InputFormats(int32* outCount) const override;
+	const translation_format* OutputFormats(int32* outCount) const override;
+	status_t Identify(BPositionIO* source, const translation_format* hint,
+		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
+	status_t Translate(BPositionIO* source, const translator_info* info,
+		BMessage* ioExtension, uint32 outType, BPositionIO* destination) override;
+	status_t MakeConfigurationView(BMessage* extension, BView** outView,
+		BRect* outExtent) override;
+
+	int32 SubClassCompatiIdent() const override;
+	status_t GetAllIndividualInfos(std::vector<TIndividualInfo>* outInfos) override;
+	status_t Melt(const std::vector<const char*>& entryPaths, const char* destFolder) override;
+	status_t MeltAll(const char* destFolder) override;
+	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
+	void Unset() override;
+
+	char mFilePath[256];
+
+protected:
+	~TNorpaInternalRawArchiver() override;
+
+private:
+	// False until a SetTo succeeds, and again after a failed one or Unset.
+	bool mFileSet;
+};
+
+#endif

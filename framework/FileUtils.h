@@ -1,0 +1,28 @@
+// Locating the program's files, copying a file with its attributes, and
+// reading the save panel's answer.
+#ifndef KORVEL_FILE_UTILS_H
+#define KORVEL_FILE_UTILS_H
+
+#include <Entry.h>
+#include <Message.h>
+
+namespace korvel {
+
+enum TBaseDir {
+	BASE_DIR_GIVEN = 0,
+	BASE_DIR_APP = 1,
+	BASE_DIR_SETTINGS = 2
+};
+
+// Sets entry to name relative to the base folder; the file need not exist.
+bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folder = nullptr);
+
+// Copies contents and every extended attribute; 0 on success, -1 on failure.
+int copy_file(const char* source, const char* destination);
+
+// The file a save panel's request names: "name" inside "directory".
+bool get_save_ref(const BMessage* message, entry_ref* ref);
+
+} // namespace korvel
+
+#endif

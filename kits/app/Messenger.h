@@ -1,0 +1,63 @@
+// An address of a handler in a looper that stays safe to use after the looper
+// or the handler is gone: sends then fail with B_BAD_PORT_ID or B_BAD_HANDLER.
+#ifndef _MESSENGER_H
+#define _MESSENGER_H
+
+#include <SupportDefs.h>
+
+class BHandler;
+class BLooper;
+class BMessage;
+
+class BMessenger {
+public:
+	BMessenger();
+	// A handler that belongs to no looper is B_BAD_HANDLER; a handler and a
+	// looper that do not belong together are B_MISMATCHED_VALUES. A looper
+	// without a handler addresses the looper's preferred handler.
+	BMessenger(const BHandler* handler, const BLooper* looper = NULL, status_t* result = NULL);
+	// A running application by signature; needs the application kit's
+	// resolver (see MessengerPrivate.h), else the messenger stays invalid.
+	BMessenger(const char* signature, team_id team = -1, status_t* result = NULL);
+	BMessenger(const BMessenger& other);
+	~BMessenger();
+
+	BMessenger& operator=(const BMessenger& other);
+	bool operator==(const BMessenger& other) const;
+	bool operator!=(const BMessenger& other) const { return !(*this == other); }
+	bool operator<(const BMessenger& other) const;
+
+	status_t SetTo(const BHandler* handler, const BLooper* looper = NULL);
+
+	// True while the looper exists.
+	bool IsValid() const;
+	bool IsTargetLocal() const;
+	team_id Team() const;
+
+	// The target handler (NULL for the preferred handler) and its looper, or
+	// NULL for both when the target is gone or remote. The pointers are only
+	// safe to use while the looper is locked.
+	BHandler* Target(BLooper** looper) const;
+	bool LockTarget() const;
+	status_t LockTargetWithTimeout(bigtime_t timeout) const;
+
+	// Asynchronous: the message is copied into the target's queue. timeout
+	// only limits how long a send waits for room in a full queue; with
+	// B_INFINITE_TIMEOUT the queue grows instead of blocking the sender.
+	status_t SendMessage(uint32 command, BHandler* replyTo = NULL) const;
+	status_t SendMessage(BMessage* message, BHandler* replyTo = NULL,
+		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	status_t SendMessage(BMessage* message, BMessenger replyTo,
+		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+
+	class Private;
+
+private:
+	friend class Private;
+
+	team_id fTeam;
+	int32 fLooperId;
+	int32 fHandlerToken;
+};
+
+#endif

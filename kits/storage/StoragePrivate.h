@@ -1,0 +1,42 @@
+// Shared helpers of the storage kit's sources; not for use outside the kits.
+#ifndef _STORAGE_PRIVATE_H
+#define _STORAGE_PRIVATE_H
+
+#include <string>
+#include <vector>
+
+#include <Node.h>
+#include <SupportDefs.h>
+
+// The one place where errno values become platform statuses.
+status_t status_for_errno(int error);
+
+// An absolute path without ".", "..", "//" or a trailing "/": the parent is
+// resolved on disk (it must exist, symbolic links in it are followed); the
+// leaf is kept unless it is "." or "..". Checks the platform's name limits.
+status_t normalize_path(const char* path, std::string* out);
+// Whether SetTo must normalise path even when not asked to.
+bool path_needs_normalizing(const char* path);
+// "dir/leaf" without doubling the slash after "/".
+std::string join_path(const std::string& dir, const char* leaf);
+// Splits an absolute normalised path; "/" gives "/" and ".".
+void split_path(const std::string& path, std::string* dir, std::string* leaf);
+
+struct BNode::Data {
+	int fd = -1;
+	// O_PATH descriptors (nodes we may not read) reach their xattrs by path.
+	bool pathOnly = false;
+	std::string path;
+	status_t status = B_NO_INIT;
+	std::vector<std::string> attrNames;
+	size_t attrIndex = 0;
+	bool attrsListed = false;
+};
+
+struct node_access {
+	static BNode::Data* Get(const BNode* node) { return node->fData; }
+	// Takes ownership of fd; the node is left initialised with it.
+	static void Adopt(BNode* node, int fd, const std::string& path, bool pathOnly);
+};
+
+#endif

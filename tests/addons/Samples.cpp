@@ -1,0 +1,581 @@
+#include "Samples.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace samples {
+
+TempDir::TempDir()
+{
+	const char* base = getenv("TMPDIR");
+	std::string templ = std::string(base != nullptr && base[0] ? base : "/tmp") + "/norpa-XXXXXX";
+	if (mkdtemp(templ.data()) == nullptr)
+		throw std::runtime_error("mkdtemp failed");
+	fPath = templ;
+}
+
+TempDir::~TempDir()
+{
+	// Crafted samples may leave read-only folders; make them writable before removing.
+	Run({"chmod", "-R", "u+rwx", fPath});
+	Run({"rm", "-rf", fPath});
+}
+
+int Run(const std::vector<std::string>& argv, const std::string& cwd, std::string* out)
+{
+	int pipefd[2];
+	if (pipe(pipefd) != 0)
+		return -1;
+	pid_t pid = fork();
+	if (pid == 0) {
+		int null = open("/dev/null", O_RDWR);
+		dup2(null, 0);
+		dup2(out != nullptr ? pipefd[1] : null, 1);
+		dup2(null, 2);
+		close(pipefd[0]);
+		if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+			_exit(126);
+		std::vector<char*> args;
+		for (const std::string& a : argv)
+			args.push_back(const_cast<char*>(a.c_str()));
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	close(pipefd[1]);
+	char buf[65536];
+	ssize_t n;
+	while ((n = read(pipefd[0], buf, sizeof(buf))) > 0)
+		if (out != nullptr)
+			out->append(buf, n);
+	close(pipefd[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Have(const std::string& tool)
+{
+	return Run({"sh", "-c", "command -v \"$0\"", tool}) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& data, mode_t mode)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+	if (fd < 0)
+		throw std::runtime_error("cannot write " + path);
+	if (write(fd, data.data(), data.size()) != ssize_t(data.size()))
+		throw std::runtime_error("short write " + path);
+	fchmod(fd, mode);
+	close(fd);
+}
+
+std::string ReadFile(const std::string& path)
+{
+	std::string s;
+	int fd = open(path.c_str(), O_RDONLY);
+	if (fd < 0)
+		return s;
+	char buf[65536];
+	ssize_t n;
+	while ((n = read(fd, buf, sizeof(buf))) > 0)
+		s.append(buf, n);
+	close(fd);
+	return s;
+}
+
+void MakeDirs(const std::string& path)
+{
+	Run({"mkdir", "-p", path});
+}
+
+static void Walk(const std::string& root, const std::string& rel,
+	std::map<std::string, std::string>* out)
+{
+	DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
+	if (d == nullptr)
+		return;
+	std::vector<std::string> names;
+	while (struct dirent* de = readdir(d))
+		if (strcmp(de->d_name, ".") && strcmp(de->d_name, ".."))
+			names.push_back(de->d_name);
+	closedir(d);
+	for (const std::string& n : names) {
+		std::string r = rel.empty() ? n : rel + "/" + n;
+		std::string full = root + "/" + r;
+		struct stat st;
+		if (lstat(full.c_str(), &st) != 0)
+			continue;
+		if (S_ISDIR(st.st_mode)) {
+			(*out)[r] = "D";
+			Walk(root, r, out);
+		} else if (S_ISREG(st.st_mode))
+			(*out)[r] = "F " + ReadFile(full);
+		else if (S_ISLNK(st.st_mode)) {
+			char buf[4096];
+			ssize_t len = readlink(full.c_str(), buf, sizeof(buf));
+			(*out)[r] = "L " + std::string(buf, len > 0 ? len : 0);
+		} else
+			(*out)[r] = "X";
+	}
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& root)
+{
+	std::map<std::string, std::string> out;
+	Walk(root, "", &out);
+	return out;
+}
+
+std::vector<std::string> AllPaths(const std::string& root)
+{
+	std::vector<std::string> paths;
+	for (const auto& [path, what] : ReadTree(root))
+		paths.push_back(path);
+	return paths;
+}
+
+static std::string Noise(size_t n, uint32_t seed)
+{
+	std::string s(n, '\0');
+	for (size_t i = 0; i < n; i++) {
+		seed = seed * 1103515245 + 12345;
+		s[i] = char(seed >> 16);
+	}
+	return s;
+}
+
+std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink)
+{
+	MakeDirs(root + "/dir/sub");
+	MakeDirs(root + "/emptydir");
+	WriteFile(root + "/a.txt", "hello\n");
+	WriteFile(root + "/dir/b.bin", Noise(65536, 7));
+	std::string text;
+	for (int i = 0; i < 4000; i++)
+		text += "line " + std::to_string(i) + " of a compressible text\n";
+	WriteFile(root + "/dir/sub/c.txt", text);
+	WriteFile(root + "/empty.txt", "");
+	WriteFile(root + "/with space.txt", "space\n");
+	WriteFile(root + "/日本語.txt", "にほんご\n");
+	WriteFile(root + "/exec.sh", "#!/bin/sh\necho hi\n", 0755);
+	std::vector<std::string> top = {"a.txt", "dir", "emptydir", "empty.txt", "with space.txt",
+		"日本語.txt", "exec.sh"};
+	if (withLink) {
+		symlink("a.txt", (root + "/link").c_str());
+		top.push_back("link");
+	}
+	return top;
+}
+
+static std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+bool MakeToolArchive(const std::string& kind, const std::string& tree, const std::string& out)
+{
+	std::vector<std::string> top;
+	for (const auto& [path, what] : ReadTree(tree))
+		if (path.find('/') == std::string::npos)
+			top.push_back(path);
+	auto compressOne = [&](const char* tool) {
+		std::string data;
+		if (!Have(tool) || Run({tool, "-c", tree + "/dir/sub/c.txt"}, "", &data) != 0)
+			return false;
+		WriteFile(out, data);
+		return true;
+	};
+	if (kind == "zip")
+		return Run(Concat({"zip", "-q", "-r", "-y", "-X", out}, top), tree) == 0;
+	if (kind == "7z")
+		return Have("7z") && Run(Concat({"7z", "a", "-bd", "-snl", out}, top), tree) == 0;
+	if (kind == "tar")
+		return Run(Concat({"tar", "-cf", out}, top), tree) == 0;
+	if (kind == "tar.gz")
+		return Run(Concat({"tar", "-czf", out}, top), tree) == 0;
+	if (kind == "tar.bz2")
+		return Run(Concat({"tar", "-cjf", out}, top), tree) == 0;
+	if (kind == "tar.xz")
+		return Run(Concat({"tar", "-cJf", out}, top), tree) == 0;
+	if (kind == "tar.zst")
+		return Have("zstd") && Run(Concat({"tar", "--zstd", "-cf", out}, top), tree) == 0;
+	if (kind == "lzh") {
+		// The Java lha writes lzh; lhasa only reads it.
+		if (!Have("jlha"))
+			return false;
+		return Run(Concat({"jlha", "a", out}, top), tree) == 0;
+	}
+	if (kind == "iso")
+		return Run({"genisoimage", "-quiet", "-R", "-J", "-o", out, tree}) == 0;
+	if (kind == "cpio")
+		return Run({"sh", "-c", "find \"$@\" | cpio -o -H newc --quiet > \"$0\"", out, "a.txt",
+				   "dir", "empty.txt", "exec.sh"},
+				   tree) == 0;
+	if (kind == "ar")
+		return Run({"ar", "rcS", out, "a.txt", "empty.txt", "exec.sh"}, tree) == 0;
+	if (kind == "xar")
+		return Run({"bsdtar", "--format", "xar", "-cf", out, "a.txt", "dir"}, tree) == 0;
+	if (kind == "gz")
+		return compressOne("gzip");
+	if (kind == "bz2")
+		return compressOne("bzip2");
+	if (kind == "xz")
+		return compressOne("xz");
+	if (kind == "zst")
+		return compressOne("zstd");
+	if (kind == "lz4")
+		return compressOne("lz4");
+	return false;
+}
+
+bool ToolExtract(const std::string& kind, const std::string& archive, const std::string& dest)
+{
+	MakeDirs(dest);
+	auto decompressOne = [&](const char* tool, const std::string& name) {
+		std::string data;
+		if (Run({tool, "-dc", archive}, "", &data) != 0)
+			return false;
+		WriteFile(dest + "/" + name, data);
+		return true;
+	};
+	if (kind == "zip")
+		return Run({"unzip", "-q", "-o", archive, "-d", dest}) == 0;
+	if (kind == "7z" || kind == "iso")
+		return Run({"7z", "x", "-y", "-bd", "-snl", "-o" + dest, archive}) == 0;
+	if (kind.compare(0, 3, "tar") == 0)
+		return Run({"tar", "-xf", archive, "-C", dest}) == 0;
+	if (kind == "lzh")
+		return Run({"lhasa", "xq", archive}, dest) == 0;
+	if (kind == "cpio")
+		return Run({"sh", "-c", "cpio -id --quiet < \"$0\"", archive}, dest) == 0;
+	if (kind == "ar")
+		return Run({"ar", "x", archive}, dest) == 0;
+	if (kind == "xar")
+		return Run({"bsdtar", "-xf", archive, "-C", dest}) == 0;
+	std::string base = archive.substr(archive.find_last_of('/') + 1);
+	std::string stem = base.substr(0, base.find_last_of('.'));
+	if (kind == "gz")
+		return decompressOne("gzip", stem);
+	if (kind == "bz2")
+		return decompressOne("bzip2", stem);
+	if (kind == "xz")
+		return decompressOne("xz", stem);
+	if (kind == "zst")
+		return decompressOne("zstd", stem);
+	if (kind == "lz4")
+		return decompressOne("lz4", stem);
+	return false;
+}
+
+// ---- crafted archives ----
+
+static void Octal(char* field, size_t width, uint64_t value)
+{
+	snprintf(field, width, "%0*llo", int(width - 1), (unsigned long long)value);
+}
+
+static std::string Gzip(const std::string& data)
+{
+	z_stream z = {};
+	deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+	std::string out(deflateBound(&z, data.size()) + 64, '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = data.size();
+	z.next_out = (Bytef*)out.data();
+	z.avail_out = out.size();
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
+}
+
+static std::string RawDeflate(const std::string& data)
+{
+	z_stream z = {};
+	deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+	std::string out(deflateBound(&z, data.size()) + 64, '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = data.size();
+	z.next_out = (Bytef*)out.data();
+	z.avail_out = out.size();
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
+}
+
+void MakeTar(const std::string& path, const std::vector<TarMember>& members, const char* filter)
+{
+	std::string tar;
+	for (const TarMember& m : members) {
+		char h[512] = {};
+		strncpy(h, m.name.c_str(), 100);
+		Octal(h + 100, 8, m.mode & 07777);
+		Octal(h + 108, 8, 1000);
+		Octal(h + 116, 8, 1000);
+		int64_t size = m.size >= 0 ? m.size : int64_t(m.data.size());
+		Octal(h + 124, 12, size);
+		Octal(h + 136, 12, 946684800);
+		static const char types[] = {'0', '5', '2', '1', '6', '3', '0'};
+		h[156] = types[m.type];
+		strncpy(h + 157, m.link.c_str(), 100);
+		memcpy(h + 257, "ustar", 6);
+		memcpy(h + 263, "00", 2);
+		memset(h + 148, ' ', 8);
+		unsigned sum = 0;
+		for (unsigned char c : h)
+			sum += c;
+		snprintf(h + 148, 8, "%06o", sum);
+		tar.append(h, 512);
+		tar += m.data;
+		tar.append((512 - m.data.size() % 512) % 512, '\0');
+	}
+	tar.append(1024, '\0');
+	if (filter != nullptr && strcmp(filter, "gzip") == 0)
+		tar = Gzip(tar);
+	WriteFile(path, tar);
+}
+
+static void Put16(std::string& s, uint16_t v)
+{
+	s.push_back(char(v));
+	s.push_back(char(v >> 8));
+}
+static void Put32(std::string& s, uint32_t v)
+{
+	Put16(s, uint16_t(v));
+	Put16(s, uint16_t(v >> 16));
+}
+
+void MakeZip(const std::string& path, const std::vector<ZipMember>& members)
+{
+	std::string out, central;
+	for (const ZipMember& m : members) {
+		std::string packed = m.deflate ? RawDeflate(m.data) : m.data;
+		uint32_t crc = crc32(0, (const Bytef*)m.data.data(), m.data.size());
+		std::string local = m.localName.empty() ? m.name : m.localName;
+		uint16_t flags = m.utf8Flag ? 0x800 : 0;
+		uint32_t offset = out.size();
+		Put32(out, 0x04034b50);
+		Put16(out, 20);
+		Put16(out, flags);
+		Put16(out, m.deflate ? 8 : 0);
+		Put16(out, 0);
+		Put16(out, (20 << 9) | (1 << 5) | 1);
+		Put32(out, crc);
+		Put32(out, packed.size());
+		Put32(out, m.data.size());
+		Put16(out, local.size());
+		Put16(out, 0);
+		out += local + packed;
+		Put32(central, 0x02014b50);
+		Put16(central, m.unixMode ? (3 << 8) | 20 : 20);
+		Put16(central, 20);
+		Put16(central, flags);
+		Put16(central, m.deflate ? 8 : 0);
+		Put16(central, 0);
+		Put16(central, (20 << 9) | (1 << 5) | 1);
+		Put32(central, crc);
+		Put32(central, packed.size());
+		Put32(central, m.data.size());
+		Put16(central, m.name.size());
+		Put16(central, 0);
+		Put16(central, 0);
+		Put16(central, 0);
+		Put16(central, 0);
+		Put32(central, m.unixMode << 16);
+		Put32(central, offset);
+		central += m.name;
+	}
+	uint32_t cdOffset = out.size();
+	out += central;
+	Put32(out, 0x06054b50);
+	Put16(out, 0);
+	Put16(out, 0);
+	Put16(out, members.size());
+	Put16(out, members.size());
+	Put32(out, central.size());
+	Put32(out, cdOffset);
+	Put16(out, 0);
+	WriteFile(path, out);
+}
+
+void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes)
+{
+	std::string data(kernelBytes, 'a');
+	std::string packed = RawDeflate(data);
+	uint32_t crc = crc32(0, (const Bytef*)data.data(), data.size());
+	std::string out, central;
+	Put32(out, 0x04034b50);
+	Put16(out, 20);
+	Put16(out, 0);
+	Put16(out, 8);
+	Put16(out, 0);
+	Put16(out, 0x2821);
+	Put32(out, crc);
+	Put32(out, packed.size());
+	Put32(out, data.size());
+	Put16(out, 1);
+	Put16(out, 0);
+	out += "k" + packed;
+	for (int i = 0; i < entries; i++) {
+		std::string name = "f" + std::to_string(i);
+		Put32(central, 0x02014b50);
+		Put16(central, 20);
+		Put16(central, 20);
+		Put16(central, 0);
+		Put16(central, 8);
+		Put16(central, 0);
+		Put16(central, 0x2821);
+		Put32(central, crc);
+		Put32(central, packed.size());
+		Put32(central, data.size());
+		Put16(central, name.size());
+		for (int k = 0; k < 4; k++)
+			Put16(central, 0);
+		Put32(central, 0);
+		Put32(central, 0); // every entry starts at the one kernel
+		central += name;
+	}
+	uint32_t cdOffset = out.size();
+	out += central;
+	Put32(out, 0x06054b50);
+	Put32(out, 0);
+	Put16(out, entries);
+	Put16(out, entries);
+	Put32(out, central.size());
+	Put32(out, cdOffset);
+	Put16(out, 0);
+	WriteFile(path, out);
+}
+
+void MakeRar4(const std::string& path, const std::string& name, const std::string& data)
+{
+	std::string out("Rar!\x1A\x07\x00", 7);
+	std::string main;
+	main.push_back(0x73);
+	Put16(main, 0);
+	Put16(main, 13);
+	Put16(main, 0);
+	Put32(main, 0);
+	uint32_t crc = crc32(0, (const Bytef*)main.data(), main.size());
+	Put16(out, uint16_t(crc));
+	out += main;
+	std::string file;
+	file.push_back(0x74);
+	Put16(file, 0x8000);
+	Put16(file, 32 + name.size());
+	Put32(file, data.size());
+	Put32(file, data.size());
+	file.push_back(3); // Unix
+	Put32(file, crc32(0, (const Bytef*)data.data(), data.size()));
+	Put32(file, (20u << 25) | (1u << 21) | (1u << 16));
+	file.push_back(20);
+	file.push_back(0x30); // stored
+	Put16(file, name.size());
+	Put32(file, 0100644);
+	file += name;
+	crc = crc32(0, (const Bytef*)file.data(), file.size());
+	Put16(out, uint16_t(crc));
+	out += file + data;
+	out += std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7);
+	WriteFile(path, out);
+}
+
+static void Vint(std::string& s, uint64_t v)
+{
+	do {
+		unsigned char b = v & 0x7F;
+		v >>= 7;
+		if (v)
+			b |= 0x80;
+		s.push_back(char(b));
+	} while (v);
+}
+
+static void Rar5Header(std::string& out, const std::string& body)
+{
+	std::string sized;
+	Vint(sized, body.size());
+	sized += body;
+	Put32(out, crc32(0, (const Bytef*)sized.data(), sized.size()));
+	out += sized;
+}
+
+void MakeRar5(const std::string& path, const std::string& name, const std::string& data)
+{
+	std::string out("Rar!\x1A\x07\x01\x00", 8);
+	std::string main;
+	Vint(main, 1); // main archive header
+	Vint(main, 0);
+	Vint(main, 0);
+	Rar5Header(out, main);
+	std::string file;
+	Vint(file, 2);          // file header
+	Vint(file, 0x02);       // data area follows
+	Vint(file, data.size());
+	Vint(file, 0x04);       // data CRC32 present
+	Vint(file, data.size());
+	Vint(file, 0644);
+	Put32(file, crc32(0, (const Bytef*)data.data(), data.size()));
+	Vint(file, 0);          // stored, version 0
+	Vint(file, 1);          // Unix
+	Vint(file, name.size());
+	file += name;
+	Rar5Header(out, file);
+	out += data;
+	std::string end;
+	Vint(end, 5);
+	Vint(end, 0);
+	Vint(end, 0);
+	Rar5Header(out, end);
+	WriteFile(path, out);
+}
+
+void MakeCab(const std::string& path, const std::string& name, const std::string& data)
+{
+	uint32_t filesAt = 36 + 8;
+	uint32_t dataAt = filesAt + 16 + name.size() + 1;
+	uint32_t total = dataAt + 8 + data.size();
+	std::string out("MSCF", 4);
+	Put32(out, 0);
+	Put32(out, total);
+	Put32(out, 0);
+	Put32(out, filesAt);
+	Put32(out, 0);
+	out.push_back(3);
+	out.push_back(1);
+	Put16(out, 1);
+	Put16(out, 1);
+	Put16(out, 0);
+	Put16(out, 0);
+	Put16(out, 0);
+	Put32(out, dataAt); // folder
+	Put16(out, 1);
+	Put16(out, 0); // no compression
+	Put32(out, data.size()); // file
+	Put32(out, 0);
+	Put16(out, 0);
+	Put16(out, (20 << 9) | (1 << 5) | 1);
+	Put16(out, 0);
+	Put16(out, 0x20);
+	out += name;
+	out.push_back('\0');
+	Put32(out, 0); // data block, no checksum
+	Put16(out, data.size());
+	Put16(out, data.size());
+	out += data;
+	WriteFile(path, out);
+}
+
+} // namespace samples

@@ -1,0 +1,82 @@
+// Test data for the add-on tests: a sample tree, archives of it made by the real tools,
+// and hostile or odd archives crafted byte by byte.
+#ifndef NORPA_TEST_SAMPLES_H
+#define NORPA_TEST_SAMPLES_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace samples {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	const std::string& Path() const { return fPath; }
+	std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+
+private:
+	std::string fPath;
+};
+
+// Runs argv (no shell) in cwd; returns the exit status, with stdout in *out when given.
+int Run(const std::vector<std::string>& argv, const std::string& cwd = "",
+	std::string* out = nullptr);
+bool Have(const std::string& tool);
+
+void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0644);
+std::string ReadFile(const std::string& path);
+void MakeDirs(const std::string& path);
+
+// path -> "F <content>", "D", "L <target>", "X" (anything else), below root.
+std::map<std::string, std::string> ReadTree(const std::string& root);
+// Lists every path below root.
+std::vector<std::string> AllPaths(const std::string& root);
+
+// The sample tree: plain files, folders, an empty file and folder, names with a space and
+// Japanese, an executable, and (when withLink) a relative symbolic link.
+std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink);
+
+// An archive of the sample tree made by a real tool; returns false when the tool is missing.
+// kind: zip 7z tar tar.gz tar.bz2 tar.xz tar.zst lzh iso cpio ar xar gz bz2 xz zst lz4
+bool MakeToolArchive(const std::string& kind, const std::string& tree, const std::string& out);
+// The same tree extracted by the real tool for that kind.
+bool ToolExtract(const std::string& kind, const std::string& archive, const std::string& dest);
+
+// Crafted samples.
+struct TarMember {
+	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket } type = File;
+	std::string name;
+	std::string data;   // file contents
+	std::string link;   // symlink or hard link target
+	mode_t mode = 0644;
+	int64_t size = -1;  // data size written in the header; -1 means data.size()
+};
+// A pax tar written with libarchive, names and links exactly as given.
+void MakeTar(const std::string& path, const std::vector<TarMember>& members,
+	const char* filter = nullptr);
+
+struct ZipMember {
+	std::string name;         // central directory name
+	std::string localName;    // local header name; empty means the same
+	std::string data;
+	bool deflate = false;
+	uint32_t unixMode = 0;    // 0: no unix attributes
+	bool utf8Flag = false;
+};
+void MakeZip(const std::string& path, const std::vector<ZipMember>& members);
+// The overlapping-entries bomb: many central entries that share one deflated kernel.
+void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes);
+
+// One stored file in a RAR 4 / RAR 5 archive, and in a cabinet.
+void MakeRar4(const std::string& path, const std::string& name, const std::string& data);
+void MakeRar5(const std::string& path, const std::string& name, const std::string& data);
+void MakeCab(const std::string& path, const std::string& name, const std::string& data);
+
+} // namespace samples
+
+#endif

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <Entry.h>
+#include <Node.h>
+
+#include <TNorpaInternalRawArchiver.h>
+
+#include "../framework/TempFolder.h"
+
+namespace {
+
+class RawArchiverTest : public ::testing::Test {
+protected:
+	void SetUp() override { ASSERT_FALSE(fTemp.Path().empty()); }
+	void TearDown() override { fArchiver->Release(); }
+
+	status_t SetTo(const std::string& path, uint32 mode = B_READ_ONLY)
+	{
+		entry_ref ref;
+		status_t status = get_ref_for_path(path.c_str(), &ref);
+		if (status != B_OK)
+			return status;
+		return fArchiver->SetTo(&ref, mode);
+	}
+
+	std::vector<TIndividualInfo> List()
+	{
+		std::vector<TIndividualInfo> infos;
+		fArchiver->GetAllIndividualInfos(&infos);
+		return infos;
+	}
+
+	TempFolder fTemp;
+	TNorpaInternalRawArchiver* fArchiver = new TNorpaInternalRawArchiver;
+};
+
+// Sets TZ for one test and puts the old value back.
+class ScopedZone {
+public:
+	explicit ScopedZone(const char* zone)
+	{
+		const char* old = getenv("TZ");
+		fHad = old != nullptr;
+		if (fHad)
+			fOld = old;
+		setenv("TZ", zone, 1);
+		tzset();
+	}
+	~ScopedZone()
+	{
+		if (fHad)
+			setenv("TZ", fOld.c_str(), 1);
+		else
+			unsetenv("TZ");
+		tzset();
+	}
+
+private:
+	bool fHad;
+	std::string fOld;
+};
+
+void set_times(const std::string& path, time_t accessed, time_t modified)
+{
+	struct timespec times[2] = {{accessed, 0}, {modified, 0}};
+	ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST_F(RawArchiverTest, ListsTheFileAsOneEntry)
+{
+	std::string file = fTemp.Write("x/docs/a.txt", std::string(1234, 'a'));
+	ASSERT_EQ(SetTo(file), B_OK);
+	EXPECT_STREQ(fArchiver->mFilePath, file.c_str());
+
+	std::vector<TIndividualInfo> infos = List();
+	ASSERT_EQ(infos.size(), 1u);
+	EXPECT_STREQ(infos[0].mPath, "docs/a.txt");
+	EXPECT_EQ(infos[0].mSize, 1234);
+	EXPECT_EQ(infos[0].mCompressedSize, -1);
+	EXPECT_STREQ(infos[0].mMethod, "");
+	EXPECT_EQ(infos[0].mExtra1, 0);
+	EXPECT_EQ(infos[0].mExtra2, 66);
+	EXPECT_EQ(infos[0].Ratio(), -1);
+}
+
+TEST_F(RawArchiverTest, TimesAreLocalWallClock)
+{
+	std::string file = fTemp.Write("docs/a.txt", "x");
+	// Modified 2000-12-31 15:00:00 UTC, accessed in summer, 2000-07-01 15:00:00 UTC.
+	set_times(file, 962463600, 978274800);
+	ASSERT_EQ(SetTo(file), B_OK);
+
+	const struct {
+		const char* zone;
+		const char* modified;
+		const char* accessed;
+	} cases[] = {
+		{"JST-9", "2001/01/01 00:00:00", "2000/07/02 00:00:00"},
+		{"UTC0", "2000/12/31 15:00:00", "2000/07/01 15:00:00"},
+		// One offset, standard time's, for every time, summer or not.
+		{"EST5EDT,M3.2.0,M11.1.0", "2000/12/31 10:00:00", "2000/07/01 10:00:00"},
+	};
+	for (const auto& c : cases) {
+		ScopedZone zone(c.zone);
+		std::vector<TIndividualInfo> infos = List();
+		ASSERT_EQ(infos.size(), 1u);
+		char text[32];
+		fArchiver->FormatTime(text, infos[0].mModificationTime, "yyyy/mm/dd hh:nn:ss");
+		EXPECT_STREQ(text, c.modified) << c.zone;
+		fArchiver->FormatTime(text, infos[0].mAccessTime, "yyyy/mm/dd hh:nn:ss");
+		EXPECT_STREQ(text, c.accessed) << c.zone;
+	}
+}
+
+TEST_F(RawArchiverTest, SizeAndTimesAreTheLinksOwn)
+{
+	std::string target = fTemp.Write("big.bin", std::string(5000, 'b'));
+	std::string link = fTemp / "dir/link";
+	mkdir((fTemp / "dir").c_str(), 0755);
+	ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+	set_times(link, 1000000000, 1000000000);
+	ScopedZone zone("UTC0");
+	ASSERT_EQ(SetTo(link), B_OK);
+	std::vector<TIndividualInfo> infos = List();
+	ASSERT_EQ(infos.size(), 1u);
+	EXPECT_STREQ(infos[0].mPath, "dir/link");
+	EXPECT_EQ(infos[0].mSize, (int64)target.size());
+	EXPECT_EQ(infos[0].mModificationTime, 1000000000LL * 1000000);
+}
+
+TEST_F(RawArchiverTest, IdentifyAcceptsAnyFile)
+{
+	std::string file = fTemp.Write("empty", "");
+	BFile source(file.c_str(), B_READ_ONLY);
+	translator_info info = {};
+	info.translator = 42;
+	info.capability = 9.0f;
+	for (uint32 outType : {(uint32)NORPA_RAW_TYPE, (uint32)0, (uint32)'TEXT'}) {
+		EXPECT_EQ(fArchiver->Identify(&source, nullptr, nullptr, &info, outType), B_OK);
+		EXPECT_EQ(info.type, (uint32)NORPA_RAW_TYPE);
+		EXPECT_EQ(info.group, (uint32)NORPA_RAW_TYPE);
+		EXPECT_EQ(info.capability, 0.0f);
+		EXPECT_EQ(info.quality, 0.0f);
+		EXPECT_STREQ(info.name, "Melted File");
+		EXPECT_STREQ(info.MIME, "application/raw");
+		EXPECT_EQ(info.translator, 42);
+	}
+	EXPECT_EQ(fArchiver->MeltAll(fTemp.Path().c_str()), B_UNSUPPORTED);
+	EXPECT_EQ(fArchiver->Freeze({file.c_str()}, fTemp.Path().c_str()), B_UNSUPPORTED);
+}
+
+TEST_F(RawArchiverTest, FailedSetToListsNothing)
+{
+	std::string file = fTemp.Write("docs/a.txt", "a");
+	ASSERT_EQ(SetTo(file), B_OK);
+	ASSERT_EQ(List().size(), 1u);
+
+	EXPECT_EQ(SetTo(fTemp / "docs"), B_IS_A_DIRECTORY);
+	EXPECT_STREQ(fArchiver->mFilePath, file.c_str());
+	EXPECT_TRUE(List().empty());
+
+	EXPECT_NE(SetTo(fTemp / "docs/missing.txt"), B_OK);
+	EXPECT_TRUE(List().empty());
+
+	ASSERT_EQ(SetTo(file), B_OK);
+	EXPECT_EQ(List().size(), 1u);
+	fArchiver->Unset();
+	EXPECT_STREQ(fArchiver->mFilePath, "");
+	EXPECT_TRUE(List().empty());
+}
+
+TEST_F(RawArchiverTest, OverlongPathIsRefusedWithoutCreatingIt)
+{
+	std::string folder = fTemp / std::string(120, 'd') + "/" + std::string(120, 'e');
+	ASSERT_EQ(mkdir((fTemp / std::string(120, 'd')).c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+	std::string fits = folder + "/" + std::string(255 - folder.size() - 1, 'f');
+	std::string tooLong = folder + "/" + std::string(300 - folder.size() - 1, 'g');
+	ASSERT_EQ(fits.size(), 255u);
+	ASSERT_EQ(tooLong.size(), 300u);
+
+	EXPECT_EQ(SetTo(fits, B_READ_WRITE | B_CREATE_FILE), B_OK);
+	EXPECT_EQ(strlen(fArchiver->mFilePath), 255u);
+	EXPECT_EQ(SetTo(tooLong, B_READ_WRITE | B_CREATE_FILE), B_NAME_TOO_LONG);
+	EXPECT_NE(access(tooLong.c_str(), F_OK), 0);
+	EXPECT_STREQ(fArchiver->mFilePath, fits.c_str());
+	EXPECT_TRUE(List().empty());
+}
+
+TEST_F(RawArchiverTest, MeltCopiesContentsAndAttributes)
+{
+	std::string a = fTemp.Write("in/a.txt", "alpha");
+	std::string b = fTemp.Write("in/sub/b.bin", std::string("\0beta", 5));
+	BNode node(a.c_str());
+	ASSERT_EQ(node.WriteAttr("note", B_INT32_TYPE, 0, "\x01\x02\x03\x04", 4), 4);
+	const std::string raw("\xff\x00raw", 5);
+	ASSERT_EQ(setxattr(b.c_str(), "user.foreign", raw.data(), raw.size(), 0), 0);
+	std::string out = fTemp / "out";
+	ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+
+	EXPECT_EQ(fArchiver->Melt({}, out.c_str()), B_OK);
+	EXPECT_EQ(fArchiver->Melt({a.c_str(), (fTemp / "in/missing").c_str(), b.c_str()}, out.c_str()),
+		B_OK);
+	EXPECT_EQ(TempFolder::Read(out + "/a.txt"), "alpha");
+	EXPECT_EQ(TempFolder::Read(out + "/b.bin"), std::string("\0beta", 5));
+	EXPECT_NE(access((out + "/missing").c_str(), F_OK), 0);
+
+	BNode copy((out + "/a.txt").c_str());
+	attr_info info;
+	ASSERT_EQ(copy.GetAttrInfo("note", &info), B_OK);
+	EXPECT_EQ(info.type, (uint32)B_INT32_TYPE);
+	char value[4] = {};
+	EXPECT_EQ(copy.ReadAttr("note", B_INT32_TYPE, 0, value, 4), 4);
+	EXPECT_EQ(std::string(value, 4), "\x01\x02\x03\x04");
+	char buffer[16];
+	ssize_t size = getxattr((out + "/b.bin").c_str(), "user.foreign", buffer, sizeof(buffer));
+	EXPECT_EQ(std::string(buffer, size > 0 ? size : 0), raw);
+}
+
+} // namespace
