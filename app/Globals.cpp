@@ -8,7 +8,8 @@ TAppPrivacy gAppPrivacy;
 TExitState gExitState;
 TPref gPref;
 
-namespace {
+namespace
+{
 
 const char* const kSettingsFolder = "VintoroArchiver";
 const char* const kExitStateFile = "VArchiver_ExitStates.arc";

@@ -4,7 +4,8 @@
 
 #include <string>
 
-class TAppPrivacy {
+class TAppPrivacy
+{
 public:
 	TAppPrivacy();
 

@@ -6,7 +6,8 @@
 
 #include <Path.h>
 
-namespace {
+namespace
+{
 
 std::string home_folder()
 {
@@ -54,9 +55,9 @@ bool TExitState::Unarchive(const BMessage& msg)
 		const char* key;
 		entry_ref* folder;
 	} folders[] = {
-		{"eBPF", &BrowsePanelFolder},
-		{"eOPF", &OpenPanelFolder},
-		{"eSPF", &SavePanelFolder},
+	    {"eBPF", &BrowsePanelFolder},
+	    {"eOPF", &OpenPanelFolder},
+	    {"eSPF", &SavePanelFolder},
 	};
 	for (auto& folder : folders) {
 		const char* path = nullptr;

@@ -8,7 +8,8 @@
 #include <Rect.h>
 #include <TArchivable.h>
 
-class TExitState : public korvel::TArchivable {
+class TExitState : public korvel::TArchivable
+{
 public:
 	TExitState();
 	~TExitState() override;

@@ -5,7 +5,8 @@
 #include <TArchivable.h>
 #include <TLang.h>
 
-class TPref : public korvel::TArchivable {
+class TPref : public korvel::TArchivable
+{
 public:
 	TPref();
 	~TPref() override;

@@ -4,13 +4,8 @@
 #include <string.h>
 
 TIndividualInfo::TIndividualInfo()
-	: mExtra1(0),
-	  mExtra2(66),
-	  mAccessTime(0),
-	  mCreationTime(0),
-	  mModificationTime(0),
-	  mCompressedSize(-1),
-	  mSize(-1)
+    : mExtra1(0), mExtra2(66), mAccessTime(0), mCreationTime(0), mModificationTime(0),
+      mCompressedSize(-1), mSize(-1)
 {
 	// Whole fields cleared: the record is copied byte for byte.
 	memset(mPath, 0, sizeof(mPath));

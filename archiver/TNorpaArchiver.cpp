@@ -9,7 +9,8 @@
 
 #include <String.h>
 
-namespace {
+namespace
+{
 
 // Never destroyed, so a thread formatting during exit still finds it.
 std::mutex& time_lock()
@@ -27,8 +28,8 @@ void replace_ignoring_case(std::string& text, const char* token, const char* rep
 	std::string result;
 	size_t position = 0;
 	while (position < text.size()) {
-		if (text.size() - position >= tokenLength
-			&& strncasecmp(text.c_str() + position, token, tokenLength) == 0) {
+		if (text.size() - position >= tokenLength &&
+		    strncasecmp(text.c_str() + position, token, tokenLength) == 0) {
 			result += replacement;
 			position += tokenLength;
 		} else
@@ -76,13 +77,13 @@ const translation_format* TNorpaArchiver::OutputFormats(int32* outCount) const
 }
 
 status_t TNorpaArchiver::Identify(BPositionIO* source, const translation_format* hint,
-	BMessage* ioExtension, translator_info* outInfo, uint32 outType)
+                                  BMessage* ioExtension, translator_info* outInfo, uint32 outType)
 {
 	return B_NO_TRANSLATOR;
 }
 
 status_t TNorpaArchiver::Translate(BPositionIO* source, const translator_info* info,
-	BMessage* ioExtension, uint32 outType, BPositionIO* destination)
+                                   BMessage* ioExtension, uint32 outType, BPositionIO* destination)
 {
 	return B_NO_TRANSLATOR;
 }

@@ -9,12 +9,13 @@
 
 #include <FileUtils.h>
 
-namespace {
+namespace
+{
 
-const translation_format kInputFormat
-	= {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "application/raw", "Melted File"};
-const translation_format kOutputFormat
-	= {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "application/raw", "Melted File"};
+const translation_format kInputFormat = {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "application/raw",
+                                         "Melted File"};
+const translation_format kOutputFormat = {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "application/raw",
+                                          "Melted File"};
 
 // Local standard time's offset from UTC at the epoch, positive east.
 int64 zone_offset()
@@ -73,7 +74,8 @@ const translation_format* TNorpaInternalRawArchiver::OutputFormats(int32* outCou
 }
 
 status_t TNorpaInternalRawArchiver::Identify(BPositionIO* source, const translation_format* hint,
-	BMessage* ioExtension, translator_info* outInfo, uint32 outType)
+                                             BMessage* ioExtension, translator_info* outInfo,
+                                             uint32 outType)
 {
 	if (outInfo != nullptr) {
 		outInfo->type = NORPA_RAW_TYPE;
@@ -87,13 +89,14 @@ status_t TNorpaInternalRawArchiver::Identify(BPositionIO* source, const translat
 }
 
 status_t TNorpaInternalRawArchiver::Translate(BPositionIO* source, const translator_info* info,
-	BMessage* ioExtension, uint32 outType, BPositionIO* destination)
+                                              BMessage* ioExtension, uint32 outType,
+                                              BPositionIO* destination)
 {
 	return B_NO_TRANSLATOR;
 }
 
 status_t TNorpaInternalRawArchiver::MakeConfigurationView(BMessage* extension, BView** outView,
-	BRect* outExtent)
+                                                          BRect* outExtent)
 {
 	if (outView != nullptr)
 		*outView = nullptr;
@@ -128,8 +131,8 @@ status_t TNorpaInternalRawArchiver::GetAllIndividualInfos(std::vector<TIndividua
 
 	int64 offset = zone_offset();
 	struct statx status;
-	if (statx(AT_FDCWD, mFilePath, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_BASIC_STATS, &status)
-		== 0) {
+	if (statx(AT_FDCWD, mFilePath, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_BASIC_STATS, &status) ==
+	    0) {
 		if ((status.stx_mask & STATX_BTIME) != 0)
 			info.mCreationTime = to_local_micros(status.stx_btime, offset);
 		if ((status.stx_mask & STATX_MTIME) != 0)
@@ -144,7 +147,7 @@ status_t TNorpaInternalRawArchiver::GetAllIndividualInfos(std::vector<TIndividua
 }
 
 status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPaths,
-	const char* destFolder)
+                                         const char* destFolder)
 {
 	if (destFolder == nullptr)
 		return B_BAD_VALUE;

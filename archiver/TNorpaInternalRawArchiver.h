@@ -4,7 +4,8 @@
 
 #include "TNorpaArchiver.h"
 
-class TNorpaInternalRawArchiver : public TNorpaArchiver {
+class TNorpaInternalRawArchiver : public TNorpaArchiver
+{
 public:
 	TNorpaInternalRawArchiver();
 
@@ -13,12 +14,11 @@ public:
 	int32 TranslatorVersion() const override;
 	const translation_format* InputFormats(int32* outCount) const override;
 	const translation_format* OutputFormats(int32* outCount) const override;
-	status_t Identify(BPositionIO* source, const translation_format* hint,
-		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
-	status_t Translate(BPositionIO* source, const translator_info* info,
-		BMessage* ioExtension, uint32 outType, BPositionIO* destination) override;
-	status_t MakeConfigurationView(BMessage* extension, BView** outView,
-		BRect* outExtent) override;
+	status_t Identify(BPositionIO* source, const translation_format* hint, BMessage* ioExtension,
+	                  translator_info* outInfo, uint32 outType) override;
+	status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
+	                   uint32 outType, BPositionIO* destination) override;
+	status_t MakeConfigurationView(BMessage* extension, BView** outView, BRect* outExtent) override;
 
 	int32 SubClassCompatiIdent() const override;
 	status_t GetAllIndividualInfos(std::vector<TIndividualInfo>* outInfos) override;

@@ -17,9 +17,11 @@
 
 #include "StringUtils.h"
 
-namespace korvel {
+namespace korvel
+{
 
-namespace {
+namespace
+{
 
 // The application object may not exist yet (settings load before it), so
 // the executable's folder comes from the running image itself.
@@ -107,39 +109,39 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folde
 	}
 
 	switch (base) {
-		case BASE_DIR_GIVEN: {
-			if (folder == nullptr || folder[0] == '\0')
+	case BASE_DIR_GIVEN: {
+		if (folder == nullptr || folder[0] == '\0')
+			return false;
+		BPath path(folder, name, true);
+		if (path.InitCheck() != B_OK)
+			return false;
+		return set_entry(entry, path.Path());
+	}
+	case BASE_DIR_APP: {
+		std::string path = executable_folder();
+		if (path.empty())
+			return false;
+		if (folder != nullptr && folder[0] != '\0') {
+			path += folder;
+			if (create_directory(path.c_str(), 0777) != B_OK)
 				return false;
-			BPath path(folder, name, true);
-			if (path.InitCheck() != B_OK)
-				return false;
-			return set_entry(entry, path.Path());
+			if (path.back() != '/')
+				path += '/';
 		}
-		case BASE_DIR_APP: {
-			std::string path = executable_folder();
-			if (path.empty())
-				return false;
-			if (folder != nullptr && folder[0] != '\0') {
-				path += folder;
-				if (create_directory(path.c_str(), 0777) != B_OK)
-					return false;
-				if (path.back() != '/')
-					path += '/';
-			}
-			return set_entry(entry, path + name);
-		}
-		case BASE_DIR_SETTINGS: {
-			BPath path;
-			if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, true) != B_OK)
-				return false;
-			path.Append("KORVEL");
-			if (folder != nullptr && folder[0] != '\0')
-				path.Append(folder);
-			create_directory(path.Path(), 0777);
-			path.Append(name);
-			entry->SetTo(path.Path());
-			return true;
-		}
+		return set_entry(entry, path + name);
+	}
+	case BASE_DIR_SETTINGS: {
+		BPath path;
+		if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, true) != B_OK)
+			return false;
+		path.Append("KORVEL");
+		if (folder != nullptr && folder[0] != '\0')
+			path.Append(folder);
+		create_directory(path.Path(), 0777);
+		path.Append(name);
+		entry->SetTo(path.Path());
+		return true;
+	}
 	}
 	return true;
 }
@@ -167,15 +169,15 @@ int copy_file(const char* source, const char* destination)
 
 	// Truncating the source itself would lose it: a copy onto itself is done.
 	struct stat targetStat;
-	if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev
-		&& targetStat.st_ino == sourceStat.st_ino) {
+	if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+	    targetStat.st_ino == sourceStat.st_ino) {
 		close(from);
 		return 0;
 	}
 
 	// A new target gets the source's rwx bits, never set-id or sticky bits.
-	int to = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-		sourceStat.st_mode & 0777);
+	int to =
+	    open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, sourceStat.st_mode & 0777);
 	if (to < 0) {
 		close(from);
 		return -1;
@@ -194,8 +196,8 @@ bool get_save_ref(const BMessage* message, entry_ref* ref)
 		return true;
 	entry_ref folder;
 	const char* name = nullptr;
-	if (message->FindRef("directory", &folder) != B_OK
-		|| message->FindString("name", &name) != B_OK || name == nullptr)
+	if (message->FindRef("directory", &folder) != B_OK ||
+	    message->FindString("name", &name) != B_OK || name == nullptr)
 		return true;
 	BPath path(&folder);
 	if (path.InitCheck() != B_OK || path.Append(name) != B_OK)

@@ -6,13 +6,10 @@
 #include <Entry.h>
 #include <Message.h>
 
-namespace korvel {
+namespace korvel
+{
 
-enum TBaseDir {
-	BASE_DIR_GIVEN = 0,
-	BASE_DIR_APP = 1,
-	BASE_DIR_SETTINGS = 2
-};
+enum TBaseDir { BASE_DIR_GIVEN = 0, BASE_DIR_APP = 1, BASE_DIR_SETTINGS = 2 };
 
 // Sets entry to name relative to the base folder; the file need not exist.
 bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folder = nullptr);

@@ -2,7 +2,8 @@
 
 #include <string.h>
 
-namespace {
+namespace
+{
 
 // Only the ASCII whitespace set counts, whatever the locale says.
 bool is_space(char c)

@@ -13,9 +13,11 @@
 #include <File.h>
 #include <Path.h>
 
-namespace korvel {
+namespace korvel
+{
 
-namespace {
+namespace
+{
 
 bool write_all(int fd, const char* data, size_t size)
 {
@@ -56,8 +58,8 @@ bool replace_file(const char* targetPath, const std::vector<char>& data)
 	std::string temporary;
 	int fd = -1;
 	for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-		temporary = folder + "/.korvel-save-" + std::to_string(getpid()) + "-"
-			+ std::to_string(__atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED));
+		temporary = folder + "/.korvel-save-" + std::to_string(getpid()) + "-" +
+		            std::to_string(__atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED));
 		fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		if (fd < 0 && errno != EEXIST)
 			return false;
@@ -87,8 +89,7 @@ bool replace_file(const char* targetPath, const std::vector<char>& data)
 }
 
 // Copies into value only on success, whatever the message does on failure.
-template <typename T, typename Getter>
-status_t find_into(T& value, Getter getter)
+template <typename T, typename Getter> status_t find_into(T& value, Getter getter)
 {
 	T found = value;
 	status_t status = getter(&found);
@@ -147,7 +148,7 @@ status_t TArchivable::FindString(const BMessage& msg, const char* name, std::str
 }
 
 status_t TArchivable::FindString(const BMessage& msg, const char* name, int32 index,
-	std::string& value) const
+                                 std::string& value) const
 {
 	const char* found = nullptr;
 	status_t status = msg.FindString(name, index, &found);
@@ -162,7 +163,7 @@ status_t TArchivable::FindString(const BMessage& msg, const char* name, const ch
 }
 
 status_t TArchivable::FindString(const BMessage& msg, const char* name, int32 index,
-	const char*& value) const
+                                 const char*& value) const
 {
 	return find_into(value, [&](const char** p) { return msg.FindString(name, index, p); });
 }
@@ -173,7 +174,7 @@ status_t TArchivable::FindRef(const BMessage& msg, const char* name, entry_ref& 
 }
 
 status_t TArchivable::FindRef(const BMessage& msg, const char* name, int32 index,
-	entry_ref& value) const
+                              entry_ref& value) const
 {
 	return find_into(value, [&](entry_ref* p) { return msg.FindRef(name, index, p); });
 }
@@ -184,7 +185,7 @@ status_t TArchivable::FindRect(const BMessage& msg, const char* name, BRect& val
 }
 
 status_t TArchivable::FindRect(const BMessage& msg, const char* name, int32 index,
-	BRect& value) const
+                               BRect& value) const
 {
 	return find_into(value, [&](BRect* p) { return msg.FindRect(name, index, p); });
 }
@@ -195,7 +196,7 @@ status_t TArchivable::FindMessage(const BMessage& msg, const char* name, BMessag
 }
 
 status_t TArchivable::FindMessage(const BMessage& msg, const char* name, int32 index,
-	BMessage& value) const
+                                  BMessage& value) const
 {
 	BMessage found;
 	status_t status = msg.FindMessage(name, index, &found);
@@ -210,7 +211,7 @@ status_t TArchivable::FindInt64(const BMessage& msg, const char* name, int64& va
 }
 
 status_t TArchivable::FindInt64(const BMessage& msg, const char* name, int32 index,
-	int64& value) const
+                                int64& value) const
 {
 	return find_into(value, [&](int64* p) { return msg.FindInt64(name, index, p); });
 }
@@ -221,7 +222,7 @@ status_t TArchivable::FindInt32(const BMessage& msg, const char* name, int32& va
 }
 
 status_t TArchivable::FindInt32(const BMessage& msg, const char* name, int32 index,
-	int32& value) const
+                                int32& value) const
 {
 	return find_into(value, [&](int32* p) { return msg.FindInt32(name, index, p); });
 }
@@ -232,7 +233,7 @@ status_t TArchivable::FindFloat(const BMessage& msg, const char* name, float& va
 }
 
 status_t TArchivable::FindFloat(const BMessage& msg, const char* name, int32 index,
-	float& value) const
+                                float& value) const
 {
 	return find_into(value, [&](float* p) { return msg.FindFloat(name, index, p); });
 }
@@ -243,7 +244,7 @@ status_t TArchivable::FindDouble(const BMessage& msg, const char* name, double& 
 }
 
 status_t TArchivable::FindDouble(const BMessage& msg, const char* name, int32 index,
-	double& value) const
+                                 double& value) const
 {
 	return find_into(value, [&](double* p) { return msg.FindDouble(name, index, p); });
 }
@@ -254,7 +255,7 @@ status_t TArchivable::FindBool(const BMessage& msg, const char* name, bool& valu
 }
 
 status_t TArchivable::FindBool(const BMessage& msg, const char* name, int32 index,
-	bool& value) const
+                               bool& value) const
 {
 	return find_into(value, [&](bool* p) { return msg.FindBool(name, index, p); });
 }

@@ -8,9 +8,11 @@
 #include <Message.h>
 #include <Rect.h>
 
-namespace korvel {
+namespace korvel
+{
 
-class TArchivable {
+class TArchivable
+{
 public:
 	TArchivable();
 	virtual ~TArchivable();
@@ -27,18 +29,17 @@ public:
 	// Each reader touches its destination only when the field is found with its type.
 	status_t FindString(const BMessage& msg, const char* name, std::string& value) const;
 	status_t FindString(const BMessage& msg, const char* name, int32 index,
-		std::string& value) const;
+	                    std::string& value) const;
 	// The pointer lives in the message and is valid only as long as it.
 	status_t FindString(const BMessage& msg, const char* name, const char*& value) const;
 	status_t FindString(const BMessage& msg, const char* name, int32 index,
-		const char*& value) const;
+	                    const char*& value) const;
 	status_t FindRef(const BMessage& msg, const char* name, entry_ref& value) const;
 	status_t FindRef(const BMessage& msg, const char* name, int32 index, entry_ref& value) const;
 	status_t FindRect(const BMessage& msg, const char* name, BRect& value) const;
 	status_t FindRect(const BMessage& msg, const char* name, int32 index, BRect& value) const;
 	status_t FindMessage(const BMessage& msg, const char* name, BMessage& value) const;
-	status_t FindMessage(const BMessage& msg, const char* name, int32 index,
-		BMessage& value) const;
+	status_t FindMessage(const BMessage& msg, const char* name, int32 index, BMessage& value) const;
 	status_t FindInt64(const BMessage& msg, const char* name, int64& value) const;
 	status_t FindInt64(const BMessage& msg, const char* name, int32 index, int64& value) const;
 	status_t FindInt32(const BMessage& msg, const char* name, int32& value) const;

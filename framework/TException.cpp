@@ -1,6 +1,7 @@
 #include "TException.h"
 
-namespace korvel {
+namespace korvel
+{
 
 TException::TException(unsigned long id, const char* text) : mID(id), mText(text ? text : "") {}
 

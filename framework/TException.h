@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace korvel {
+namespace korvel
+{
 
-class TException {
+class TException
+{
 public:
 	TException(unsigned long id, const char* text);
 	explicit TException(const char* text);

@@ -4,9 +4,6 @@
 
 #include <SupportDefs.h>
 
-enum TLang : int32 {
-	LANG_JAPANESE = 0,
-	LANG_ENGLISH = 1
-};
+enum TLang : int32 { LANG_JAPANESE = 0, LANG_ENGLISH = 1 };
 
 #endif

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "Formats.h"
 #include "Locale.h"
@@ -68,12 +70,69 @@ static std::string MethodOf(struct archive* a)
 	}
 }
 
+// The archive's own top folder ("." or "./"), which names nothing to list or write.
+static bool IsRoot(const Entry& e)
+{
+	return e.type == EntryType::Dir && (e.name == "." || e.name == "./" || e.name.empty());
+}
+
+// Hands out an entry's data in order; blocks that skip ahead (sparse files) read as zeros.
+class BlockSource {
+public:
+	explicit BlockSource(struct archive* a) : fArchive(a) {}
+	ssize_t operator()(void* buffer, size_t size)
+	{
+		while (fLeft == 0 && fZeros == 0) {
+			if (fEnd)
+				return 0;
+			const void* block;
+			size_t length;
+			la_int64_t offset;
+			int r = archive_read_data_block(fArchive, &block, &length, &offset);
+			if (r == ARCHIVE_EOF) {
+				fEnd = true;
+				return 0;
+			}
+			if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+				return -1;
+			if (offset < fProduced)
+				return -1;
+			fZeros = offset - fProduced;
+			fBlock = static_cast<const char*>(block);
+			fLeft = length;
+		}
+		size_t n;
+		if (fZeros > 0) {
+			n = std::min<uint64_t>(fZeros, size);
+			memset(buffer, 0, n);
+			fZeros -= n;
+		} else {
+			n = std::min(fLeft, size);
+			memcpy(buffer, fBlock, n);
+			fBlock += n;
+			fLeft -= n;
+		}
+		fProduced += n;
+		return n;
+	}
+
+private:
+	struct archive* fArchive;
+	const char* fBlock = nullptr;
+	size_t fLeft = 0;
+	uint64_t fZeros = 0;
+	int64_t fProduced = 0;
+	bool fEnd = false;
+};
+
 static void Describe(struct archive_entry* ae, bool raw, const std::string& path, Entry* e)
 {
 	const char* name = archive_entry_pathname(ae);
 	if (name == nullptr)
 		name = archive_entry_pathname_utf8(ae);
 	e->name = raw ? RawEntryName(path) : DecodeName(name != nullptr ? name : "");
+	while (e->name.size() > 2 && e->name.compare(0, 2, "./") == 0)
+		e->name.erase(0, 2);
 	const char* hard = archive_entry_hardlink(ae);
 	mode_t type = archive_entry_filetype(ae);
 	if (hard != nullptr) {
@@ -135,6 +194,8 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		e.index = index;
 		e.method = method;
 		Describe(ae, raw, path, &e);
+		if (IsRoot(e))
+			continue;
 		if (raw) {
 			struct stat st;
 			if (stat(path.c_str(), &st) == 0)
@@ -181,13 +242,12 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uin
 		}
 		Entry e;
 		Describe(ae, raw, path, &e);
+		if (IsRoot(e))
+			continue;
 		switch (e.type) {
 		case EntryType::File: {
-			auto source = [a](void* buffer, size_t size) -> ssize_t {
-				la_ssize_t n = archive_read_data(a, buffer, size);
-				return n < 0 ? -1 : n;
-			};
-			tree->WriteFile(cursor, e.name, e.mode, e.mtime, e.hasMtime, source);
+			BlockSource source(a);
+			tree->WriteFile(cursor, e.name, e.mode, e.mtime, e.hasMtime, std::ref(source), e.size);
 			break;
 		}
 		case EntryType::Dir:

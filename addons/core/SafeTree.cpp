@@ -193,7 +193,7 @@ status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, 
 }
 
 status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
-	bool hasTime, const DataSource& data)
+	bool hasTime, const DataSource& data, int64_t expectedSize)
 {
 	if (fStop.load())
 		return B_CANCELED;
@@ -211,6 +211,7 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	static thread_local std::vector<char> buffer(256 * 1024);
 	status = B_OK;
 	std::string reason;
+	int64_t written = 0;
 	for (;;) {
 		ssize_t n = data(buffer.data(), buffer.size());
 		if (n == 0)
@@ -226,6 +227,7 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			reason = "output exceeds the size allowed for this archive; extraction stopped";
 			break;
 		}
+		written += n;
 		const char* p = buffer.data();
 		while (n > 0) {
 			ssize_t w = write(fd, p, n);
@@ -241,6 +243,11 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 		}
 		if (status != B_OK)
 			break;
+	}
+	// Fewer bytes than the header promised: the archive was cut short.
+	if (status == B_OK && expectedSize >= 0 && written != expectedSize) {
+		status = B_BAD_DATA;
+		reason = "truncated data";
 	}
 	if (status == B_OK) {
 		fchmod(fd, mode == 0 ? 0644 : (mode & 0777));
@@ -396,12 +403,13 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	if (status != B_OK)
 		return Fail(name, "hard link to a path outside the destination refused", B_NOT_ALLOWED);
 	std::string tkey = Join(tparts, tparts.size());
+	bool known;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		if (fFiles.count(tkey) == 0)
-			return Fail(name, "hard link to a file this archive did not write refused",
-				B_NOT_ALLOWED);
+		known = fFiles.count(tkey) != 0;
 	}
+	if (!known)
+		return Fail(name, "hard link to a file this archive did not write refused", B_NOT_ALLOWED);
 	int tfd = OpenDirChain(tparts, tparts.size() - 1, false);
 	if (tfd < 0)
 		return Fail(name, "hard link target's folder cannot be reached", B_NOT_ALLOWED);

@@ -46,7 +46,7 @@ public:
 
 	// The calls below may run on several threads at once, each with its own Cursor.
 	status_t WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
-		bool hasTime, const DataSource& data);
+		bool hasTime, const DataSource& data, int64_t expectedSize = -1);
 	status_t MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime);
 	// Made at Finish, after every file, and only when the target stays inside.
 	status_t AddSymlink(const std::string& name, const std::string& target);

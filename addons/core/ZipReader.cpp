@@ -56,7 +56,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 					zip_int64_t n = zip_fread(zf, buffer, size);
 					return n < 0 ? -1 : ssize_t(n);
 				};
-				tree->WriteFile(cursor, e.name, e.mode, mtime, e.hasMtime, source);
+				tree->WriteFile(cursor, e.name, e.mode, mtime, e.hasMtime, source, e.size);
 			}
 			zip_fclose(zf);
 		}

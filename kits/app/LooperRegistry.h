@@ -74,6 +74,17 @@ bool filter_applies(const BMessageFilter* filter, const BMessage* message);
 
 } // namespace BPrivate
 
+class BHandler::Private {
+public:
+	Private(const BHandler* handler) : fHandler(const_cast<BHandler*>(handler)) {}
+
+	int32 Token() const;
+	void SetLooper(BLooper* looper, int32 looperId);
+
+private:
+	BHandler* fHandler;
+};
+
 class BMessageFilter::Private {
 public:
 	Private(BMessageFilter* filter) : fFilter(filter) {}

@@ -128,7 +128,7 @@ entry_ref_full_path(const entry_ref& ref, std::string* out)
 		return B_ENTRY_NOT_FOUND;
 	if (strchr(ref.name, '/') != NULL)
 		return B_BAD_VALUE;
-	if (ref.device != -1 || ref.directory != -1) {
+	if (ref.device != dev_t(-1) || ref.directory != ino_t(-1)) {
 		// The folder may have moved or been replaced since the ref was made.
 		struct stat st;
 		if (stat(dir, &st) != 0)
@@ -377,7 +377,7 @@ BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 		return fData->status = B_BAD_VALUE;
 	if (path != NULL && path[0] == '/')
 		return SetTo(path, traverse);
-	BNode::Data* node = node_access::Get(dir);
+	node_access::Data* node = node_access::Get(dir);
 	if (node == NULL || node->status != B_OK)
 		return fData->status = B_BAD_VALUE;
 	if (path == NULL || path[0] == '\0')
@@ -513,7 +513,7 @@ BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
 			return B_BAD_VALUE;
 		return Rename(path, clobber);
 	}
-	BNode::Data* node = node_access::Get(dir);
+	node_access::Data* node = node_access::Get(dir);
 	if (node == NULL || node->status != B_OK)
 		return B_BAD_VALUE;
 	if (path != NULL && path[0] == '/')

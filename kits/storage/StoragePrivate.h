@@ -34,7 +34,8 @@ struct BNode::Data {
 };
 
 struct node_access {
-	static BNode::Data* Get(const BNode* node) { return node->fData; }
+	typedef BNode::Data Data;
+	static Data* Get(const BNode* node) { return node->fData; }
 	// Takes ownership of fd; the node is left initialised with it.
 	static void Adopt(BNode* node, int fd, const std::string& path, bool pathOnly);
 };

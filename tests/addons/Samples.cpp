@@ -135,6 +135,27 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 	return out;
 }
 
+std::string TreeDiff(const std::map<std::string, std::string>& a,
+	const std::map<std::string, std::string>& b)
+{
+	std::string diff;
+	auto shortly = [](const std::string& what) {
+		return what.size() > 40 ? what.substr(0, 40) + "... (" + std::to_string(what.size()) + ")"
+								: what;
+	};
+	for (const auto& [path, what] : a) {
+		auto it = b.find(path);
+		if (it == b.end())
+			diff += "only first: " + path + "\n";
+		else if (it->second != what)
+			diff += "differs: " + path + ": " + shortly(what) + " vs " + shortly(it->second) + "\n";
+	}
+	for (const auto& [path, what] : b)
+		if (a.count(path) == 0)
+			diff += "only second: " + path + "\n";
+	return diff;
+}
+
 std::vector<std::string> AllPaths(const std::string& root)
 {
 	std::vector<std::string> paths;

@@ -34,6 +34,9 @@ void MakeDirs(const std::string& path);
 
 // path -> "F <content>", "D", "L <target>", "X" (anything else), below root.
 std::map<std::string, std::string> ReadTree(const std::string& root);
+// Empty when equal; otherwise the paths that differ, short enough to read.
+std::string TreeDiff(const std::map<std::string, std::string>& a,
+	const std::map<std::string, std::string>& b);
 // Lists every path below root.
 std::vector<std::string> AllPaths(const std::string& root);
 

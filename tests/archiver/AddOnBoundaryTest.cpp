@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <Entry.h>
 #include <File.h>
+#include <Message.h>
 #include <image.h>
 
 #include <TNorpaArchiver.h>
@@ -22,7 +24,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 typedef BTranslator* (*make_nth_translator_func)(int32, image_id, uint32, ...);
 
@@ -177,21 +180,21 @@ TEST(AddOnBoundary, AddOnCarriesNoCopyOfTheInterface)
 {
 	const std::string addOn = kAddOnDir + "/NorpaTestArchiver.so";
 	std::vector<std::string> defined = symbol_names(run({"nm", "-D", "--defined-only", addOn}));
-	std::vector<std::string> undefined
-		= symbol_names(run({"nm", "-D", "--undefined-only", addOn}));
+	std::vector<std::string> undefined = symbol_names(run({"nm", "-D", "--undefined-only", addOn}));
 	ASSERT_FALSE(defined.empty()) << "nm gave nothing for " << addOn;
 
-	const char* const interfacePrefixes[] = {"_ZN14TNorpaArchiver", "_ZNK14TNorpaArchiver",
-		"_ZTV14TNorpaArchiver", "_ZTI14TNorpaArchiver", "_ZTS14TNorpaArchiver",
-		"_ZN15TIndividualInfo", "_ZNK15TIndividualInfo"};
+	const char* const interfacePrefixes[] = {"_ZN14TNorpaArchiver",  "_ZNK14TNorpaArchiver",
+	                                         "_ZTV14TNorpaArchiver", "_ZTI14TNorpaArchiver",
+	                                         "_ZTS14TNorpaArchiver", "_ZN15TIndividualInfo",
+	                                         "_ZNK15TIndividualInfo"};
 	for (const std::string& name : defined) {
 		for (const char* prefix : interfacePrefixes)
 			EXPECT_NE(name.rfind(prefix, 0), 0u) << "the add-on defines " << name;
 	}
-	for (const char* needed : {"_ZTI14TNorpaArchiver", "_ZN14TNorpaArchiverC2Ev",
-			 "_ZN15TIndividualInfoC1Ev"}) {
+	for (const char* needed :
+	     {"_ZTI14TNorpaArchiver", "_ZN14TNorpaArchiverC2Ev", "_ZN15TIndividualInfoC1Ev"}) {
 		EXPECT_NE(std::find(undefined.begin(), undefined.end(), needed), undefined.end())
-			<< needed << " is not taken from the host";
+		    << needed << " is not taken from the host";
 	}
 
 	// And the host is where they resolve.

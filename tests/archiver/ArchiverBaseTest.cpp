@@ -6,15 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include <Message.h>
 #include <String.h>
 
 #include <TIndividualInfo.h>
 #include <TNorpaArchiver.h>
 
-namespace {
+namespace
+{
 
 // An archiver that overrides nothing but what it must.
-class TBareArchiver : public TNorpaArchiver {
+class TBareArchiver : public TNorpaArchiver
+{
 public:
 	int32 SubClassCompatiIdent() const override { return 1; }
 };
@@ -43,15 +46,15 @@ TEST(IndividualInfo, DefaultsAndRatio)
 		int64 size;
 		int32 ratio;
 	} cases[] = {
-		{500, 1000, 500},
-		{1500, 1000, 1500},
-		{1, 3, 333},
-		{0, 1000, -1},
-		{-1, 1000, -1},
-		{500, -1, -1},
-		{500, 0, -1},
-		// Sizes from a damaged archive must not overflow.
-		{INT64_MAX, 1, INT32_MAX},
+	    {500, 1000, 500},
+	    {1500, 1000, 1500},
+	    {1, 3, 333},
+	    {0, 1000, -1},
+	    {-1, 1000, -1},
+	    {500, -1, -1},
+	    {500, 0, -1},
+	    // Sizes from a damaged archive must not overflow.
+	    {INT64_MAX, 1, INT32_MAX},
 	};
 	for (const auto& c : cases) {
 		info.mCompressedSize = c.compressed;
@@ -67,17 +70,17 @@ TEST(NorpaArchiver, FormatTime)
 		const char* pattern;
 		const char* expected;
 	} cases[] = {
-		{0, "yyyy/mm/dd hh:nn:ss", "1970/01/01 00:00:00"},
-		{86399999999LL, "yyyy/mm/dd hh:nn:ss", "1970/01/01 23:59:59"},
-		{978307200LL * 1000000, "YYYY-MM-DD HH:NN:SS", "2001-01-01 00:00:00"},
-		{978307200LL * 1000000, "yyyy-mm-dd", "2001-01-01"},
-		{978307200LL * 1000000, "yy m h", "yy m h"},
-		{978307200LL * 1000000 + 3723000000LL, "mmm hhnnss", "01m 010203"},
-		{-999999, "yyyy/mm/dd hh:nn:ss", "1970/01/01 00:00:00"},
-		{253402300799LL * 1000000, "yyyy/mm/dd hh:nn:ss", "9999/12/31 23:59:59"},
-		{253402300800LL * 1000000, "yyyy/mm/dd", "10000/01/01"},
-		{0, "", ""},
-		{0, "時刻 hh時nn分", "時刻 00時00分"},
+	    {0, "yyyy/mm/dd hh:nn:ss", "1970/01/01 00:00:00"},
+	    {86399999999LL, "yyyy/mm/dd hh:nn:ss", "1970/01/01 23:59:59"},
+	    {978307200LL * 1000000, "YYYY-MM-DD HH:NN:SS", "2001-01-01 00:00:00"},
+	    {978307200LL * 1000000, "yyyy-mm-dd", "2001-01-01"},
+	    {978307200LL * 1000000, "yy m h", "yy m h"},
+	    {978307200LL * 1000000 + 3723000000LL, "mmm hhnnss", "01m 010203"},
+	    {-999999, "yyyy/mm/dd hh:nn:ss", "1970/01/01 00:00:00"},
+	    {253402300799LL * 1000000, "yyyy/mm/dd hh:nn:ss", "9999/12/31 23:59:59"},
+	    {253402300800LL * 1000000, "yyyy/mm/dd", "10000/01/01"},
+	    {0, "", ""},
+	    {0, "時刻 hh時nn分", "時刻 00時00分"},
 	};
 	ArchiverHolder holder;
 	for (const auto& c : cases) {
@@ -95,10 +98,10 @@ TEST(NorpaArchiver, FormatTimeReplacePadsOneDigitOnly)
 		int value;
 		const char* expected;
 	} cases[] = {
-		{"mm-MM-mM", 5, "05-05-05"},
-		{"mm", 123, "123"},
-		{"mmm", 12, "12m"},
-		{"none", 1, "none"},
+	    {"mm-MM-mM", 5, "05-05-05"},
+	    {"mm", 123, "123"},
+	    {"mmm", 12, "12m"},
+	    {"none", 1, "none"},
 	};
 	ArchiverHolder holder;
 	for (const auto& c : cases) {
@@ -147,9 +150,9 @@ TEST(NorpaArchiver, BaseDeclinesEveryOperation)
 	translator_info info = {};
 	BMessage extension;
 	EXPECT_EQ(archiver->Identify(nullptr, nullptr, &extension, &info, NORPA_RAW_TYPE),
-		B_NO_TRANSLATOR);
+	          B_NO_TRANSLATOR);
 	EXPECT_EQ(archiver->Translate(nullptr, &info, &extension, NORPA_RAW_TYPE, nullptr),
-		B_NO_TRANSLATOR);
+	          B_NO_TRANSLATOR);
 	std::vector<TIndividualInfo> infos;
 	EXPECT_EQ(archiver->GetAllIndividualInfos(&infos), B_UNSUPPORTED);
 	EXPECT_TRUE(infos.empty());

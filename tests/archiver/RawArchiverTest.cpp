@@ -12,14 +12,17 @@
 
 #include <Entry.h>
 #include <Node.h>
+#include <TypeConstants.h>
 
 #include <TNorpaInternalRawArchiver.h>
 
 #include "../framework/TempFolder.h"
 
-namespace {
+namespace
+{
 
-class RawArchiverTest : public ::testing::Test {
+class RawArchiverTest : public ::testing::Test
+{
 protected:
 	void SetUp() override { ASSERT_FALSE(fTemp.Path().empty()); }
 	void TearDown() override { fArchiver->Release(); }
@@ -45,7 +48,8 @@ protected:
 };
 
 // Sets TZ for one test and puts the old value back.
-class ScopedZone {
+class ScopedZone
+{
 public:
 	explicit ScopedZone(const char* zone)
 	{
@@ -105,10 +109,10 @@ TEST_F(RawArchiverTest, TimesAreLocalWallClock)
 		const char* modified;
 		const char* accessed;
 	} cases[] = {
-		{"JST-9", "2001/01/01 00:00:00", "2000/07/02 00:00:00"},
-		{"UTC0", "2000/12/31 15:00:00", "2000/07/01 15:00:00"},
-		// One offset, standard time's, for every time, summer or not.
-		{"EST5EDT,M3.2.0,M11.1.0", "2000/12/31 10:00:00", "2000/07/01 10:00:00"},
+	    {"JST-9", "2001/01/01 00:00:00", "2000/07/02 00:00:00"},
+	    {"UTC0", "2000/12/31 15:00:00", "2000/07/01 15:00:00"},
+	    // One offset, standard time's, for every time, summer or not.
+	    {"EST5EDT,M3.2.0,M11.1.0", "2000/12/31 10:00:00", "2000/07/01 10:00:00"},
 	};
 	for (const auto& c : cases) {
 		ScopedZone zone(c.zone);
@@ -181,8 +185,11 @@ TEST_F(RawArchiverTest, FailedSetToListsNothing)
 
 TEST_F(RawArchiverTest, OverlongPathIsRefusedWithoutCreatingIt)
 {
-	std::string folder = fTemp / std::string(120, 'd') + "/" + std::string(120, 'e');
-	ASSERT_EQ(mkdir((fTemp / std::string(120, 'd')).c_str(), 0755), 0);
+	// A folder of about 200 bytes, then leaves that make 255 and 300 bytes.
+	size_t base = fTemp.Path().size();
+	if (base > 200)
+		GTEST_SKIP() << "temporary folder path too long: " << fTemp.Path();
+	std::string folder = fTemp / std::string(200 - base, 'd');
 	ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 	std::string fits = folder + "/" + std::string(255 - folder.size() - 1, 'f');
 	std::string tooLong = folder + "/" + std::string(300 - folder.size() - 1, 'g');
@@ -210,7 +217,7 @@ TEST_F(RawArchiverTest, MeltCopiesContentsAndAttributes)
 
 	EXPECT_EQ(fArchiver->Melt({}, out.c_str()), B_OK);
 	EXPECT_EQ(fArchiver->Melt({a.c_str(), (fTemp / "in/missing").c_str(), b.c_str()}, out.c_str()),
-		B_OK);
+	          B_OK);
 	EXPECT_EQ(TempFolder::Read(out + "/a.txt"), "alpha");
 	EXPECT_EQ(TempFolder::Read(out + "/b.bin"), std::string("\0beta", 5));
 	EXPECT_NE(access((out + "/missing").c_str(), F_OK), 0);

@@ -16,7 +16,8 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
 std::string entry_path(const BEntry& entry)
 {
@@ -39,7 +40,8 @@ bool is_folder(const std::string& path)
 	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class FileUtilsTest : public ::testing::Test {
+class FileUtilsTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -69,10 +71,10 @@ TEST_F(FileUtilsTest, GetEntryResolvesAgainstEachBase)
 	EXPECT_EQ(entry.InitCheck() == B_OK, false);
 
 	for (korvel::TBaseDir base :
-		{korvel::BASE_DIR_GIVEN, korvel::BASE_DIR_APP, korvel::BASE_DIR_SETTINGS}) {
+	     {korvel::BASE_DIR_GIVEN, korvel::BASE_DIR_APP, korvel::BASE_DIR_SETTINGS}) {
 		BEntry absolute;
-		EXPECT_TRUE(korvel::get_entry("/no/such/file", &absolute, base, "Sub")) << base;
-		EXPECT_EQ(entry_path(absolute), "/no/such/file") << base;
+		EXPECT_TRUE(korvel::get_entry((fTemp / "abs.txt").c_str(), &absolute, base, "Sub")) << base;
+		EXPECT_EQ(entry_path(absolute), fTemp / "abs.txt") << base;
 	}
 
 	BEntry given;

@@ -7,7 +7,8 @@
 #include <StringUtils.h>
 #include <TException.h>
 
-namespace {
+namespace
+{
 
 struct PathCase {
 	const char* function;
@@ -29,21 +30,21 @@ std::string reext_htm(const std::string& path)
 TEST(StringUtils, PathFunctions)
 {
 	const PathCase cases[] = {
-		{"extract_file_name", extract_file_name, "a/b/c.txt", "c.txt"},
-		{"extract_file_name", extract_file_name, "c.txt", "c.txt"},
-		{"extract_file_name", extract_file_name, "a/b/", ""},
-		{"extract_file_path", extract_file_path, "a/b/c.txt", "a/b/"},
-		{"extract_file_path", extract_file_path, "c.txt", ""},
-		{"extract_file_path", extract_file_path, "/c", "/"},
-		{"extract_file_body", extract_file_body, "a/b/c.tar.gz", "c.tar"},
-		{"extract_file_body", extract_file_body, "a.d/c", "c"},
-		{"extract_file_body", extract_file_body, "a/.profile", ""},
-		{"extract_file_body", extract_file_body, "plain", "plain"},
-		{"add_ext", add_txt, "a.d/c", "a.d/c.txt"},
-		{"add_ext", add_txt, "c.gz", "c.gz"},
-		{"reext", reext_htm, "c.txt", "c.htm"},
-		{"reext", reext_htm, "a.d/c", "a.d/c.htm"},
-		{"reext", reext_htm, "a/c.tar.gz", "a/c.tar.htm"},
+	    {"extract_file_name", extract_file_name, "a/b/c.txt", "c.txt"},
+	    {"extract_file_name", extract_file_name, "c.txt", "c.txt"},
+	    {"extract_file_name", extract_file_name, "a/b/", ""},
+	    {"extract_file_path", extract_file_path, "a/b/c.txt", "a/b/"},
+	    {"extract_file_path", extract_file_path, "c.txt", ""},
+	    {"extract_file_path", extract_file_path, "/c", "/"},
+	    {"extract_file_body", extract_file_body, "a/b/c.tar.gz", "c.tar"},
+	    {"extract_file_body", extract_file_body, "a.d/c", "c"},
+	    {"extract_file_body", extract_file_body, "a/.profile", ""},
+	    {"extract_file_body", extract_file_body, "plain", "plain"},
+	    {"add_ext", add_txt, "a.d/c", "a.d/c.txt"},
+	    {"add_ext", add_txt, "c.gz", "c.gz"},
+	    {"reext", reext_htm, "c.txt", "c.htm"},
+	    {"reext", reext_htm, "a.d/c", "a.d/c.htm"},
+	    {"reext", reext_htm, "a/c.tar.gz", "a/c.tar.htm"},
 	};
 	for (const PathCase& c : cases)
 		EXPECT_EQ(c.apply(c.input), c.expected) << c.function << "(" << c.input << ")";
@@ -65,16 +66,16 @@ TEST(StringUtils, TrimFamily)
 		const char* input;
 		const char* expected;
 	} cases[] = {
-		{trim, "trim", "  a b  ", "a b"},
-		{trim, "trim", "   ", ""},
-		{trim, "trim", "", ""},
-		{trim, "trim", "\t\r\n\v\fx\f", "x"},
-		{trimleft, "trimleft", "  a b  ", "a b  "},
-		{trimleft, "trimleft", "  ", ""},
-		{trimright, "trimright", "  a b  ", "  a b"},
-		{trimright, "trimright", " \n", ""},
-		// Bytes of 0x80 and above are never whitespace.
-		{trim, "trim", " \xA0x\xA0 ", "\xA0x\xA0"},
+	    {trim, "trim", "  a b  ", "a b"},
+	    {trim, "trim", "   ", ""},
+	    {trim, "trim", "", ""},
+	    {trim, "trim", "\t\r\n\v\fx\f", "x"},
+	    {trimleft, "trimleft", "  a b  ", "a b  "},
+	    {trimleft, "trimleft", "  ", ""},
+	    {trimright, "trimright", "  a b  ", "  a b"},
+	    {trimright, "trimright", " \n", ""},
+	    // Bytes of 0x80 and above are never whitespace.
+	    {trim, "trim", " \xA0x\xA0 ", "\xA0x\xA0"},
 	};
 	for (const auto& c : cases) {
 		char buffer[64];
@@ -99,18 +100,13 @@ TEST(StringUtils, MidAndInstrCountFromOne)
 		int count;
 		const char* expected;
 	} mids[] = {
-		{2, 3, "bcd"},
-		{2, 0, "bcdef"},
-		{2, 10, "bcdef"},
-		{1, 6, "abcdef"},
-		{6, 1, "f"},
-		{7, 1, ""},
-		{100, 0, ""},
+	    {2, 3, "bcd"}, {2, 0, "bcdef"}, {2, 10, "bcdef"}, {1, 6, "abcdef"},
+	    {6, 1, "f"},   {7, 1, ""},      {100, 0, ""},
 	};
 	for (const MidCase& c : mids) {
 		char buffer[16] = "garbage";
 		EXPECT_EQ(mid(buffer, "abcdef", c.start, c.count), (int)strlen(c.expected))
-			<< "mid from " << c.start << " count " << c.count;
+		    << "mid from " << c.start << " count " << c.count;
 		EXPECT_STREQ(buffer, c.expected) << "mid from " << c.start << " count " << c.count;
 	}
 
@@ -119,16 +115,11 @@ TEST(StringUtils, MidAndInstrCountFromOne)
 		int start;
 		int expected;
 	} instrs[] = {
-		{"c", 1, 3},
-		{"c", 4, 6},
-		{"c", 7, 0},
-		{"x", 1, 0},
-		{"abc", 2, 4},
-		{"bca", 1, 2},
+	    {"c", 1, 3}, {"c", 4, 6}, {"c", 7, 0}, {"x", 1, 0}, {"abc", 2, 4}, {"bca", 1, 2},
 	};
 	for (const InstrCase& c : instrs)
 		EXPECT_EQ(instr("abcabc", c.pattern, c.start), c.expected)
-			<< "instr " << c.pattern << " from " << c.start;
+		    << "instr " << c.pattern << " from " << c.start;
 }
 
 TEST(StringUtils, RepstrReplacesFirstOccurrenceFromStart)

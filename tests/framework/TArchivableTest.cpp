@@ -12,10 +12,12 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
 // A record with one field of each kind the readers handle.
-class TRecord : public korvel::TArchivable {
+class TRecord : public korvel::TArchivable
+{
 public:
 	bool Archive(BMessage* msg) override
 	{
@@ -63,7 +65,8 @@ public:
 };
 
 // Stores a hand-made message the way Save does.
-class TRawRecord : public korvel::TArchivable {
+class TRawRecord : public korvel::TArchivable
+{
 public:
 	explicit TRawRecord(const BMessage& message) : fMessage(message) {}
 	bool Archive(BMessage* msg) override
@@ -103,7 +106,8 @@ std::vector<std::string> folder_names(const std::string& folder)
 	return names;
 }
 
-class TArchivableTest : public ::testing::Test {
+class TArchivableTest : public ::testing::Test
+{
 protected:
 	TempFolder fTemp;
 };

@@ -8,13 +8,14 @@
 #include <fstream>
 #include <string>
 
-class TempFolder {
+class TempFolder
+{
 public:
 	TempFolder()
 	{
 		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp")
-			+ "/va-test-XXXXXX";
+		std::string pattern =
+		    std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/va-test-XXXXXX";
 		if (mkdtemp(pattern.data()) != nullptr)
 			fPath = pattern;
 	}
@@ -23,7 +24,7 @@ public:
 		if (!fPath.empty()) {
 			std::error_code ignored;
 			std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
-				std::filesystem::perm_options::add, ignored);
+			                             std::filesystem::perm_options::add, ignored);
 			std::filesystem::remove_all(fPath, ignored);
 		}
 	}

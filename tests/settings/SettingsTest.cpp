@@ -16,10 +16,12 @@
 
 #include "../framework/TempFolder.h"
 
-namespace {
+namespace
+{
 
 // Points HOME and the settings folder into a fresh temporary folder.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -175,9 +177,9 @@ TEST(AppPrivacy, SplitsTheLaunchPath)
 		const char* folder;
 		const char* name;
 	} cases[] = {
-		{"/opt/va/varchiver", "/opt/va/", "varchiver"},
-		{"./varchiver", "./", "varchiver"},
-		{"varchiver", "", "varchiver"},
+	    {"/opt/va/varchiver", "/opt/va/", "varchiver"},
+	    {"./varchiver", "./", "varchiver"},
+	    {"varchiver", "", "varchiver"},
 	};
 	for (const auto& c : cases) {
 		TAppPrivacy privacy;

@@ -6,9 +6,11 @@
 
 #include <Translator.h>
 
-namespace {
+namespace
+{
 
-class TCountedTranslator : public BTranslator {
+class TCountedTranslator : public BTranslator
+{
 public:
 	explicit TCountedTranslator(std::atomic<int>* deletions) : fDeletions(deletions) {}
 
@@ -26,12 +28,12 @@ public:
 		return nullptr;
 	}
 	status_t Identify(BPositionIO*, const translation_format*, BMessage*, translator_info*,
-		uint32) override
+	                  uint32) override
 	{
 		return B_NO_TRANSLATOR;
 	}
 	status_t Translate(BPositionIO*, const translator_info*, BMessage*, uint32,
-		BPositionIO*) override
+	                   BPositionIO*) override
 	{
 		return B_NO_TRANSLATOR;
 	}

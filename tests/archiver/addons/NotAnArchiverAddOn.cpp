@@ -5,9 +5,11 @@ extern "C" {
 int gTestAddOnDeletions = 0;
 }
 
-namespace {
+namespace
+{
 
-class TPlainTranslator : public BTranslator {
+class TPlainTranslator : public BTranslator
+{
 public:
 	const char* TranslatorName() const override { return "Plain"; }
 	const char* TranslatorInfo() const override { return "Plain"; }
@@ -23,12 +25,12 @@ public:
 		return nullptr;
 	}
 	status_t Identify(BPositionIO*, const translation_format*, BMessage*, translator_info*,
-		uint32) override
+	                  uint32) override
 	{
 		return B_OK;
 	}
 	status_t Translate(BPositionIO*, const translator_info*, BMessage*, uint32,
-		BPositionIO*) override
+	                   BPositionIO*) override
 	{
 		return B_OK;
 	}

@@ -8,14 +8,16 @@ extern "C" {
 int gTestAddOnDeletions = 0;
 }
 
-namespace {
+namespace
+{
 
-class TTestArchiver : public TNorpaArchiver {
+class TTestArchiver : public TNorpaArchiver
+{
 public:
 	int32 SubClassCompatiIdent() const override { return TEST_IDENT; }
 
-	status_t Identify(BPositionIO* source, const translation_format* hint,
-		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override
+	status_t Identify(BPositionIO* source, const translation_format* hint, BMessage* ioExtension,
+	                  translator_info* outInfo, uint32 outType) override
 	{
 		if (outInfo != nullptr)
 			outInfo->capability = 0.5f;

@@ -1,0 +1,33 @@
+// Kits-internal access to a window: its server id and the hooks native
+// kinds (menus, controls) use.
+#ifndef _WINDOW_PRIVATE_H
+#define _WINDOW_PRIVATE_H
+
+#include <functional>
+
+#include <Window.h>
+
+#include "Server.h"
+
+class BWindow::Private {
+public:
+	Private(BWindow* window) : fWindow(window) {}
+
+	BPrivate::server::server_id ServerId() const;
+
+	// Called on the window's thread for every B_KEY_DOWN with B_COMMAND_KEY,
+	// before the filters; returns true when it took the key. A menu bar
+	// registers one that walks its items; owner is its key for removal.
+	typedef std::function<bool(uint32 rawChar, uint32 modifiers)> shortcut_matcher;
+	void AddShortcutMatcher(const void* owner, shortcut_matcher matcher);
+	void RemoveShortcutMatcher(const void* owner);
+
+	// The focus view changed on the display (a widget took the focus);
+	// records it without sending a command back.
+	void SetFocusFromServer(BView* view);
+
+private:
+	BWindow* fWindow;
+};
+
+#endif

@@ -1,0 +1,291 @@
+// The display server's core: the Qt application, the command queue to the
+// main thread and the values published for the kits.
+#include "Server.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <stdlib.h>
+#include <string.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <AppDefs.h>
+
+#include "ServerPrivate.h"
+#include "ServerProtocol.h"
+
+namespace BPrivate {
+namespace server {
+
+namespace {
+
+const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 17);
+
+struct Core {
+	std::mutex lock;
+	std::deque<std::function<void()>> commands;
+	bool wakePosted = false;
+	QObject* dispatcher = nullptr;
+	std::thread::id mainThread;
+	std::atomic<bool> started{false};
+	std::atomic<bool> stopRequested{false};
+	std::atomic<int32> nextId{1};
+
+	std::mutex published;
+	BRect screen{0, 0, 1023, 767};
+	BPoint pointer;
+	uint32 buttons = 0;
+	std::atomic<uint32> modifiers{0};
+};
+
+Core&
+core()
+{
+	static Core* sCore = new Core;
+	return *sCore;
+}
+
+void
+drain()
+{
+	Core& c = core();
+	for (;;) {
+		std::deque<std::function<void()>> batch;
+		{
+			std::lock_guard<std::mutex> guard(c.lock);
+			if (c.commands.empty()) {
+				c.wakePosted = false;
+				return;
+			}
+			batch.swap(c.commands);
+		}
+		for (auto& command : batch)
+			command();
+	}
+}
+
+void
+wake_locked(Core& c)
+{
+	if (c.wakePosted || c.dispatcher == nullptr)
+		return;
+	c.wakePosted = true;
+	QCoreApplication::postEvent(c.dispatcher, new QEvent(kWakeEvent));
+}
+
+class Dispatcher : public QObject {
+public:
+	bool event(QEvent* event) override
+	{
+		if (event->type() == kWakeEvent) {
+			drain();
+			return true;
+		}
+		return QObject::event(event);
+	}
+};
+
+// Watches every input event for the values the kits read without waiting:
+// the pointer, its buttons, the modifiers, and which widget has the focus.
+class Watcher : public QObject {
+public:
+	bool eventFilter(QObject* object, QEvent* event) override
+	{
+		switch (event->type()) {
+			case QEvent::MouseMove:
+			case QEvent::MouseButtonPress:
+			case QEvent::MouseButtonRelease:
+			case QEvent::MouseButtonDblClick: {
+				auto* mouse = static_cast<QMouseEvent*>(event);
+				QPointF global = mouse->globalPosition();
+				std::lock_guard<std::mutex> guard(core().published);
+				core().pointer = BPoint(global.x(), global.y());
+				core().buttons = ToButtons(mouse->buttons());
+				core().modifiers = ToModifiers(mouse->modifiers());
+				break;
+			}
+			case QEvent::KeyPress:
+			case QEvent::KeyRelease:
+				core().modifiers
+					= ToModifiers(static_cast<QKeyEvent*>(event)->modifiers());
+				break;
+			case QEvent::FocusIn: {
+				auto* widget = qobject_cast<QWidget*>(object);
+				if (widget == nullptr)
+					break;
+				server_id id = IdForWidget(widget);
+				const Link* link = LinkFor(id);
+				if (link != nullptr && link->widget != nullptr && link->window != id) {
+					BMessage focus(kMsgFocusTaken);
+					PostEvent(link->target, &focus);
+				}
+				break;
+			}
+			default:
+				break;
+		}
+		return false;
+	}
+};
+
+void
+publish_screen()
+{
+	QScreen* screen = QGuiApplication::primaryScreen();
+	if (screen == nullptr)
+		return;
+	std::lock_guard<std::mutex> guard(core().published);
+	core().screen = ToBRect(screen->geometry());
+}
+
+} // namespace
+
+
+server_id
+NewId()
+{
+	return core().nextId++;
+}
+
+
+bool
+Start()
+{
+	Core& c = core();
+	if (c.started)
+		return true;
+	// Without any display, windows still work, unseen.
+	if (getenv("QT_QPA_PLATFORM") == nullptr && getenv("DISPLAY") == nullptr
+		&& getenv("WAYLAND_DISPLAY") == nullptr)
+		setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+	if (QCoreApplication::instance() == nullptr) {
+		static int sArgc = 1;
+		static char sName[256] = "vintoro";
+		char path[1024];
+		ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+		if (length > 0) {
+			path[length] = '\0';
+			const char* leaf = strrchr(path, '/');
+			strncpy(sName, leaf != nullptr ? leaf + 1 : path, sizeof(sName) - 1);
+		}
+		static char* sArgv[] = {sName, nullptr};
+		new QApplication(sArgc, sArgv);
+		QApplication::setQuitOnLastWindowClosed(false);
+	}
+	c.mainThread = std::this_thread::get_id();
+	qApp->installEventFilter(new Watcher);
+	publish_screen();
+	QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, [] { publish_screen(); });
+	{
+		std::lock_guard<std::mutex> guard(c.lock);
+		c.dispatcher = new Dispatcher;
+		c.started = true;
+		if (!c.commands.empty())
+			wake_locked(c);
+	}
+	return true;
+}
+
+
+bool
+IsStarted()
+{
+	return core().started;
+}
+
+
+bool
+IsMainThread()
+{
+	return core().started && std::this_thread::get_id() == core().mainThread;
+}
+
+
+void
+Run()
+{
+	Core& c = core();
+	if (!c.started || !IsMainThread())
+		return;
+	if (!c.stopRequested.exchange(false))
+		qApp->exec();
+	drain();
+	c.stopRequested = false;
+}
+
+
+void
+Stop()
+{
+	Core& c = core();
+	c.stopRequested = true;
+	Post([] {
+		if (core().stopRequested)
+			QCoreApplication::exit(0);
+	});
+}
+
+
+void
+RunUntil(const std::function<bool()>& done)
+{
+	if (!IsMainThread())
+		return;
+	QEventLoop loop;
+	QTimer timer;
+	QObject::connect(&timer, &QTimer::timeout, [&] {
+		if (done())
+			loop.quit();
+	});
+	timer.start(5);
+	if (!done())
+		loop.exec();
+}
+
+
+void
+Post(std::function<void()> command)
+{
+	Core& c = core();
+	std::lock_guard<std::mutex> guard(c.lock);
+	c.commands.push_back(std::move(command));
+	wake_locked(c);
+}
+
+
+BRect
+ScreenFrame()
+{
+	std::lock_guard<std::mutex> guard(core().published);
+	return core().screen;
+}
+
+
+void
+GetPointer(BPoint* where, uint32* buttons)
+{
+	std::lock_guard<std::mutex> guard(core().published);
+	if (where != nullptr)
+		*where = core().pointer;
+	if (buttons != nullptr)
+		*buttons = core().buttons;
+}
+
+
+uint32
+CurrentModifiers()
+{
+	return core().modifiers;
+}
+
+} // namespace server
+} // namespace BPrivate

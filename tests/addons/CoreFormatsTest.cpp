@@ -1,0 +1,217 @@
+// Every format against the real tools: the same listing, the same extracted tree, and
+// archives the core writes pass the tools' own checks.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "Archive.h"
+#include "Samples.h"
+
+using namespace norpa;
+
+namespace {
+
+struct ReadCase {
+	const char* kind;
+	Format format;
+	bool link;            // the tool keeps symbolic links
+	bool cutShows = true; // an image cut short is detectable (ar has no end mark; an ISO's
+						  // tail is padding)
+};
+
+std::set<std::string> ToolListing(const std::string& archive)
+{
+	std::string out;
+	samples::Run({"bsdtar", "-tf", archive}, "", &out);
+	std::set<std::string> names;
+	size_t start = 0;
+	while (start < out.size()) {
+		size_t end = out.find('\n', start);
+		std::string n = out.substr(start, end - start);
+		start = end == std::string::npos ? out.size() : end + 1;
+		if (n.rfind("./", 0) == 0)
+			n = n.substr(2);
+		while (!n.empty() && n.back() == '/')
+			n.pop_back();
+		if (!n.empty() && n != ".")
+			names.insert(n);
+	}
+	return names;
+}
+
+} // namespace
+
+class ReadFormats : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
+{
+	const ReadCase& c = GetParam();
+	samples::TempDir dir;
+	samples::MakeSampleTree(dir / "tree", c.link);
+	std::string archive = dir / (std::string("c.txt.") + c.kind);
+	if (!samples::MakeToolArchive(c.kind, dir / "tree", archive))
+		GTEST_SKIP() << "no tool writes " << c.kind;
+
+	Archive a(c.format);
+	a.SetPath(archive);
+	const Listing* listing;
+	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	std::set<std::string> ours;
+	for (const Entry& e : listing->entries) {
+		ours.insert(e.name);
+		EXPECT_FALSE(e.method.empty()) << e.name;
+	}
+	const std::set<std::string> single = {"gz", "bz2", "xz", "zst", "lz4"};
+	if (single.count(c.kind) == 0) {
+		EXPECT_EQ(ours, ToolListing(archive));
+	}
+
+	ASSERT_EQ(a.ExtractAll((dir / "ours").c_str(), false), B_OK) << a.LastError();
+	ASSERT_TRUE(samples::ToolExtract(c.kind, archive, dir / "tool"));
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tool")), "");
+	EXPECT_FALSE(samples::ReadTree(dir / "ours").empty());
+
+	// Truncated: a clean failure, and no file that looks complete but is not.
+	std::string bytes = samples::ReadFile(archive);
+	samples::WriteFile(dir / "cut", bytes.substr(0, bytes.size() * 6 / 10));
+	Archive cut(c.format);
+	cut.SetPath(dir / "cut");
+	status_t cutStatus = cut.ExtractAll((dir / "cutout").c_str(), false);
+	if (c.cutShows) {
+		EXPECT_NE(cutStatus, B_OK);
+	}
+	auto reference = samples::ReadTree(dir / "tool");
+	for (const auto& [path, what] : samples::ReadTree(dir / "cutout"))
+		if (what[0] == 'F') {
+			EXPECT_EQ(what, reference[path]) << "half-written " << path;
+		}
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ReadFormats,
+	testing::Values(ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
+		ReadCase{"tar", Format::Tar, true}, ReadCase{"tar.gz", Format::TarGz, true},
+		ReadCase{"tar.bz2", Format::TarBz2, true}, ReadCase{"tar.xz", Format::TarXz, true},
+		ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
+		ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false},
+		ReadCase{"cpio", Format::Any, false}, ReadCase{"ar", Format::Any, false, false},
+		ReadCase{"xar", Format::Any, false}, ReadCase{"gz", Format::Any, false},
+		ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
+		ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
+	[](const testing::TestParamInfo<ReadCase>& info) {
+		std::string n = info.param.kind;
+		std::replace(n.begin(), n.end(), '.', '_');
+		return n + (info.param.format == Format::Any ? "_any" : "");
+	});
+
+TEST(CraftedFormats, RarAndCabinetFilesAreRead)
+{
+	samples::TempDir dir;
+	const std::string data = "stored by hand\n";
+	samples::MakeRar4(dir / "a.rar", "r4.txt", data);
+	samples::MakeRar5(dir / "b.rar", "r5.txt", data);
+	samples::MakeCab(dir / "c.cab", "cab.txt", data);
+	struct {
+		const char* file;
+		const char* name;
+		const char* method;
+	} cases[] = {{"a.rar", "r4.txt", "RAR"}, {"b.rar", "r5.txt", "RAR5"}, {"c.cab", "cab.txt", "CAB"}};
+	for (const auto& c : cases) {
+		Archive a(Format::Any);
+		a.SetPath(dir / c.file);
+		const Listing* listing;
+		ASSERT_EQ(a.List(&listing), B_OK) << c.file << ": " << a.LastError();
+		ASSERT_EQ(listing->entries.size(), 1u) << c.file;
+		EXPECT_EQ(listing->entries[0].name, c.name);
+		EXPECT_EQ(listing->entries[0].method, c.method);
+		EXPECT_EQ(listing->entries[0].size, int64_t(data.size()));
+		ASSERT_EQ(a.ExtractAll((dir / "out").c_str(), false), B_OK) << a.LastError();
+		EXPECT_EQ(samples::ReadFile(dir / "out/" + c.name), data);
+	}
+	// Independent readers agree that the crafted samples are sound.
+	if (samples::Have("cabextract")) {
+		ASSERT_EQ(samples::Run({"cabextract", "-q", "-d", dir / "cabx", dir / "c.cab"}), 0);
+		EXPECT_EQ(samples::ReadFile(dir / "cabx/cab.txt"), data);
+	}
+	if (samples::Have("unrar-free")) {
+		samples::MakeDirs(dir / "rarx");
+		ASSERT_EQ(samples::Run({"unrar-free", "-x", dir / "a.rar", "rarx/"}, dir.Path()), 0);
+		EXPECT_EQ(samples::ReadFile(dir / "rarx/r4.txt"), data);
+	}
+	for (const char* rar : {"a.rar", "b.rar"})
+		EXPECT_EQ(samples::Run({"7z", "t", "-bd", dir / rar}), 0) << rar;
+}
+
+struct WriteCase {
+	const char* kind;
+	Format format;
+	std::vector<std::string> verify; // the tool's own test of the archive, "%" = the file
+};
+
+class WriteFormats : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFormats, FrozenArchivesPassTheToolsAndKeepOldEntries)
+{
+	const WriteCase& c = GetParam();
+	samples::TempDir dir;
+	std::vector<std::string> top = samples::MakeSampleTree(dir / "tree", true);
+	samples::WriteFile(dir / "tree/new\nline.txt", "newline\n");
+	top.push_back("new\nline.txt");
+	std::string target = dir / (std::string("out.") + c.kind);
+	samples::WriteFile(target, ""); // as a SetTo with B_CREATE_FILE leaves it
+
+	Archive a(c.format);
+	a.SetPath(target);
+	std::vector<std::string> first(top.begin(), top.begin() + 3), second(top.begin() + 3, top.end());
+	for (const auto& part : {first, second}) {
+		std::vector<std::string> paths;
+		for (const std::string& t : part)
+			paths.push_back(dir / "tree/" + t);
+		std::vector<const char*> ptrs;
+		for (const std::string& p : paths)
+			ptrs.push_back(p.c_str());
+		ASSERT_EQ(a.Freeze(ptrs, (dir / "tree").c_str(), false), B_OK) << a.LastError();
+	}
+	std::vector<std::string> verify = c.verify;
+	for (std::string& v : verify)
+		if (v == "%")
+			v = target;
+	EXPECT_EQ(samples::Run(verify), 0) << c.kind;
+	// unzip drops control characters from names; 7z keeps them.
+	ASSERT_TRUE(samples::ToolExtract(c.format == Format::Zip ? "7z" : c.kind, target, dir / "tool"));
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "tool"), samples::ReadTree(dir / "tree")), "");
+
+	// Our own listing maps back and extracts the same tree.
+	Archive b(c.format);
+	b.SetPath(target);
+	ASSERT_EQ(b.ExtractAll((dir / "ours").c_str(), false), B_OK) << b.LastError();
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tree")), "");
+
+	// A failing Freeze leaves the good archive exactly as it was, with nothing beside it.
+	std::string before = samples::ReadFile(target);
+	std::string gone = dir / "tree/missing.txt";
+	std::vector<const char*> bad = {(dir / "tree/a.txt").c_str(), gone.c_str()};
+	std::string aPath = dir / "tree/a.txt";
+	bad[0] = aPath.c_str();
+	EXPECT_NE(a.Freeze(bad, (dir / "tree").c_str(), false), B_OK);
+	EXPECT_EQ(samples::ReadFile(target), before);
+	for (const std::string& p : samples::AllPaths(dir.Path()))
+		EXPECT_EQ(p.find(".out."), std::string::npos) << "left behind: " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, WriteFormats,
+	testing::Values(WriteCase{"zip", Format::Zip, {"unzip", "-tq", "%"}},
+		WriteCase{"7z", Format::SevenZip, {"7z", "t", "-bd", "%"}},
+		WriteCase{"tar", Format::Tar, {"tar", "-tf", "%"}},
+		WriteCase{"tar.gz", Format::TarGz, {"gzip", "-t", "%"}},
+		WriteCase{"tar.bz2", Format::TarBz2, {"bzip2", "-t", "%"}},
+		WriteCase{"tar.xz", Format::TarXz, {"xz", "-t", "%"}},
+		WriteCase{"tar.zst", Format::TarZst, {"zstd", "-tq", "%"}}),
+	[](const testing::TestParamInfo<WriteCase>& info) {
+		std::string n = info.param.kind;
+		std::replace(n.begin(), n.end(), '.', '_');
+		return n;
+	});

@@ -1,0 +1,251 @@
+// Hostile archives: refused and reported, and nothing outside the destination changes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Archive.h"
+#include "Names.h"
+#include "Samples.h"
+
+using namespace norpa;
+using samples::TarMember;
+using samples::ZipMember;
+
+namespace {
+
+// A folder holding the destination, an outside folder with a victim file, and the archive.
+class Scene {
+public:
+	Scene()
+	{
+		samples::MakeDirs(fDir / "outside");
+		samples::WriteFile(fDir / "outside/victim", "safe");
+		chmod((fDir / "outside").c_str(), 0755);
+	}
+	std::string Dest() const { return fDir / "dest"; }
+	std::string Outside() const { return fDir / "outside"; }
+	std::string operator/(const std::string& n) const { return fDir / n; }
+	// Everything but the destination and the archive.
+	std::map<std::string, std::string> OutsideState() const
+	{
+		std::map<std::string, std::string> all = samples::ReadTree(fDir.Path());
+		std::map<std::string, std::string> out;
+		for (const auto& [path, what] : all)
+			if (path.rfind("dest", 0) != 0 && path.rfind("archive", 0) != 0)
+				out[path] = what;
+		struct stat st;
+		stat(Outside().c_str(), &st);
+		out["outside mode"] = std::to_string(st.st_mode & 07777);
+		return out;
+	}
+	bool NoPartFiles() const
+	{
+		for (const std::string& p : samples::AllPaths(Dest()))
+			if (p.find(".norpa-part") != std::string::npos)
+				return false;
+		return true;
+	}
+
+private:
+	samples::TempDir fDir;
+};
+
+struct TarCase {
+	const char* what;
+	std::vector<TarMember> members; // "@" in a name or link stands for the scene's folder
+	const char* prepare;            // a link planted in the destination first, or null
+};
+
+std::string Expand(std::string s, const std::string& root)
+{
+	for (size_t at; (at = s.find('@')) != std::string::npos;)
+		s.replace(at, 1, root);
+	return s;
+}
+
+} // namespace
+
+class HostileTar : public testing::TestWithParam<TarCase> {};
+
+TEST_P(HostileTar, IsRefusedAndOutsideStaysUntouched)
+{
+	Scene scene;
+	std::string root = (scene / "");
+	root.pop_back();
+	std::vector<TarMember> members = GetParam().members;
+	for (TarMember& m : members) {
+		m.name = Expand(m.name, root);
+		m.link = Expand(m.link, root);
+	}
+	samples::MakeTar(scene / "archive.tar", members);
+	samples::MakeDirs(scene.Dest());
+	if (GetParam().prepare != nullptr) {
+		std::string p = GetParam().prepare;
+		if (p == "symlink")
+			symlink(scene.Outside().c_str(), (scene.Dest() + "/pre").c_str());
+		else
+			link((scene.Outside() + "/victim").c_str(), (scene.Dest() + "/pre").c_str());
+	}
+	auto before = scene.OutsideState();
+
+	Archive archive(Format::Tar);
+	archive.SetPath(scene / "archive.tar");
+	status_t status = archive.ExtractAll(scene.Dest().c_str(), false);
+
+	EXPECT_NE(status, B_OK) << GetParam().what;
+	EXPECT_FALSE(archive.LastError().empty());
+	EXPECT_EQ(scene.OutsideState(), before) << GetParam().what;
+	EXPECT_EQ(samples::ReadFile(scene.Outside() + "/victim"), "safe");
+	EXPECT_TRUE(scene.NoPartFiles());
+	// The harmless entries of the same archive still arrive.
+	for (const TarMember& m : members)
+		if (m.name == "ok.txt") {
+			EXPECT_EQ(samples::ReadFile(scene.Dest() + "/ok.txt"), m.data);
+		}
+}
+
+static TarMember F(const char* name, const char* data = "evil")
+{
+	TarMember m;
+	m.name = name;
+	m.data = data;
+	return m;
+}
+static TarMember L(const char* name, const char* target, TarMember::Type t = TarMember::Symlink)
+{
+	TarMember m;
+	m.type = t;
+	m.name = name;
+	m.link = target;
+	return m;
+}
+static TarMember D(const char* name, mode_t mode)
+{
+	TarMember m;
+	m.type = TarMember::Dir;
+	m.name = name;
+	m.mode = mode;
+	return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTar,
+	testing::Values(TarCase{"dot-dot", {F("ok.txt", "fine"), F("../outside/evil")}, nullptr},
+		TarCase{"deep dot-dot", {F("a/b/../../../outside/evil")}, nullptr},
+		TarCase{"absolute", {F("@/outside/abs")}, nullptr},
+		TarCase{"double slash", {F("/@/outside/dbl")}, nullptr},
+		TarCase{"backslash dot-dot", {F("..\\outside\\bs")}, nullptr},
+		TarCase{"absolute link then through it", {L("l", "@/outside"), F("l/evil")}, nullptr},
+		TarCase{"climbing link then through it", {L("l", "../outside"), F("l/evil")}, nullptr},
+		TarCase{"chained links", {L("a", "."), L("b", "a/../outside"), F("b/evil")}, nullptr},
+		TarCase{"chained links, late", {L("b", "a/../outside"), L("a", "."), F("ok.txt", "x")},
+			nullptr},
+		TarCase{"link already in the destination", {F("pre/evil")}, "symlink"},
+		TarCase{"hard link to outside", {L("h", "../outside/victim", TarMember::Hardlink),
+											F("h", "overwritten")},
+			nullptr},
+		TarCase{"hard link to a file the archive did not write",
+			{L("h", "pre", TarMember::Hardlink), F("h", "overwritten")}, "hardlink"},
+		TarCase{"hard link with data",
+			{F("ok.txt", "fine"),
+				[] {
+					TarMember m = L("h", "ok.txt", TarMember::Hardlink);
+					m.data = "PAYLOAD";
+					return m;
+				}()},
+			nullptr},
+		TarCase{"folder replaced by a link", {D("d", 0700), L("d", "../outside")}, nullptr},
+		TarCase{"devices and FIFOs",
+			{F("ok.txt", "fine"), L("dev", "", TarMember::CharDev), L("fifo", "", TarMember::Fifo)},
+			nullptr}));
+
+TEST(Hostile, SpecialBitsAreNotRestored)
+{
+	samples::TempDir dir;
+	TarMember suid = F("suid", "x");
+	suid.mode = 06755;
+	samples::MakeTar(dir / "a.tar", {suid, D("sticky", 01777)});
+	Archive archive(Format::Tar);
+	archive.SetPath(dir / "a.tar");
+	ASSERT_EQ(archive.ExtractAll((dir / "out").c_str(), false), B_OK) << archive.LastError();
+	struct stat st;
+	ASSERT_EQ(lstat((dir / "out/suid").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0755u);
+	ASSERT_EQ(lstat((dir / "out/sticky").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07000, 0u);
+}
+
+TEST(Hostile, BombsStayBounded)
+{
+	samples::TempDir dir;
+	Limits small;
+	small.ratio = 10;
+	small.floor = 1 << 20;
+	small.maxEntries = 50;
+
+	// A high ratio: 32 MiB of zeros in a few KiB.
+	TarMember zeros = F("zeros");
+	zeros.data.assign(32 << 20, '\0');
+	samples::MakeTar(dir / "zeros.tar.gz", {zeros}, "gzip");
+	Archive ratio(Format::TarGz);
+	ratio.SetPath(dir / "zeros.tar.gz");
+	ratio.SetLimits(small);
+	EXPECT_NE(ratio.ExtractAll((dir / "o1").c_str(), false), B_OK);
+	EXPECT_TRUE(samples::AllPaths(dir / "o1").empty()) << "no partial file is left";
+
+	// Many entries.
+	std::vector<TarMember> many;
+	for (int i = 0; i < 200; i++)
+		many.push_back(F(("f" + std::to_string(i)).c_str(), "x"));
+	samples::MakeTar(dir / "many.tar", many);
+	Archive count(Format::Tar);
+	count.SetPath(dir / "many.tar");
+	count.SetLimits(small);
+	EXPECT_NE(count.ExtractAll((dir / "o2").c_str(), false), B_OK);
+	EXPECT_LE(samples::AllPaths(dir / "o2").size(), 50u);
+
+	// Overlapping zip entries: refused before anything is decoded.
+	samples::MakeOverlapZip(dir / "overlap.zip", 2000, 1 << 20);
+	Archive overlap(Format::Zip);
+	overlap.SetPath(dir / "overlap.zip");
+	const Listing* listing;
+	EXPECT_EQ(overlap.List(&listing), B_OK);
+	EXPECT_EQ(listing->entries.size(), 2000u);
+	EXPECT_TRUE(listing->overlapping);
+	EXPECT_NE(overlap.ExtractAll((dir / "o3").c_str(), false), B_OK);
+	EXPECT_NE(overlap.LastError().find("overlap"), std::string::npos);
+	EXPECT_TRUE(samples::AllPaths(dir / "o3").empty());
+}
+
+TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
+{
+	samples::TempDir dir;
+	ZipMember ctl{"ctl\x01\nname.txt", "", "c"};
+	ZipMember sjis{"\x93\xfa\x96\x7b.txt", "", "j"};
+	ZipMember mismatch{"shown.txt", "hidden.txt", "m"};
+	ZipMember sock{"sock", "", "", false, 0140644};
+	samples::MakeZip(dir / "odd.zip", {ctl, sjis, mismatch, sock});
+	Archive archive(Format::Zip);
+	archive.SetPath(dir / "odd.zip");
+	const Listing* listing;
+	ASSERT_EQ(archive.List(&listing), B_OK);
+	ASSERT_EQ(listing->entries.size(), 4u);
+	for (const Entry& e : listing->entries) {
+		EXPECT_TRUE(IsValidUtf8(e.key)) << e.key;
+		for (unsigned char c : e.key)
+			EXPECT_GE(c, 0x20) << "control character in " << e.key;
+	}
+	EXPECT_EQ(listing->entries[1].key, "\xE6\x97\xA5\xE6\x9C\xAC.txt");
+	EXPECT_EQ(listing->entries[2].key, "shown.txt");
+
+	// The socket is refused; the rest arrive under the names listed.
+	std::vector<const char*> keys = {listing->entries[0].key.c_str(),
+		listing->entries[1].key.c_str(), "shown.txt", "sock"};
+	EXPECT_NE(archive.Extract(keys, (dir / "out").c_str(), false), B_OK);
+	auto tree = samples::ReadTree(dir / "out");
+	EXPECT_EQ(tree["ctl\x01\nname.txt"], "F c");
+	EXPECT_EQ(tree["\xE6\x97\xA5\xE6\x9C\xAC.txt"], "F j");
+	EXPECT_EQ(tree["shown.txt"], "F m");
+	EXPECT_EQ(tree.size(), 3u);
+}
