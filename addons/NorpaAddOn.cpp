@@ -19,8 +19,8 @@
 #define NORPA_FORMAT norpa::Format::Any
 #endif
 
-extern "C" __attribute__((visibility("default"))) BTranslator* make_nth_translator(
-	int32 n, image_id you, uint32 flags, ...)
+extern "C" __attribute__((visibility("default"))) BTranslator*
+make_nth_translator(int32 n, image_id you, uint32 flags, ...)
 {
 	if (n != 0)
 		return nullptr;

@@ -1,13 +1,14 @@
 #include "TNorpaCoreArchiver.h"
 
-#include <Path.h>
 #include <DataIO.h>
+#include <Path.h>
 
 #include <string.h>
 
 #include "Names.h"
 
-namespace {
+namespace
+{
 
 struct FormatInfo {
 	norpa::Format format;
@@ -18,26 +19,26 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[] = {
-	{norpa::Format::Zip, 'ZIP ', "application/zip", "Zip archive", "Norpa Zip Archiver"},
-	{norpa::Format::SevenZip, '7ZIP', "application/x-7z-compressed", "7-Zip archive",
-		"Norpa 7-Zip Archiver"},
-	{norpa::Format::Tar, 'TAR ', "application/x-tar", "Tar archive", "Norpa Tar Archiver"},
-	{norpa::Format::TarGz, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)",
-		"Norpa Tar.gz Archiver"},
-	{norpa::Format::TarBz2, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
-		"Norpa Tar.bz2 Archiver"},
-	{norpa::Format::TarXz, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)",
-		"Norpa Tar.xz Archiver"},
-	{norpa::Format::TarZst, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
-		"Norpa Tar.zst Archiver"},
-	{norpa::Format::Any, 'ARCV', "application/octet-stream", "Archive (read only)",
-		"Norpa Reader"},
+    {norpa::Format::Zip, 'ZIP ', "application/zip", "Zip archive", "Norpa Zip Archiver"},
+    {norpa::Format::SevenZip, '7ZIP', "application/x-7z-compressed", "7-Zip archive",
+     "Norpa 7-Zip Archiver"},
+    {norpa::Format::Tar, 'TAR ', "application/x-tar", "Tar archive", "Norpa Tar Archiver"},
+    {norpa::Format::TarGz, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)",
+     "Norpa Tar.gz Archiver"},
+    {norpa::Format::TarBz2, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
+     "Norpa Tar.bz2 Archiver"},
+    {norpa::Format::TarXz, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)",
+     "Norpa Tar.xz Archiver"},
+    {norpa::Format::TarZst, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
+     "Norpa Tar.zst Archiver"},
+    {norpa::Format::Any, 'ARCV', "application/octet-stream", "Archive (read only)", "Norpa Reader"},
 };
 
 const uint32 kArchiveGroup = 'arcv';
 // A specific add-on wins over the catch-all; both win over the built-in raw archiver (0).
 const float kSpecificCapability = 0.6f;
 const float kCatchAllCapability = 0.3f;
+const float kUnsureCapability = 0.2f;
 
 const FormatInfo& InfoOf(norpa::Format format)
 {
@@ -73,7 +74,7 @@ int64 Micros(int64_t seconds, bool local, long zone)
 } // namespace
 
 TNorpaCoreArchiver::TNorpaCoreArchiver(norpa::Format format)
-	: fFormat(format), fArchive(format), fName(InfoOf(format).translator)
+    : fFormat(format), fArchive(format), fName(InfoOf(format).translator)
 {
 	Fill(&fOutput, InfoOf(format));
 	Fill(&fInput, InfoOf(format));
@@ -88,9 +89,9 @@ const char* TNorpaCoreArchiver::TranslatorName() const
 
 const char* TNorpaCoreArchiver::TranslatorInfo() const
 {
-	return fFormat == norpa::Format::Any
-		? "Reads rar, lzh, cab, iso9660, cpio, xar, ar, tar, zip, 7z and single compressed files"
-		: "Reads and writes one archive format";
+	return fFormat == norpa::Format::Any ? "Reads rar, lzh, cab, iso9660, cpio, xar, ar, tar, zip, "
+	                                       "7z and single compressed files"
+	                                     : "Reads and writes one archive format";
 }
 
 int32 TNorpaCoreArchiver::TranslatorVersion() const
@@ -118,19 +119,25 @@ const translation_format* TNorpaCoreArchiver::OutputFormats(int32* outCount) con
 }
 
 status_t TNorpaCoreArchiver::Identify(BPositionIO* source, const translation_format* hint,
-	BMessage* ioExtension, translator_info* outInfo, uint32 outType)
+                                      BMessage* ioExtension, translator_info* outInfo,
+                                      uint32 outType)
 {
 	if (source == nullptr || (outType != 0 && outType != NORPA_RAW_TYPE))
 		return B_NO_TRANSLATOR;
 	norpa::SniffResult sniff = norpa::Sniff(
-		[source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); });
+	    [source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); });
 	if (!norpa::Archive::Recognises(fFormat, sniff))
 		return B_NO_TRANSLATOR;
+	float capability = fInput.capability;
+	// A bzip2 head shows nothing of its content; only the file's type can say it is a tar.
+	if (norpa::IsCompressor(sniff.outer) && !sniff.innerKnown && fFormat != norpa::Format::Any &&
+	    (hint == nullptr || strcmp(hint->MIME, fInput.MIME) != 0))
+		capability = kUnsureCapability;
 	if (outInfo != nullptr) {
 		outInfo->type = fInput.type;
 		outInfo->group = fInput.group;
 		outInfo->quality = fInput.quality;
-		outInfo->capability = fInput.capability;
+		outInfo->capability = capability;
 		strncpy(outInfo->name, fInput.name, sizeof(outInfo->name) - 1);
 		outInfo->name[sizeof(outInfo->name) - 1] = '\0';
 		strncpy(outInfo->MIME, fInput.MIME, sizeof(outInfo->MIME) - 1);
@@ -178,7 +185,7 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 }
 
 status_t TNorpaCoreArchiver::Melt(const std::vector<const char*>& entryPaths,
-	const char* destFolder)
+                                  const char* destFolder)
 {
 	return fArchive.Extract(entryPaths, destFolder, mJunkPathsInMelting);
 }
@@ -216,4 +223,13 @@ void TNorpaCoreArchiver::Unset()
 const char* TNorpaCoreArchiver::ErrorText() const
 {
 	return fArchive.LastError().c_str();
+}
+
+status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
+{
+	if (code == NORPA_PERFORM_ERROR_TEXT && arg != nullptr) {
+		*static_cast<const char**>(arg) = ErrorText();
+		return B_OK;
+	}
+	return TNorpaArchiver::Perform(code, arg);
 }

@@ -7,8 +7,11 @@
 
 #include "Archive.h"
 
+enum { NORPA_PERFORM_ERROR_TEXT = 'NERR' };
+
 // Hidden: every image of the pack has this class, and each must keep its own.
-class __attribute__((visibility("hidden"))) TNorpaCoreArchiver : public TNorpaArchiver {
+class __attribute__((visibility("hidden"))) TNorpaCoreArchiver : public TNorpaArchiver
+{
 public:
 	explicit TNorpaCoreArchiver(norpa::Format format);
 
@@ -17,8 +20,8 @@ public:
 	int32 TranslatorVersion() const override;
 	const translation_format* InputFormats(int32* outCount) const override;
 	const translation_format* OutputFormats(int32* outCount) const override;
-	status_t Identify(BPositionIO* source, const translation_format* hint,
-		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
+	status_t Identify(BPositionIO* source, const translation_format* hint, BMessage* ioExtension,
+	                  translator_info* outInfo, uint32 outType) override;
 
 	int32 SubClassCompatiIdent() const override;
 	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder) override;
@@ -30,6 +33,9 @@ public:
 
 	// Why the last operation failed, for a caller that wants to tell the user.
 	const char* ErrorText() const;
+	// Perform(NORPA_PERFORM_ERROR_TEXT, const char** text) hands out ErrorText() to a host
+	// that only knows the base class.
+	status_t Perform(perform_code code, void* arg) override;
 
 protected:
 	~TNorpaCoreArchiver() override;

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Path.h>
@@ -26,7 +27,9 @@ bool add_folder(BMessage* msg, const char* key, const entry_ref& ref)
 	if (ref == entry_ref())
 		return true;
 	BPath path(&ref);
-	if (path.InitCheck() != B_OK || path.Path() == nullptr)
+	struct stat st;
+	if (path.InitCheck() != B_OK || path.Path() == nullptr || stat(path.Path(), &st) != 0 ||
+	    !S_ISDIR(st.st_mode))
 		return true;
 	return msg->AddString(key, path.Path()) == B_OK;
 }

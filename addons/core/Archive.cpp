@@ -14,7 +14,8 @@
 #include "Names.h"
 #include "ZipDirectory.h"
 
-namespace norpa {
+namespace norpa
+{
 
 long ZoneOffset()
 {
@@ -28,21 +29,29 @@ long ZoneOffset()
 }
 
 Archive::Archive(Format format)
-	: fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fRawState(-1)
+    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fRawState(-1)
 {
 }
 
 bool Archive::Recognises(Format format, const SniffResult& s)
 {
 	switch (format) {
-	case Format::Zip: return s.outer == Kind::Zip;
-	case Format::SevenZip: return s.outer == Kind::SevenZip;
-	case Format::Tar: return s.outer == Kind::Tar;
-	case Format::TarGz: return s.outer == Kind::Gzip && s.inner == Kind::Tar;
-	case Format::TarBz2: return s.outer == Kind::Bzip2 && s.inner == Kind::Tar;
-	case Format::TarXz: return s.outer == Kind::Xz && s.inner == Kind::Tar;
-	case Format::TarZst: return s.outer == Kind::Zstd && s.inner == Kind::Tar;
-	case Format::Any: return s.outer != Kind::Unknown;
+	case Format::Zip:
+		return s.outer == Kind::Zip;
+	case Format::SevenZip:
+		return s.outer == Kind::SevenZip;
+	case Format::Tar:
+		return s.outer == Kind::Tar;
+	case Format::TarGz:
+		return s.outer == Kind::Gzip && (s.inner == Kind::Tar || !s.innerKnown);
+	case Format::TarBz2:
+		return s.outer == Kind::Bzip2 && (s.inner == Kind::Tar || !s.innerKnown);
+	case Format::TarXz:
+		return s.outer == Kind::Xz && (s.inner == Kind::Tar || !s.innerKnown);
+	case Format::TarZst:
+		return s.outer == Kind::Zstd && (s.inner == Kind::Tar || !s.innerKnown);
+	case Format::Any:
+		return s.outer != Kind::Unknown;
 	}
 	return false;
 }
@@ -62,12 +71,7 @@ bool Archive::Raw()
 	if (fFormat != Format::Any)
 		return false;
 	if (fRawState < 0) {
-		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-		SniffResult s;
-		if (fd >= 0) {
-			s = Sniff([fd](off_t at, void* buf, size_t n) { return pread(fd, buf, n, at); });
-			close(fd);
-		}
+		SniffResult s = SniffFile(fPath.c_str());
 		fRawState = IsCompressor(s.outer) && s.inner == Kind::Unknown ? 1 : 0;
 	}
 	return fRawState == 1;
@@ -175,13 +179,13 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 }
 
 status_t Archive::Collect(const std::string& path, const std::string& name, bool junkPaths,
-	std::vector<FreezeItem>* items, int depth)
+                          std::vector<FreezeItem>* items, int depth)
 {
 	FreezeItem item;
 	item.path = path;
 	item.name = name;
 	if (lstat(path.c_str(), &item.st) != 0) {
-		fError = "cannot add \"" + ShowControls(path) + "\": " + strerror(errno);
+		fError = "cannot add " + Quoted(path) + ": " + strerror(errno);
 		return B_ENTRY_NOT_FOUND;
 	}
 	if (S_ISDIR(item.st.st_mode)) {
@@ -193,7 +197,7 @@ status_t Archive::Collect(const std::string& path, const std::string& name, bool
 			items->push_back(item);
 		DIR* d = opendir(path.c_str());
 		if (d == nullptr) {
-			fError = "cannot read the folder \"" + ShowControls(path) + "\"";
+			fError = "cannot read the folder " + Quoted(path);
 			return B_PERMISSION_DENIED;
 		}
 		std::vector<std::string> children;
@@ -203,15 +207,15 @@ status_t Archive::Collect(const std::string& path, const std::string& name, bool
 		closedir(d);
 		std::sort(children.begin(), children.end());
 		for (const std::string& child : children) {
-			status_t status = Collect(path + "/" + child,
-				junkPaths ? child : name + "/" + child, junkPaths, items, depth + 1);
+			status_t status = Collect(path + "/" + child, junkPaths ? child : name + "/" + child,
+			                          junkPaths, items, depth + 1);
 			if (status != B_OK)
 				return status;
 		}
 		return B_OK;
 	}
 	if (!S_ISREG(item.st.st_mode) && !S_ISLNK(item.st.st_mode)) {
-		fError = "\"" + ShowControls(path) + "\" is a device, FIFO or socket; not added";
+		fError = Quoted(path) + " is a device, FIFO or socket; not added";
 		return B_NOT_ALLOWED;
 	}
 	items->push_back(item);
@@ -219,7 +223,7 @@ status_t Archive::Collect(const std::string& path, const std::string& name, bool
 }
 
 status_t Archive::Freeze(const std::vector<const char*>& paths, const char* baseFolder,
-	bool junkPaths)
+                         bool junkPaths)
 {
 	fError.clear();
 	if (fPath.empty()) {
@@ -250,7 +254,7 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 			if (path.compare(0, b.size(), b) != 0) {
 				b = UndoControls(base);
 				if (path.compare(0, b.size(), b) != 0) {
-					fError = "\"" + ShowControls(path) + "\" is not inside " + base;
+					fError = Quoted(path) + " is not inside " + base;
 					return B_BAD_VALUE;
 				}
 			}
@@ -259,7 +263,7 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 			name = start == std::string::npos ? "" : name.substr(start);
 		}
 		if (name.empty()) {
-			fError = "\"" + ShowControls(path) + "\" leaves no name to store";
+			fError = Quoted(path) + " leaves no name to store";
 			return B_BAD_VALUE;
 		}
 		status_t status = Collect(path, name, junkPaths, &items, 0);

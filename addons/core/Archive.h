@@ -13,9 +13,11 @@
 #include "SafeTree.h"
 #include "Sniff.h"
 
-namespace norpa {
+namespace norpa
+{
 
-class Archive {
+class Archive
+{
 public:
 	explicit Archive(Format format);
 
@@ -40,7 +42,7 @@ private:
 	status_t Load();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
-		std::vector<FreezeItem>* items, int depth);
+	                 std::vector<FreezeItem>* items, int depth);
 	bool Raw();
 
 	Format fFormat;

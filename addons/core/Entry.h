@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace norpa {
+namespace norpa
+{
 
 enum class EntryType { File, Dir, Symlink, Hardlink, Other };
 
@@ -18,8 +19,8 @@ struct Entry {
 	std::string method; // "Deflate", "Store", "LZMA2", ...
 	std::string link;   // symbolic link target, or the entry a hard link names
 	EntryType type = EntryType::File;
-	mode_t mode = 0;           // permission bits only
-	int64_t size = -1;         // -1 when the format does not say
+	mode_t mode = 0;   // permission bits only
+	int64_t size = -1; // -1 when the format does not say
 	int64_t compressedSize = -1;
 	int64_t mtime = 0, atime = 0, ctime = 0; // seconds
 	bool hasMtime = false, hasAtime = false, hasCtime = false;

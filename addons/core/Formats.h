@@ -12,7 +12,8 @@
 #include "Entry.h"
 #include "SafeTree.h"
 
-namespace norpa {
+namespace norpa
+{
 
 enum class Format { Zip, SevenZip, Tar, TarGz, TarBz2, TarXz, TarZst, Any };
 
@@ -27,14 +28,14 @@ struct FreezeItem {
 status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uint64_t>* selection,
-	SafeTree* tree);
+                           SafeTree* tree);
 status_t ExtractZip(const std::string& path, const Listing& listing,
-	const std::set<uint64_t>* selection, SafeTree* tree, int threads);
+                    const std::set<uint64_t>* selection, SafeTree* tree, int threads);
 
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-	std::string* error);
+                   std::string* error);
 status_t FreezeLibarchive(const std::string& path, Format format,
-	const std::vector<FreezeItem>& items, std::string* error);
+                          const std::vector<FreezeItem>& items, std::string* error);
 
 // The name a single compressed file's one entry gets: its file name less the suffix.
 std::string RawEntryName(const std::string& archivePath);

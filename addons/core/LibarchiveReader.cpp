@@ -11,13 +11,14 @@
 #include "Locale.h"
 #include "Names.h"
 
-namespace norpa {
+namespace norpa
+{
 
 std::string RawEntryName(const std::string& archivePath)
 {
 	std::string base = archivePath.substr(archivePath.find_last_of('/') + 1);
-	static const char* const kSuffixes[] = {".gz", ".bz2", ".xz", ".zst", ".lz4", ".lzma", ".z",
-		".Z", ".tgz", ".tbz2", ".txz", ".tzst"};
+	static const char* const kSuffixes[] = {".gz", ".bz2", ".xz",  ".zst",  ".lz4", ".lzma",
+	                                        ".z",  ".Z",   ".tgz", ".tbz2", ".txz", ".tzst"};
 	for (const char* s : kSuffixes) {
 		size_t len = strlen(s);
 		if (base.size() > len && base.compare(base.size() - len, len, s) == 0) {
@@ -48,25 +49,42 @@ static std::string MethodOf(struct archive* a)
 {
 	int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
 	switch (format) {
-	case ARCHIVE_FORMAT_7ZIP: return "7-Zip";
-	case ARCHIVE_FORMAT_RAR: return "RAR";
-	case ARCHIVE_FORMAT_RAR_V5: return "RAR5";
-	case ARCHIVE_FORMAT_LHA: return "LHA";
-	case ARCHIVE_FORMAT_CAB: return "CAB";
-	case ARCHIVE_FORMAT_XAR: return "Xar";
-	case ARCHIVE_FORMAT_ZIP: return "Zip";
-	default: break;
+	case ARCHIVE_FORMAT_7ZIP:
+		return "7-Zip";
+	case ARCHIVE_FORMAT_RAR:
+		return "RAR";
+	case ARCHIVE_FORMAT_RAR_V5:
+		return "RAR5";
+	case ARCHIVE_FORMAT_LHA:
+		return "LHA";
+	case ARCHIVE_FORMAT_CAB:
+		return "CAB";
+	case ARCHIVE_FORMAT_XAR:
+		return "Xar";
+	case ARCHIVE_FORMAT_ZIP:
+		return "Zip";
+	default:
+		break;
 	}
 	switch (archive_filter_code(a, 0)) {
-	case ARCHIVE_FILTER_GZIP: return "Deflate";
-	case ARCHIVE_FILTER_BZIP2: return "BZip2";
-	case ARCHIVE_FILTER_XZ: return "LZMA2";
-	case ARCHIVE_FILTER_LZMA: return "LZMA";
-	case ARCHIVE_FILTER_ZSTD: return "Zstandard";
-	case ARCHIVE_FILTER_LZ4: return "LZ4";
-	case ARCHIVE_FILTER_COMPRESS: return "LZW";
-	case ARCHIVE_FILTER_NONE: return "Store";
-	default: return archive_filter_name(a, 0) != nullptr ? archive_filter_name(a, 0) : "";
+	case ARCHIVE_FILTER_GZIP:
+		return "Deflate";
+	case ARCHIVE_FILTER_BZIP2:
+		return "BZip2";
+	case ARCHIVE_FILTER_XZ:
+		return "LZMA2";
+	case ARCHIVE_FILTER_LZMA:
+		return "LZMA";
+	case ARCHIVE_FILTER_ZSTD:
+		return "Zstandard";
+	case ARCHIVE_FILTER_LZ4:
+		return "LZ4";
+	case ARCHIVE_FILTER_COMPRESS:
+		return "LZW";
+	case ARCHIVE_FILTER_NONE:
+		return "Store";
+	default:
+		return archive_filter_name(a, 0) != nullptr ? archive_filter_name(a, 0) : "";
 	}
 }
 
@@ -77,7 +95,8 @@ static bool IsRoot(const Entry& e)
 }
 
 // Hands out an entry's data in order; blocks that skip ahead (sparse files) read as zeros.
-class BlockSource {
+class BlockSource
+{
 public:
 	explicit BlockSource(struct archive* a) : fArchive(a) {}
 	ssize_t operator()(void* buffer, size_t size)
@@ -183,8 +202,8 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		if (r == ARCHIVE_EOF)
 			break;
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-			*error = archive_error_string(a) != nullptr ? archive_error_string(a)
-													   : "damaged archive";
+			*error =
+			    archive_error_string(a) != nullptr ? archive_error_string(a) : "damaged archive";
 			status = B_BAD_DATA;
 			break;
 		}
@@ -213,7 +232,7 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 }
 
 status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uint64_t>* selection,
-	SafeTree* tree)
+                           SafeTree* tree)
 {
 	Utf8LocaleScope locale;
 	std::string error;
@@ -230,7 +249,7 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uin
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
 			const char* why = archive_error_string(a);
 			tree->Refuse("", std::string("damaged archive: ") + (why != nullptr ? why : "?"),
-				B_BAD_DATA);
+			             B_BAD_DATA);
 			break;
 		}
 		if (!tree->CountEntry())

@@ -4,9 +4,11 @@
 
 #include <locale.h>
 
-namespace norpa {
+namespace norpa
+{
 
-class Utf8LocaleScope {
+class Utf8LocaleScope
+{
 public:
 	Utf8LocaleScope()
 	{

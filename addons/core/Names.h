@@ -6,13 +6,16 @@
 
 #include <string>
 
-namespace norpa {
+namespace norpa
+{
 
 bool IsValidUtf8(const std::string& s);
 // Raw name bytes to UTF-8: kept when already UTF-8, else Shift_JIS, else CP437.
 std::string DecodeName(const std::string& raw);
 // Control characters as their visible Unicode pictures (U+2400...), so a key is readable.
 std::string ShowControls(const std::string& utf8);
+// A name in quotes for an error text, controls shown.
+std::string Quoted(const std::string& name);
 // Reverses ShowControls.
 std::string UndoControls(const std::string& shown);
 // Longest prefix of at most max bytes that ends on a character boundary.

@@ -10,21 +10,31 @@
 
 #include "Names.h"
 
-namespace norpa {
+namespace norpa
+{
 
 static status_t FromErrno(int err)
 {
 	switch (err) {
-	case ENOENT: return B_ENTRY_NOT_FOUND;
-	case ENOSPC: return B_DEVICE_FULL;
+	case ENOENT:
+		return B_ENTRY_NOT_FOUND;
+	case ENOSPC:
+		return B_DEVICE_FULL;
 	case EACCES:
-	case EPERM: return B_PERMISSION_DENIED;
-	case ENAMETOOLONG: return B_NAME_TOO_LONG;
-	case ENOTDIR: return B_NOT_A_DIRECTORY;
-	case EISDIR: return B_IS_A_DIRECTORY;
-	case ELOOP: return B_NOT_ALLOWED;
-	case ENOMEM: return B_NO_MEMORY;
-	default: return B_IO_ERROR;
+	case EPERM:
+		return B_PERMISSION_DENIED;
+	case ENAMETOOLONG:
+		return B_NAME_TOO_LONG;
+	case ENOTDIR:
+		return B_NOT_A_DIRECTORY;
+	case EISDIR:
+		return B_IS_A_DIRECTORY;
+	case ELOOP:
+		return B_NOT_ALLOWED;
+	case ENOMEM:
+		return B_NO_MEMORY;
+	default:
+		return B_IO_ERROR;
 	}
 }
 
@@ -46,8 +56,8 @@ SafeTree::Cursor::~Cursor()
 }
 
 SafeTree::SafeTree()
-	: fRoot(-1), fJunk(false), fBudget(0), fMaxEntries(0), fWritten(0), fEntries(0),
-	  fTempCounter(0), fStop(false), fStatus(B_OK)
+    : fRoot(-1), fJunk(false), fBudget(0), fMaxEntries(0), fWritten(0), fEntries(0),
+      fTempCounter(0), fStop(false), fStatus(B_OK)
 {
 }
 
@@ -71,8 +81,8 @@ status_t SafeTree::Open(const char* dest, uint64_t archiveSize, const Limits& li
 	if (fRoot < 0)
 		return FromErrno(errno);
 	uint64_t budget = archiveSize > limits.ceiling / std::max<uint64_t>(limits.ratio, 1)
-		? limits.ceiling
-		: archiveSize * limits.ratio;
+	                      ? limits.ceiling
+	                      : archiveSize * limits.ratio;
 	fBudget = std::min(std::max(budget, limits.floor), limits.ceiling);
 	fMaxEntries = limits.maxEntries;
 	return B_OK;
@@ -84,9 +94,13 @@ status_t SafeTree::Fail(const std::string& name, const std::string& reason, stat
 	if (fStatus == B_OK)
 		fStatus = status;
 	if (fError.size() < 8192) {
-		if (!name.empty())
-			fError += "\"" + ShowControls(name) + "\": ";
-		fError += reason + "\n";
+		if (!name.empty()) {
+			fError.push_back('"');
+			fError.append(ShowControls(name));
+			fError.append("\": ");
+		}
+		fError.append(reason);
+		fError.push_back('\n');
 	}
 	return status;
 }
@@ -185,7 +199,7 @@ status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, 
 		int err = errno;
 		if (err == ELOOP || err == ENOTDIR)
 			return Fail(Join(parts, parts.size()),
-				"refused: its folder is a link or a file, not a folder", B_NOT_ALLOWED);
+			            "refused: its folder is a link or a file, not a folder", B_NOT_ALLOWED);
 		return Fail(Join(parts, parts.size()), strerror(err), FromErrno(err));
 	}
 	c.path = key;
@@ -193,7 +207,7 @@ status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, 
 }
 
 status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
-	bool hasTime, const DataSource& data, int64_t expectedSize)
+                             bool hasTime, const DataSource& data, int64_t expectedSize)
 {
 	if (fStop.load())
 		return B_CANCELED;
@@ -274,7 +288,7 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 }
 
 status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
-	bool hasTime)
+                           bool hasTime)
 {
 	if (fStop.load())
 		return B_CANCELED;
@@ -289,7 +303,7 @@ status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int6
 		int err = errno;
 		if (err == ELOOP || err == ENOTDIR)
 			return Fail(name, "refused: a link or a file stands where the folder goes",
-				B_NOT_ALLOWED);
+			            B_NOT_ALLOWED);
 		return Fail(name, strerror(err), FromErrno(err));
 	}
 	close(fd);
@@ -414,8 +428,8 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	if (tfd < 0)
 		return Fail(name, "hard link target's folder cannot be reached", B_NOT_ALLOWED);
 	struct stat st;
-	if (fstatat(tfd, tparts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-		|| !S_ISREG(st.st_mode)) {
+	if (fstatat(tfd, tparts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+	    !S_ISREG(st.st_mode)) {
 		close(tfd);
 		return Fail(name, "hard link target is not a plain file", B_NOT_ALLOWED);
 	}
@@ -464,7 +478,7 @@ status_t SafeTree::Finish()
 		}
 		if (renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
 			Fail(link.name, std::string("cannot put the link in place: ") + strerror(errno),
-				FromErrno(errno));
+			     FromErrno(errno));
 			unlinkat(c.fd, tmp.c_str(), 0);
 			continue;
 		}
@@ -486,16 +500,17 @@ status_t SafeTree::Finish()
 			close(fd);
 		}
 		Fail(Join(parts, parts.size()), "link leading outside the destination removed",
-			B_NOT_ALLOWED);
+		     B_NOT_ALLOWED);
 	}
 	// Deepest first, so a parent's time is set after its children change it.
-	std::stable_sort(dirs.begin(), dirs.end(),
-		[](const DirFix& a, const DirFix& b) { return a.parts.size() > b.parts.size(); });
+	std::stable_sort(dirs.begin(), dirs.end(), [](const DirFix& a, const DirFix& b) {
+		return a.parts.size() > b.parts.size();
+	});
 	for (const DirFix& d : dirs) {
 		int fd = OpenDirChain(d.parts, d.parts.size(), false);
 		if (fd < 0) {
 			Fail(Join(d.parts, d.parts.size()), "folder replaced; its mode and time are not set",
-				B_NOT_ALLOWED);
+			     B_NOT_ALLOWED);
 			continue;
 		}
 		fchmod(fd, d.mode);

@@ -14,19 +14,21 @@
 #include <string>
 #include <vector>
 
-namespace norpa {
+namespace norpa
+{
 
 struct Limits {
-	uint64_t ratio = 1000;             // output may be this many times the archive size ...
-	uint64_t floor = 256ull << 20;     // ... but small archives may always give this much
-	uint64_t ceiling = 64ull << 30;    // and nothing ever more than this
+	uint64_t ratio = 1000;          // output may be this many times the archive size ...
+	uint64_t floor = 256ull << 20;  // ... but small archives may always give this much
+	uint64_t ceiling = 64ull << 30; // and nothing ever more than this
 	uint64_t maxEntries = 1000000;
 };
 
 // Reads the next piece of an entry's data: bytes read, 0 at the end, < 0 on error.
 using DataSource = std::function<ssize_t(void* buffer, size_t size)>;
 
-class SafeTree {
+class SafeTree
+{
 public:
 	// Per-thread cache of the last parent folder opened.
 	struct Cursor {
@@ -45,15 +47,15 @@ public:
 	void SetJunkPaths(bool junk) { fJunk = junk; }
 
 	// The calls below may run on several threads at once, each with its own Cursor.
-	status_t WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
-		bool hasTime, const DataSource& data, int64_t expectedSize = -1);
+	status_t WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime,
+	                   const DataSource& data, int64_t expectedSize = -1);
 	status_t MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime);
 	// Made at Finish, after every file, and only when the target stays inside.
 	status_t AddSymlink(const std::string& name, const std::string& target);
 	status_t MakeHardlink(Cursor& c, const std::string& name, const std::string& target);
 	// Records an entry that is not written, with the reason.
 	status_t Refuse(const std::string& name, const std::string& reason,
-		status_t status = B_NOT_ALLOWED);
+	                status_t status = B_NOT_ALLOWED);
 	// Counts an entry against the budget; false once extraction must stop.
 	bool CountEntry();
 	bool Stopped() const { return fStop.load(); }

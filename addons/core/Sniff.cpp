@@ -1,17 +1,30 @@
 #include "Sniff.h"
 
 #include <archive.h>
+#include <fcntl.h>
+#ifdef NORPA_HAVE_LZ4
+#include <lz4frame.h>
+#endif
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+#ifdef NORPA_HAVE_ZSTD
+#include <zstd.h>
+#endif
 
 #include <cstring>
+#include <vector>
 
-namespace norpa {
+namespace norpa
+{
 
 static const size_t kHead = 4096;
+static const size_t kFirstBlock = 132 * 1024;
 
 bool IsCompressor(Kind kind)
 {
-	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd
-		|| kind == Kind::Lz4;
+	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd ||
+	       kind == Kind::Lz4;
 }
 
 static bool TarChecksumOk(const unsigned char* h, size_t n)
@@ -52,8 +65,8 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 		return Kind::Xar;
 	if (has(0, "!<arch>\n", 8))
 		return Kind::Ar;
-	if (has(0, "070707", 6) || has(0, "070701", 6) || has(0, "070702", 6)
-		|| (n >= 2 && ((h[0] == 0xC7 && h[1] == 0x71) || (h[0] == 0x71 && h[1] == 0xC7))))
+	if (has(0, "070707", 6) || has(0, "070701", 6) || has(0, "070702", 6) ||
+	    (n >= 2 && ((h[0] == 0xC7 && h[1] == 0x71) || (h[0] == 0x71 && h[1] == 0xC7))))
 		return Kind::Cpio;
 	if (n >= 7 && h[2] == '-' && (h[3] == 'l') && (h[4] == 'h' || h[4] == 'z') && h[6] == '-')
 		return Kind::Lha;
@@ -61,7 +74,10 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 		return Kind::Gzip;
 	if (has(0, "BZh", 3) && n > 3 && h[3] >= '1' && h[3] <= '9')
 		return Kind::Bzip2;
-	if (has(0, "\xFD" "7zXZ\0", 6))
+	if (has(0,
+	        "\xFD"
+	        "7zXZ\0",
+	        6))
 		return Kind::Xz;
 	if (has(0, "\x28\xB5\x2F\xFD", 4))
 		return Kind::Zstd;
@@ -72,24 +88,69 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 	return Kind::Unknown;
 }
 
-// The first few KiB of what a compressed stream holds.
-static size_t Inflate(const unsigned char* h, size_t n, unsigned char* out, size_t cap)
+// The first few KiB of what a compressed stream holds, decoded from its first few KiB.
+// bzip2 is left out: it yields nothing before a whole block (up to 900 KB) is read.
+static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char* out, size_t cap)
 {
-	struct archive* a = archive_read_new();
-	archive_read_support_filter_all(a);
-	archive_read_support_format_raw(a);
 	size_t got = 0;
-	struct archive_entry* entry;
-	if (archive_read_open_memory(a, h, n) == ARCHIVE_OK
-		&& archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-		while (got < cap) {
-			la_ssize_t r = archive_read_data(a, out + got, cap - got);
-			if (r <= 0)
-				break;
-			got += r;
-		}
+	if (kind == Kind::Gzip) {
+		z_stream z = {};
+		if (inflateInit2(&z, 15 + 32) != Z_OK)
+			return 0;
+		z.next_in = const_cast<unsigned char*>(h);
+		z.avail_in = n;
+		z.next_out = out;
+		z.avail_out = cap;
+		inflate(&z, Z_SYNC_FLUSH);
+		got = cap - z.avail_out;
+		inflateEnd(&z);
+	} else if (kind == Kind::Xz) {
+		lzma_stream z = LZMA_STREAM_INIT;
+		if (lzma_stream_decoder(&z, 64 << 20, 0) != LZMA_OK)
+			return 0;
+		z.next_in = h;
+		z.avail_in = n;
+		z.next_out = out;
+		z.avail_out = cap;
+		lzma_ret r = lzma_code(&z, LZMA_RUN);
+		(void)r;
+		got = cap - z.avail_out;
+		lzma_end(&z);
 	}
-	archive_read_free(a);
+#ifdef NORPA_HAVE_ZSTD
+	else if (kind == Kind::Zstd) {
+		ZSTD_DStream* z = ZSTD_createDStream();
+		if (z == nullptr)
+			return 0;
+		ZSTD_inBuffer in = {h, n, 0};
+		ZSTD_outBuffer o = {out, cap, 0};
+		while (in.pos < in.size && o.pos < o.size)
+			if (ZSTD_isError(ZSTD_decompressStream(z, &o, &in)))
+				break;
+		got = o.pos;
+		ZSTD_freeDStream(z);
+	}
+#endif
+#ifdef NORPA_HAVE_LZ4
+	else if (kind == Kind::Lz4) {
+		LZ4F_dctx* z = nullptr;
+		if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
+			return 0;
+		size_t inLeft = n, outLeft = cap;
+		const unsigned char* p = h;
+		while (inLeft > 0 && got < cap) {
+			size_t inSize = inLeft;
+			outLeft = cap - got;
+			size_t r = LZ4F_decompress(z, out + got, &outLeft, p, &inSize, nullptr);
+			got += outLeft;
+			p += inSize;
+			inLeft -= inSize;
+			if (LZ4F_isError(r) || r == 0 || (inSize == 0 && outLeft == 0))
+				break;
+		}
+		LZ4F_freeDecompressionContext(z);
+	}
+#endif
 	return got;
 }
 
@@ -109,12 +170,60 @@ SniffResult Sniff(const ReadAt& read)
 	}
 	if (IsCompressor(result.outer)) {
 		unsigned char inner[kHead];
-		size_t got = Inflate(head, n, inner, sizeof(inner));
+		size_t got = Inflate(result.outer, head, n, inner, sizeof(inner));
+		// zstd and lz4 give nothing before their first block is whole; such a block is at
+		// most 128 KiB (zstd) or the frame's block size (lz4, 64 KiB by default).
+		if (got < 512 && n == ssize_t(kHead) &&
+		    (result.outer == Kind::Zstd || result.outer == Kind::Lz4)) {
+			std::vector<unsigned char> more(kFirstBlock);
+			ssize_t m = read(0, more.data(), more.size());
+			if (m > 0)
+				got = Inflate(result.outer, more.data(), m, inner, sizeof(inner));
+		}
+		result.innerKnown = result.outer != Kind::Bzip2;
+#ifndef NORPA_HAVE_ZSTD
+		result.innerKnown = result.innerKnown && result.outer != Kind::Zstd;
+#endif
+#ifndef NORPA_HAVE_LZ4
+		result.innerKnown = result.innerKnown && result.outer != Kind::Lz4;
+#endif
 		Kind k = SniffPlain(inner, got);
 		// Only container formats count; a compressed compressed file is still one file.
 		if (k != Kind::Unknown && !IsCompressor(k))
 			result.inner = k;
 	}
+	return result;
+}
+
+SniffResult SniffFile(const char* path)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return SniffResult();
+	SniffResult result = Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); });
+	close(fd);
+	if (!IsCompressor(result.outer) || result.innerKnown)
+		return result;
+	struct archive* a = archive_read_new();
+	archive_read_support_filter_all(a);
+	archive_read_support_format_raw(a);
+	unsigned char inner[kHead];
+	size_t got = 0;
+	struct archive_entry* entry;
+	if (archive_read_open_filename(a, path, 64 * 1024) == ARCHIVE_OK &&
+	    archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+		while (got < sizeof(inner)) {
+			la_ssize_t r = archive_read_data(a, inner + got, sizeof(inner) - got);
+			if (r <= 0)
+				break;
+			got += r;
+		}
+	}
+	archive_read_free(a);
+	Kind k = SniffPlain(inner, got);
+	if (k != Kind::Unknown && !IsCompressor(k))
+		result.inner = k;
+	result.innerKnown = true;
 	return result;
 }
 

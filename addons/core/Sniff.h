@@ -6,22 +6,40 @@
 
 #include <functional>
 
-namespace norpa {
+namespace norpa
+{
 
 enum class Kind {
-	Unknown, Zip, SevenZip, Rar, Lha, Cab, Iso, Cpio, Xar, Ar, Tar,
-	Gzip, Bzip2, Xz, Zstd, Lz4
+	Unknown,
+	Zip,
+	SevenZip,
+	Rar,
+	Lha,
+	Cab,
+	Iso,
+	Cpio,
+	Xar,
+	Ar,
+	Tar,
+	Gzip,
+	Bzip2,
+	Xz,
+	Zstd,
+	Lz4
 };
 
 struct SniffResult {
 	Kind outer = Kind::Unknown;
 	Kind inner = Kind::Unknown; // what a compressed stream holds; Unknown for a plain file
+	bool innerKnown = false;    // false where the head cannot be decoded cheaply (bzip2)
 };
 
 // Reads up to size bytes at offset; returns the count read, or < 0.
 using ReadAt = std::function<ssize_t(off_t offset, void* buffer, size_t size)>;
 
 SniffResult Sniff(const ReadAt& read);
+// As Sniff, and decodes as far as needed to know what any compressed stream holds.
+SniffResult SniffFile(const char* path);
 bool IsCompressor(Kind kind);
 
 } // namespace norpa

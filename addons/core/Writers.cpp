@@ -15,10 +15,11 @@
 #include "Locale.h"
 #include "Names.h"
 
-namespace norpa {
+namespace norpa
+{
 
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-	std::string* error)
+                   std::string* error)
 {
 	if (items.empty())
 		return B_OK;
@@ -57,13 +58,13 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 				source = zip_source_file(za, item.path.c_str(), 0, -1);
 			if (source != nullptr) {
 				index = zip_file_add(za, item.name.c_str(), source,
-					ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+				                     ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
 				if (index < 0)
 					zip_source_free(source);
 			}
 		}
 		if (index < 0) {
-			*error = "cannot add \"" + ShowControls(item.name) + "\": " + zip_strerror(za);
+			*error = "cannot add " + Quoted(item.name) + ": " + zip_strerror(za);
 			status = B_ERROR;
 			break;
 		}
@@ -96,11 +97,20 @@ static bool SetUpWriter(struct archive* w, Format format)
 	}
 	r = archive_write_set_format_pax_restricted(w);
 	switch (format) {
-	case Format::TarGz: r = r ? r : archive_write_add_filter_gzip(w); break;
-	case Format::TarBz2: r = r ? r : archive_write_add_filter_bzip2(w); break;
-	case Format::TarXz: r = r ? r : archive_write_add_filter_xz(w); break;
-	case Format::TarZst: r = r ? r : archive_write_add_filter_zstd(w); break;
-	default: break;
+	case Format::TarGz:
+		r = r ? r : archive_write_add_filter_gzip(w);
+		break;
+	case Format::TarBz2:
+		r = r ? r : archive_write_add_filter_bzip2(w);
+		break;
+	case Format::TarXz:
+		r = r ? r : archive_write_add_filter_xz(w);
+		break;
+	case Format::TarZst:
+		r = r ? r : archive_write_add_filter_zstd(w);
+		break;
+	default:
+		break;
 	}
 	return r == ARCHIVE_OK;
 }
@@ -113,7 +123,8 @@ static std::string Why(struct archive* a, const char* what)
 
 // Copies every entry of the old archive that no new item replaces.
 static status_t CopyOld(const std::string& path, Format format,
-	const std::map<std::string, size_t>& names, struct archive* w, std::string* error)
+                        const std::map<std::string, size_t>& names, struct archive* w,
+                        std::string* error)
 {
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0 || st.st_size == 0)
@@ -169,7 +180,7 @@ static status_t CopyOld(const std::string& path, Format format,
 }
 
 static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector<char>& buffer,
-	std::string* error)
+                          std::string* error)
 {
 	struct archive_entry* ae = archive_entry_new();
 	archive_entry_copy_stat(ae, &item.st);
@@ -182,7 +193,7 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 		ssize_t n = readlink(item.path.c_str(), target, sizeof(target) - 1);
 		if (n < 0) {
 			archive_entry_free(ae);
-			*error = "cannot read the link \"" + ShowControls(item.path) + "\"";
+			*error = "cannot read the link " + Quoted(item.path);
 			return B_IO_ERROR;
 		}
 		target[n] = '\0';
@@ -192,7 +203,7 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 		fd = open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 		if (fd < 0) {
 			archive_entry_free(ae);
-			*error = "cannot open \"" + ShowControls(item.path) + "\": " + strerror(errno);
+			*error = "cannot open " + Quoted(item.path) + ": " + strerror(errno);
 			return B_IO_ERROR;
 		}
 	} else
@@ -208,7 +219,7 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 		while (status == B_OK && left > 0) {
 			ssize_t n = read(fd, buffer.data(), std::min<int64_t>(left, buffer.size()));
 			if (n <= 0) {
-				*error = "\"" + ShowControls(item.path) + "\" changed while it was added";
+				*error = Quoted(item.path) + " changed while it was added";
 				status = B_IO_ERROR;
 				break;
 			}
@@ -224,7 +235,7 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 }
 
 status_t FreezeLibarchive(const std::string& path, Format format,
-	const std::vector<FreezeItem>& items, std::string* error)
+                          const std::vector<FreezeItem>& items, std::string* error)
 {
 	if (items.empty())
 		return B_OK;

@@ -10,14 +10,21 @@
 
 #include "Names.h"
 
-namespace norpa {
+namespace norpa
+{
 
-static uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+static uint16_t Le16(const unsigned char* p)
+{
+	return uint16_t(p[0] | (p[1] << 8));
+}
 static uint32_t Le32(const unsigned char* p)
 {
 	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-static uint64_t Le64(const unsigned char* p) { return Le32(p) | (uint64_t(Le32(p + 4)) << 32); }
+static uint64_t Le64(const unsigned char* p)
+{
+	return Le32(p) | (uint64_t(Le32(p + 4)) << 32);
+}
 
 int64_t CivilSeconds(int y, int m, int d, int hh, int mm, int ss)
 {
@@ -47,18 +54,30 @@ static bool ReadAll(int fd, void* buf, size_t n, off_t at)
 static const char* MethodName(uint16_t method)
 {
 	switch (method) {
-	case 0: return "Store";
-	case 1: return "Shrink";
-	case 6: return "Implode";
-	case 8: return "Deflate";
-	case 9: return "Deflate64";
-	case 12: return "BZip2";
-	case 14: return "LZMA";
-	case 93: return "Zstandard";
-	case 95: return "XZ";
-	case 98: return "PPMd";
-	case 99: return "AES";
-	default: return nullptr;
+	case 0:
+		return "Store";
+	case 1:
+		return "Shrink";
+	case 6:
+		return "Implode";
+	case 8:
+		return "Deflate";
+	case 9:
+		return "Deflate64";
+	case 12:
+		return "BZip2";
+	case 14:
+		return "LZMA";
+	case 93:
+		return "Zstandard";
+	case 95:
+		return "XZ";
+	case 98:
+		return "PPMd";
+	case 99:
+		return "AES";
+	default:
+		return nullptr;
 	}
 }
 
@@ -170,12 +189,16 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		if (!(flags & 0x800) && !unicodeName.empty() && IsValidUtf8(unicodeName))
 			raw = unicodeName;
 		e.name = DecodeName(raw);
+		// Archivers on DOS and Windows hosts sometimes write "\\" between folders.
+		uint8_t host = made >> 8;
+		if (host == 0 || host == 11 || host == 14)
+			std::replace(e.name.begin(), e.name.end(), '\\', '/');
 		if (haveUtcTime)
 			e.hasMtime = true;
 		else if (ddate != 0) {
 			e.mtime = CivilSeconds(1980 + (ddate >> 9), std::clamp((ddate >> 5) & 15, 1, 12),
-				std::clamp(ddate & 31, 1, 31), (dtime >> 11) % 24, ((dtime >> 5) & 63) % 60,
-				((dtime & 31) * 2) % 60);
+			                       std::clamp(ddate & 31, 1, 31), (dtime >> 11) % 24,
+			                       ((dtime >> 5) & 63) % 60, ((dtime & 31) * 2) % 60);
 			e.hasMtime = true;
 			e.localTimes = true;
 		}
@@ -185,8 +208,8 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 			e.type = EntryType::Symlink;
 		else if (S_ISDIR(unixMode) || dirName || (ext & 0x10))
 			e.type = EntryType::Dir;
-		else if (unixMode != 0 && (S_ISCHR(unixMode) || S_ISBLK(unixMode) || S_ISFIFO(unixMode)
-			|| S_ISSOCK(unixMode)))
+		else if (unixMode != 0 && (S_ISCHR(unixMode) || S_ISBLK(unixMode) || S_ISFIFO(unixMode) ||
+		                           S_ISSOCK(unixMode)))
 			e.type = EntryType::Other;
 		e.mode = unixMode & 07777;
 		if (e.type == EntryType::Dir)

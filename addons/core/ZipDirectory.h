@@ -8,7 +8,8 @@
 
 #include "Entry.h"
 
-namespace norpa {
+namespace norpa
+{
 
 // Lists the zip open on fd. On failure *error says why.
 status_t ReadZipDirectory(int fd, Listing* out, std::string* error);

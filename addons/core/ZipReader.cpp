@@ -6,12 +6,14 @@
 
 #include "Formats.h"
 
-namespace norpa {
+namespace norpa
+{
 
 static const size_t kChunk = 16;
 
 static void ZipWorker(const std::string& path, const Listing& listing,
-	const std::vector<uint64_t>& files, std::atomic<size_t>* next, long zone, SafeTree* tree)
+                      const std::vector<uint64_t>& files, std::atomic<size_t>* next, long zone,
+                      SafeTree* tree)
 {
 	int err = 0;
 	zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
@@ -19,7 +21,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 		zip_error_t ze;
 		zip_error_init_with_code(&ze, err);
 		tree->Refuse("", std::string("cannot open the zip: ") + zip_error_strerror(&ze),
-			B_BAD_DATA);
+		             B_BAD_DATA);
 		zip_error_fini(&ze);
 		return;
 	}
@@ -65,11 +67,11 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 }
 
 status_t ExtractZip(const std::string& path, const Listing& listing,
-	const std::set<uint64_t>* selection, SafeTree* tree, int threads)
+                    const std::set<uint64_t>* selection, SafeTree* tree, int threads)
 {
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
-			B_NOT_ALLOWED);
+		                    B_NOT_ALLOWED);
 	long zone = ZoneOffset();
 	std::vector<uint64_t> files;
 	SafeTree::Cursor cursor;
@@ -81,7 +83,7 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 			if (!tree->CountEntry())
 				return tree->Status();
 			tree->MakeDir(cursor, e.name, e.mode, e.localTimes ? e.mtime - zone : e.mtime,
-				e.hasMtime);
+			              e.hasMtime);
 			break;
 		case EntryType::Other:
 			tree->Refuse(e.name, "device, FIFO or socket entries are not created");
@@ -93,7 +95,13 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	}
 	if (threads <= 0)
 		threads = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
-	threads = int(std::min<size_t>(threads, (files.size() + 31) / 32));
+	// Worth a thread: every 32 small files, or every 8 MiB of data.
+	uint64_t bytes = 0;
+	for (uint64_t i : files)
+		bytes += uint64_t(std::max<int64_t>(listing.entries[i].size, 0));
+	size_t useful = std::max<size_t>((files.size() + 31) / 32,
+	                                 std::min<size_t>(files.size(), bytes / (8u << 20)));
+	threads = int(std::min<size_t>(threads, useful));
 	threads = std::max(threads, 1);
 	std::atomic<size_t> next(0);
 	if (threads == 1)
@@ -102,7 +110,7 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 		std::vector<std::thread> workers;
 		for (int t = 0; t < threads; t++)
 			workers.emplace_back(ZipWorker, std::cref(path), std::cref(listing), std::cref(files),
-				&next, zone, tree);
+			                     &next, zone, tree);
 		for (std::thread& w : workers)
 			w.join();
 	}

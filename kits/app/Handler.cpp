@@ -20,10 +20,10 @@ struct BHandler::Data {
 	BList* filters = NULL;
 };
 
-namespace {
+namespace
+{
 
-void
-delete_filters(BList* filters)
+void delete_filters(BList* filters)
 {
 	if (filters == NULL)
 		return;
@@ -65,14 +65,14 @@ BHandler::~BHandler()
 	delete fData;
 }
 
-BArchivable*
-BHandler::Instantiate(BMessage*)
+BArchivable* BHandler::Instantiate(BMessage* archive)
 {
-	return NULL;
+	if (!validate_instantiation(archive, "BHandler"))
+		return NULL;
+	return new BHandler(archive);
 }
 
-status_t
-BHandler::Archive(BMessage* archive, bool deep) const
+status_t BHandler::Archive(BMessage* archive, bool deep) const
 {
 	status_t status = BArchivable::Archive(archive, deep);
 	if (status != B_OK)
@@ -82,56 +82,49 @@ BHandler::Archive(BMessage* archive, bool deep) const
 	return status;
 }
 
-void
-BHandler::MessageReceived(BMessage* message)
+void BHandler::MessageReceived(BMessage* message)
 {
 	if (fData->next != NULL) {
 		fData->next->MessageReceived(message);
 		return;
 	}
-	if (message->what != B_MESSAGE_NOT_UNDERSTOOD && !message->IsReply()
-		&& message->ReturnAddress().IsValid()) {
+	if (message->what != B_MESSAGE_NOT_UNDERSTOOD && !message->IsReply() &&
+	    message->ReturnAddress().IsValid()) {
 		BMessage reply(B_MESSAGE_NOT_UNDERSTOOD);
 		reply.AddInt32("error", B_BAD_VALUE);
 		message->SendReply(&reply);
 	}
 }
 
-BLooper*
-BHandler::Looper() const
+BLooper* BHandler::Looper() const
 {
 	return fData->looper;
 }
 
-void
-BHandler::SetName(const char* name)
+void BHandler::SetName(const char* name)
 {
 	fData->hasName = name != NULL;
 	fData->name = name != NULL ? name : "";
 }
 
-const char*
-BHandler::Name() const
+const char* BHandler::Name() const
 {
 	return fData->hasName ? fData->name.c_str() : NULL;
 }
 
-void
-BHandler::SetNextHandler(BHandler* handler)
+void BHandler::SetNextHandler(BHandler* handler)
 {
 	if (handler == this)
 		return;
 	fData->next = handler;
 }
 
-BHandler*
-BHandler::NextHandler() const
+BHandler* BHandler::NextHandler() const
 {
 	return fData->next;
 }
 
-void
-BHandler::AddFilter(BMessageFilter* filter)
+void BHandler::AddFilter(BMessageFilter* filter)
 {
 	if (filter == NULL)
 		return;
@@ -145,8 +138,7 @@ BHandler::AddFilter(BMessageFilter* filter)
 	access.SetOwner(this);
 }
 
-bool
-BHandler::RemoveFilter(BMessageFilter* filter)
+bool BHandler::RemoveFilter(BMessageFilter* filter)
 {
 	if (filter == NULL || fData->filters == NULL || !fData->filters->RemoveItem(filter))
 		return false;
@@ -154,8 +146,7 @@ BHandler::RemoveFilter(BMessageFilter* filter)
 	return true;
 }
 
-void
-BHandler::SetFilterList(BList* filters)
+void BHandler::SetFilterList(BList* filters)
 {
 	if (filters == fData->filters)
 		return;
@@ -170,20 +161,17 @@ BHandler::SetFilterList(BList* filters)
 	}
 }
 
-BList*
-BHandler::FilterList()
+BList* BHandler::FilterList()
 {
 	return fData->filters;
 }
 
-bool
-BHandler::LockLooper()
+bool BHandler::LockLooper()
 {
 	return LockLooperWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t
-BHandler::LockLooperWithTimeout(bigtime_t timeout)
+status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
 {
 	Registry& registry = Registry::Default();
 	int32 looperId = registry.HandlerLooper(fData->token);
@@ -203,27 +191,23 @@ BHandler::LockLooperWithTimeout(bigtime_t timeout)
 	return B_OK;
 }
 
-void
-BHandler::UnlockLooper()
+void BHandler::UnlockLooper()
 {
 	if (fData->looper != NULL)
 		fData->looper->Unlock();
 }
 
-status_t
-BHandler::Perform(perform_code d, void* arg)
+status_t BHandler::Perform(perform_code d, void* arg)
 {
 	return BArchivable::Perform(d, arg);
 }
 
-int32
-BHandler::Private::Token() const
+int32 BHandler::Private::Token() const
 {
 	return fHandler->fData->token;
 }
 
-void
-BHandler::Private::SetLooper(BLooper* looper, int32 looperId)
+void BHandler::Private::SetLooper(BLooper* looper, int32 looperId)
 {
 	fHandler->fData->looper = looper;
 	Registry::Default().SetHandlerLooper(fHandler->fData->token, looper != NULL ? looperId : 0);

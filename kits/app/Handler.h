@@ -10,7 +10,8 @@ class BLooper;
 class BMessage;
 class BMessageFilter;
 
-class BHandler : public BArchivable {
+class BHandler : public BArchivable
+{
 public:
 	BHandler(const char* name = NULL);
 	BHandler(BMessage* archive);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,22 +25,22 @@ struct BLooper::Data {
 	int32 priority = B_NORMAL_PRIORITY;
 	bool running = false;
 	bool quitting = false;
-	BMessage* current = NULL;
+	// Read from other threads too (a quitting application asks its windows).
+	std::atomic<BMessage*> current{NULL};
 	BHandler* preferred = NULL;
 	BList handlers;
 	BList* commonFilters = NULL;
 };
 
-namespace {
+namespace
+{
 
-thread_id
-current_thread()
+thread_id current_thread()
 {
 	return thread_id(gettid());
 }
 
-void
-delete_filters(BList* filters)
+void delete_filters(BList* filters)
 {
 	if (filters == NULL)
 		return;
@@ -50,8 +51,7 @@ delete_filters(BList* filters)
 
 // Runs the filters that want the message; NULL when one drops it or sends it
 // to a handler outside this looper.
-BHandler*
-apply_filters(BList* filters, BMessage* message, BHandler* target, BLooper* looper)
+BHandler* apply_filters(BList* filters, BMessage* message, BHandler* target, BLooper* looper)
 {
 	if (filters == NULL)
 		return target;
@@ -87,8 +87,7 @@ BLooper::BLooper(BMessage* archive) : BHandler(archive)
 	_Init(Name(), priority, capacity);
 }
 
-void
-BLooper::_Init(const char*, int32 priority, int32 portCapacity)
+void BLooper::_Init(const char*, int32 priority, int32 portCapacity)
 {
 	fLooperData = new Data;
 	fLooperData->priority = priority;
@@ -115,8 +114,7 @@ BLooper::~BLooper()
 	}
 	fLooperData->handlers.MakeEmpty();
 	delete_filters(fLooperData->commonFilters);
-	if (fLooperData->current != NULL)
-		delete fLooperData->current;
+	delete fLooperData->current.load();
 
 	// Whoever waits for the lock finds the looper gone once we let go.
 	while (port->lock.IsLocked())
@@ -124,14 +122,12 @@ BLooper::~BLooper()
 	delete fLooperData;
 }
 
-BArchivable*
-BLooper::Instantiate(BMessage*)
+BArchivable* BLooper::Instantiate(BMessage*)
 {
 	return NULL;
 }
 
-status_t
-BLooper::Archive(BMessage* archive, bool deep) const
+status_t BLooper::Archive(BMessage* archive, bool deep) const
 {
 	status_t status = BHandler::Archive(archive, deep);
 	if (status != B_OK)
@@ -144,28 +140,24 @@ BLooper::Archive(BMessage* archive, bool deep) const
 
 // #pragma mark - posting
 
-status_t
-BLooper::PostMessage(uint32 command)
+status_t BLooper::PostMessage(uint32 command)
 {
 	BMessage message(command);
 	return PostMessage(&message, NULL, NULL);
 }
 
-status_t
-BLooper::PostMessage(BMessage* message)
+status_t BLooper::PostMessage(BMessage* message)
 {
 	return PostMessage(message, NULL, NULL);
 }
 
-status_t
-BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
+status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
 {
 	BMessage message(command);
 	return PostMessage(&message, handler, replyTo);
 }
 
-status_t
-BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -188,56 +180,47 @@ BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
 
 // #pragma mark - dispatching
 
-void
-BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	if (message == NULL || handler == NULL)
 		return;
 	handler->MessageReceived(message);
 }
 
-void
-BLooper::MessageReceived(BMessage* message)
+void BLooper::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case B_QUIT_REQUESTED:
-			if (QuitRequested())
-				Quit();
-			break;
-		default:
-			BHandler::MessageReceived(message);
-			break;
+	case B_QUIT_REQUESTED:
+		if (QuitRequested())
+			Quit();
+		break;
+	default:
+		BHandler::MessageReceived(message);
+		break;
 	}
 }
 
-BMessage*
-BLooper::CurrentMessage() const
+BMessage* BLooper::CurrentMessage() const
 {
 	return fLooperData->current;
 }
 
-BMessage*
-BLooper::DetachCurrentMessage()
+BMessage* BLooper::DetachCurrentMessage()
 {
-	BMessage* message = fLooperData->current;
-	fLooperData->current = NULL;
-	return message;
+	return fLooperData->current.exchange(NULL);
 }
 
-BMessageQueue*
-BLooper::MessageQueue() const
+BMessageQueue* BLooper::MessageQueue() const
 {
 	return &fLooperData->port->queue;
 }
 
-bool
-BLooper::IsMessageWaiting() const
+bool BLooper::IsMessageWaiting() const
 {
 	return !fLooperData->port->queue.IsEmpty();
 }
 
-void
-BLooper::_DispatchOne(BMessage* message)
+void BLooper::_DispatchOne(BMessage* message)
 {
 	BMessage::Private access(message);
 	if (access.IsQuitMarker()) {
@@ -278,8 +261,7 @@ BLooper::_DispatchOne(BMessage* message)
 	fLooperData->current = previous;
 }
 
-void
-BLooper::_Loop()
+void BLooper::_Loop()
 {
 	PortRef port = fLooperData->port;
 	LoopStarted();
@@ -296,6 +278,7 @@ BLooper::_Loop()
 	}
 	if (!port->lock.IsLocked())
 		port->lock.Lock();
+	Registry::Default().ClearThread(port->id);
 	port->Close();
 	LoopEnded();
 	// The looper may be gone now; only the shared port is touched.
@@ -306,8 +289,7 @@ BLooper::_Loop()
 	port->changed.notify_all();
 }
 
-void*
-BLooper::_ThreadEntry(void* data)
+void* BLooper::_ThreadEntry(void* data)
 {
 	BLooper* looper = static_cast<BLooper*>(data);
 	looper->_Loop();
@@ -316,8 +298,7 @@ BLooper::_ThreadEntry(void* data)
 
 // #pragma mark - handlers
 
-void
-BLooper::AddHandler(BHandler* handler)
+void BLooper::AddHandler(BHandler* handler)
 {
 	if (handler == NULL || handler->Looper() != NULL)
 		return;
@@ -327,8 +308,7 @@ BLooper::AddHandler(BHandler* handler)
 		handler->SetNextHandler(this);
 }
 
-bool
-BLooper::RemoveHandler(BHandler* handler)
+bool BLooper::RemoveHandler(BHandler* handler)
 {
 	if (handler == NULL || handler == this || handler->Looper() != this)
 		return false;
@@ -340,32 +320,27 @@ BLooper::RemoveHandler(BHandler* handler)
 	return true;
 }
 
-int32
-BLooper::CountHandlers() const
+int32 BLooper::CountHandlers() const
 {
 	return fLooperData->handlers.CountItems();
 }
 
-BHandler*
-BLooper::HandlerAt(int32 index) const
+BHandler* BLooper::HandlerAt(int32 index) const
 {
 	return static_cast<BHandler*>(fLooperData->handlers.ItemAt(index));
 }
 
-int32
-BLooper::IndexOf(BHandler* handler) const
+int32 BLooper::IndexOf(BHandler* handler) const
 {
 	return fLooperData->handlers.IndexOf(handler);
 }
 
-BHandler*
-BLooper::PreferredHandler() const
+BHandler* BLooper::PreferredHandler() const
 {
 	return fLooperData->preferred;
 }
 
-void
-BLooper::SetPreferredHandler(BHandler* handler)
+void BLooper::SetPreferredHandler(BHandler* handler)
 {
 	if (handler != NULL && handler->Looper() != this)
 		return;
@@ -374,8 +349,7 @@ BLooper::SetPreferredHandler(BHandler* handler)
 
 // #pragma mark - running and quitting
 
-thread_id
-BLooper::Run()
+thread_id BLooper::Run()
 {
 	if (fLooperData->running)
 		return B_BAD_THREAD_STATE;
@@ -393,6 +367,9 @@ BLooper::Run()
 		BLooper* looper = start->looper;
 		thread_id self = current_thread();
 		Registry::Default().SetThread(looper->fLooperData->id, self);
+		// Linux keeps 15 bytes of a thread's name; enough to tell loopers apart.
+		if (looper->Name() != NULL)
+			pthread_setname_np(pthread_self(), std::string(looper->Name()).substr(0, 15).c_str());
 		set_thread_priority(self, looper->fLooperData->priority);
 		{
 			std::lock_guard<std::mutex> guard(start->mutex);
@@ -421,8 +398,7 @@ BLooper::Run()
 	return start.thread;
 }
 
-void
-BLooper::Quit()
+void BLooper::Quit()
 {
 	PortRef port = fLooperData->port;
 	if (!IsLocked() && !Lock())
@@ -446,25 +422,19 @@ BLooper::Quit()
 	port->WaitUntilEnded();
 }
 
-bool
-BLooper::QuitRequested()
+bool BLooper::QuitRequested()
 {
 	return true;
 }
 
-void
-BLooper::LoopStarted()
-{
-}
+void BLooper::LoopStarted() {}
 
-void
-BLooper::LoopEnded()
+void BLooper::LoopEnded()
 {
 	delete this;
 }
 
-status_t
-BLooper::WaitForThread()
+status_t BLooper::WaitForThread()
 {
 	PortRef port = fLooperData->port;
 	if (!fLooperData->running)
@@ -477,26 +447,22 @@ BLooper::WaitForThread()
 
 // #pragma mark - locking
 
-bool
-BLooper::Lock()
+bool BLooper::Lock()
 {
 	return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-void
-BLooper::Unlock()
+void BLooper::Unlock()
 {
 	fLooperData->port->lock.Unlock();
 }
 
-bool
-BLooper::IsLocked() const
+bool BLooper::IsLocked() const
 {
 	return fLooperData->port->lock.IsLocked();
 }
 
-status_t
-BLooper::LockWithTimeout(bigtime_t timeout)
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
 	PortRef port = fLooperData->port;
 	status_t status = port->lock.LockWithTimeout(timeout);
@@ -509,46 +475,39 @@ BLooper::LockWithTimeout(bigtime_t timeout)
 	return B_OK;
 }
 
-thread_id
-BLooper::Thread() const
+thread_id BLooper::Thread() const
 {
 	return fLooperData->port->thread;
 }
 
-team_id
-BLooper::Team() const
+team_id BLooper::Team() const
 {
 	return getpid();
 }
 
-BLooper*
-BLooper::LooperForThread(thread_id thread)
+BLooper* BLooper::LooperForThread(thread_id thread)
 {
 	return Registry::Default().LooperForThread(thread);
 }
 
-thread_id
-BLooper::LockingThread() const
+thread_id BLooper::LockingThread() const
 {
 	return fLooperData->port->lock.LockingThread();
 }
 
-int32
-BLooper::CountLocks() const
+int32 BLooper::CountLocks() const
 {
 	return fLooperData->port->lock.CountLocks();
 }
 
-int32
-BLooper::CountLockRequests() const
+int32 BLooper::CountLockRequests() const
 {
 	return fLooperData->port->lock.CountLockRequests();
 }
 
 // #pragma mark - common filters
 
-void
-BLooper::AddCommonFilter(BMessageFilter* filter)
+void BLooper::AddCommonFilter(BMessageFilter* filter)
 {
 	if (filter == NULL)
 		return;
@@ -561,18 +520,16 @@ BLooper::AddCommonFilter(BMessageFilter* filter)
 	access.SetOwner(this);
 }
 
-bool
-BLooper::RemoveCommonFilter(BMessageFilter* filter)
+bool BLooper::RemoveCommonFilter(BMessageFilter* filter)
 {
-	if (filter == NULL || fLooperData->commonFilters == NULL
-		|| !fLooperData->commonFilters->RemoveItem(filter))
+	if (filter == NULL || fLooperData->commonFilters == NULL ||
+	    !fLooperData->commonFilters->RemoveItem(filter))
 		return false;
 	BMessageFilter::Private(filter).SetOwner(NULL);
 	return true;
 }
 
-void
-BLooper::SetCommonFilterList(BList* filters)
+void BLooper::SetCommonFilterList(BList* filters)
 {
 	if (filters == fLooperData->commonFilters)
 		return;
@@ -587,14 +544,12 @@ BLooper::SetCommonFilterList(BList* filters)
 	}
 }
 
-BList*
-BLooper::CommonFilterList() const
+BList* BLooper::CommonFilterList() const
 {
 	return fLooperData->commonFilters;
 }
 
-status_t
-BLooper::Perform(perform_code d, void* arg)
+status_t BLooper::Perform(perform_code d, void* arg)
 {
 	return BHandler::Perform(d, arg);
 }

@@ -11,11 +11,15 @@
 //    message returns; then LoopEnded() runs, which deletes the looper.
 //  - from another thread, with the lock held by the caller: the loop is told
 //    to quit, the caller's locks are given up, and Quit returns once the loop
-//    thread has ended and the looper is deleted.
+//    thread has ended and the looper is deleted. Messages queued before the
+//    call are still handled; once the loop has ended, sends give B_BAD_PORT_ID.
 //  - on a looper that was never run: deletes it at once.
 //
+// A new looper is not locked; AddHandler and the filter calls expect the
+// caller to hold the lock once the loop runs.
+//
 // Hooks for subclasses (protected):
-//  - LoopStarted(): on the loop thread before the first message.
+//  - LoopStarted(): on the loop thread before the first message, unlocked.
 //  - LoopEnded(): on the loop thread after the last, looper locked; the
 //    default deletes the looper. An object that outlives its loop (the
 //    application) overrides it without deleting.
@@ -35,11 +39,12 @@ class BMessageQueue;
 
 #define B_LOOPER_PORT_DEFAULT_CAPACITY 200
 
-class BLooper : public BHandler {
+class BLooper : public BHandler
+{
 public:
 	// priority is the loop thread's kernel priority.
 	BLooper(const char* name = NULL, int32 priority = B_NORMAL_PRIORITY,
-		int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
+	        int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
 	BLooper(BMessage* archive);
 	virtual ~BLooper();
 

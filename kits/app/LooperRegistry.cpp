@@ -6,19 +6,21 @@
 #include <Message.h>
 #include <MessagePrivate.h>
 
-namespace BPrivate {
+namespace BPrivate
+{
 
 // The port's mutex is never held while the queue's lock is taken, so code
 // that holds MessageQueue()'s lock may still post.
-status_t
-LooperPort::Push(BMessage* message, bigtime_t timeout, bool ignoreCapacity)
+status_t LooperPort::Push(BMessage* message, bigtime_t timeout, bool ignoreCapacity)
 {
 	{
 		std::unique_lock<std::mutex> guard(mutex);
 		auto room = [this] { return closed || capacity <= 0 || queued < capacity; };
 		// An infinite wait could hang a sender behind a stuck looper for good,
 		// so only a bounded send waits for room; others let the queue grow.
-		if (!ignoreCapacity && timeout != B_INFINITE_TIMEOUT && !room()) {
+		// Beyond a century counts as infinite (and keeps the clock from overflowing).
+		const bigtime_t kForever = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
+		if (!ignoreCapacity && timeout < kForever && !room()) {
 			if (timeout <= 0) {
 				delete message;
 				return B_WOULD_BLOCK;
@@ -40,8 +42,7 @@ LooperPort::Push(BMessage* message, bigtime_t timeout, bool ignoreCapacity)
 	return B_OK;
 }
 
-BMessage*
-LooperPort::Pop()
+BMessage* LooperPort::Pop()
 {
 	while (true) {
 		{
@@ -57,8 +58,7 @@ LooperPort::Pop()
 	}
 }
 
-void
-LooperPort::Close()
+void LooperPort::Close()
 {
 	{
 		std::lock_guard<std::mutex> guard(mutex);
@@ -69,8 +69,7 @@ LooperPort::Close()
 		delete message;
 }
 
-void
-LooperPort::WaitUntilEnded()
+void LooperPort::WaitUntilEnded()
 {
 	std::unique_lock<std::mutex> guard(mutex);
 	changed.wait(guard, [this] { return ended; });
@@ -91,16 +90,14 @@ struct Registry::Data {
 
 Registry::Registry() : fData(new Data) {}
 
-Registry&
-Registry::Default()
+Registry& Registry::Default()
 {
 	// Never destroyed: loopers may still run while static objects go away.
 	static Registry* registry = new Registry;
 	return *registry;
 }
 
-int32
-Registry::AddLooper(const PortRef& port)
+int32 Registry::AddLooper(const PortRef& port)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	int32 id = fData->nextLooperId++;
@@ -109,8 +106,7 @@ Registry::AddLooper(const PortRef& port)
 	return id;
 }
 
-void
-Registry::RemoveLooper(int32 id)
+void Registry::RemoveLooper(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->loopers.find(id);
@@ -123,24 +119,21 @@ Registry::RemoveLooper(int32 id)
 	fData->loopers.erase(it);
 }
 
-PortRef
-Registry::PortFor(int32 id)
+PortRef Registry::PortFor(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->loopers.find(id);
 	return it == fData->loopers.end() ? PortRef() : it->second;
 }
 
-BLooper*
-Registry::LooperFor(int32 id)
+BLooper* Registry::LooperFor(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->loopers.find(id);
 	return it == fData->loopers.end() ? NULL : it->second->looper;
 }
 
-void
-Registry::SetThread(int32 id, thread_id thread)
+void Registry::SetThread(int32 id, thread_id thread)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->loopers.find(id);
@@ -150,8 +143,16 @@ Registry::SetThread(int32 id, thread_id thread)
 	fData->threads[thread] = id;
 }
 
-BLooper*
-Registry::LooperForThread(thread_id thread)
+void Registry::ClearThread(int32 id)
+{
+	std::lock_guard<std::mutex> guard(fData->mutex);
+	auto it = fData->loopers.find(id);
+	if (it == fData->loopers.end() || it->second->thread < 0)
+		return;
+	fData->threads.erase(it->second->thread);
+}
+
+BLooper* Registry::LooperForThread(thread_id thread)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto t = fData->threads.find(thread);
@@ -161,8 +162,7 @@ Registry::LooperForThread(thread_id thread)
 	return it == fData->loopers.end() ? NULL : it->second->looper;
 }
 
-int32
-Registry::AddHandler(BHandler* handler)
+int32 Registry::AddHandler(BHandler* handler)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	int32 token = fData->nextToken++;
@@ -170,15 +170,13 @@ Registry::AddHandler(BHandler* handler)
 	return token;
 }
 
-void
-Registry::RemoveHandler(int32 token)
+void Registry::RemoveHandler(int32 token)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	fData->handlers.erase(token);
 }
 
-void
-Registry::SetHandlerLooper(int32 token, int32 looperId)
+void Registry::SetHandlerLooper(int32 token, int32 looperId)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->handlers.find(token);
@@ -186,16 +184,14 @@ Registry::SetHandlerLooper(int32 token, int32 looperId)
 		it->second.looperId = looperId;
 }
 
-int32
-Registry::HandlerLooper(int32 token)
+int32 Registry::HandlerLooper(int32 token)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->handlers.find(token);
 	return it == fData->handlers.end() ? -1 : it->second.looperId;
 }
 
-BHandler*
-Registry::HandlerFor(int32 token, int32 looperId)
+BHandler* Registry::HandlerFor(int32 token, int32 looperId)
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	auto it = fData->handlers.find(token);
@@ -204,30 +200,29 @@ Registry::HandlerFor(int32 token, int32 looperId)
 	return it->second.handler;
 }
 
-bool
-filter_applies(const BMessageFilter* filter, const BMessage* message)
+bool filter_applies(const BMessageFilter* filter, const BMessage* message)
 {
 	if (!filter->FiltersAnyCommand() && filter->Command() != message->what)
 		return false;
 	switch (filter->MessageDelivery()) {
-		case B_DROPPED_DELIVERY:
-			if (!message->WasDropped())
-				return false;
-			break;
-		case B_PROGRAMMED_DELIVERY:
-			if (message->WasDropped())
-				return false;
-			break;
-		default:
-			break;
+	case B_DROPPED_DELIVERY:
+		if (!message->WasDropped())
+			return false;
+		break;
+	case B_PROGRAMMED_DELIVERY:
+		if (message->WasDropped())
+			return false;
+		break;
+	default:
+		break;
 	}
 	switch (filter->MessageSource()) {
-		case B_REMOTE_SOURCE:
-			return message->IsSourceRemote();
-		case B_LOCAL_SOURCE:
-			return !message->IsSourceRemote();
-		default:
-			return true;
+	case B_REMOTE_SOURCE:
+		return message->IsSourceRemote();
+	case B_LOCAL_SOURCE:
+		return !message->IsSourceRemote();
+	default:
+		return true;
 	}
 }
 

@@ -16,7 +16,8 @@ class BLooper;
 class BHandler;
 class BMessage;
 
-namespace BPrivate {
+namespace BPrivate
+{
 
 // What a looper shares with the senders; it outlives the looper object.
 struct LooperPort {
@@ -26,7 +27,7 @@ struct LooperPort {
 	std::condition_variable changed;
 	int32 id = 0;
 	int32 capacity = 0;
-	int32 queued = 0; // messages added and not yet taken by the loop
+	int32 queued = 0;    // messages added and not yet taken by the loop
 	bool closed = false; // no message is accepted any more
 	bool alive = true;   // the looper object exists; guarded by the registry
 	bool ended = false;  // the loop thread has finished
@@ -43,7 +44,8 @@ struct LooperPort {
 
 typedef std::shared_ptr<LooperPort> PortRef;
 
-class Registry {
+class Registry
+{
 public:
 	static Registry& Default();
 
@@ -53,6 +55,8 @@ public:
 	// The looper while it exists; only safe to use with its lock held.
 	BLooper* LooperFor(int32 id);
 	void SetThread(int32 id, thread_id thread);
+	// Thread ids come back after a thread ends; forget the ended one.
+	void ClearThread(int32 id);
 	BLooper* LooperForThread(thread_id thread);
 
 	int32 AddHandler(BHandler* handler);
@@ -74,7 +78,8 @@ bool filter_applies(const BMessageFilter* filter, const BMessage* message);
 
 } // namespace BPrivate
 
-class BHandler::Private {
+class BHandler::Private
+{
 public:
 	Private(const BHandler* handler) : fHandler(const_cast<BHandler*>(handler)) {}
 
@@ -85,7 +90,8 @@ private:
 	BHandler* fHandler;
 };
 
-class BMessageFilter::Private {
+class BMessageFilter::Private
+{
 public:
 	Private(BMessageFilter* filter) : fFilter(filter) {}
 

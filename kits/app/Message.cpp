@@ -15,11 +15,12 @@
 #include <MessengerPrivate.h>
 
 static_assert(std::endian::native == std::endian::little,
-	"items are flattened in host order, which must be little-endian");
+              "items are flattened in host order, which must be little-endian");
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
 struct Field {
 	std::string name;
@@ -29,50 +30,47 @@ struct Field {
 };
 
 // Size every item of a type must have, or 0 when any size goes.
-size_t
-fixed_size_of(type_code type)
+size_t fixed_size_of(type_code type)
 {
 	switch (type) {
-		case B_INT8_TYPE:
-		case B_UINT8_TYPE:
-		case B_BOOL_TYPE:
-		case B_CHAR_TYPE:
-			return 1;
-		case B_INT16_TYPE:
-		case B_UINT16_TYPE:
-			return 2;
-		case B_INT32_TYPE:
-		case B_UINT32_TYPE:
-		case B_FLOAT_TYPE:
-		case B_RGB_COLOR_TYPE:
-			return 4;
-		case B_INT64_TYPE:
-		case B_UINT64_TYPE:
-		case B_DOUBLE_TYPE:
-		case B_OFF_T_TYPE:
-		case B_TIME_TYPE:
-		case B_SIZE_T_TYPE:
-		case B_SSIZE_T_TYPE:
-		case B_POINT_TYPE:
-		case B_POINTER_TYPE:
-			return 8;
-		case B_MESSENGER_TYPE:
-			return 12;
-		case B_RECT_TYPE:
-			return 16;
-		default:
-			return 0;
+	case B_INT8_TYPE:
+	case B_UINT8_TYPE:
+	case B_BOOL_TYPE:
+	case B_CHAR_TYPE:
+		return 1;
+	case B_INT16_TYPE:
+	case B_UINT16_TYPE:
+		return 2;
+	case B_INT32_TYPE:
+	case B_UINT32_TYPE:
+	case B_FLOAT_TYPE:
+	case B_RGB_COLOR_TYPE:
+		return 4;
+	case B_INT64_TYPE:
+	case B_UINT64_TYPE:
+	case B_DOUBLE_TYPE:
+	case B_OFF_T_TYPE:
+	case B_TIME_TYPE:
+	case B_SIZE_T_TYPE:
+	case B_SSIZE_T_TYPE:
+	case B_POINT_TYPE:
+	case B_POINTER_TYPE:
+		return 8;
+	case B_MESSENGER_TYPE:
+		return 12;
+	case B_RECT_TYPE:
+		return 16;
+	default:
+		return 0;
 	}
 }
 
-bool
-valid_name(const char* name)
+bool valid_name(const char* name)
 {
 	return name != NULL && name[0] != 0 && strlen(name) <= B_FIELD_NAME_LENGTH;
 }
 
-void
-put32(std::string& out, uint32 value)
+void put32(std::string& out, uint32 value)
 {
 	char bytes[4];
 	memcpy(bytes, &value, 4);
@@ -80,7 +78,8 @@ put32(std::string& out, uint32 value)
 }
 
 // A cursor over untrusted bytes; every read checks what is left.
-class Reader {
+class Reader
+{
 public:
 	Reader(const uint8* data, size_t size) : fData(data), fLeft(size) {}
 
@@ -125,8 +124,7 @@ struct Header {
 	uint32 fieldCount;
 };
 
-status_t
-read_header(const uint8* data, size_t size, Header* header)
+status_t read_header(const uint8* data, size_t size, Header* header)
 {
 	if (data == NULL || size < kMessageHeaderSize)
 		return B_NOT_A_MESSAGE;
@@ -145,10 +143,9 @@ read_header(const uint8* data, size_t size, Header* header)
 const size_t kMinFieldSize = 4 + 1 + 1 + 1 + 4 + 4;
 
 status_t parse_message(const uint8* data, size_t size, int32 depth, uint32* what,
-	std::vector<Field>* fields);
+                       std::vector<Field>* fields);
 
-status_t
-check_item(type_code type, const uint8* data, size_t size, int32 depth)
+status_t check_item(type_code type, const uint8* data, size_t size, int32 depth)
 {
 	size_t fixed = fixed_size_of(type);
 	if (fixed != 0 && size != fixed)
@@ -171,9 +168,8 @@ check_item(type_code type, const uint8* data, size_t size, int32 depth)
 
 // Parses one flattened message of exactly header.size bytes at the start of
 // data. With fields NULL it only checks.
-status_t
-parse_message(const uint8* data, size_t size, int32 depth, uint32* what,
-	std::vector<Field>* fields)
+status_t parse_message(const uint8* data, size_t size, int32 depth, uint32* what,
+                       std::vector<Field>* fields)
 {
 	Header header;
 	status_t status = read_header(data, size, &header);
@@ -250,8 +246,7 @@ parse_message(const uint8* data, size_t size, int32 depth, uint32* what,
 	return B_OK;
 }
 
-void
-print_type(type_code type, char* out)
+void print_type(type_code type, char* out)
 {
 	for (int i = 0; i < 4; i++) {
 		char c = char((type >> (24 - 8 * i)) & 0xff);
@@ -312,8 +307,7 @@ BMessage::~BMessage()
 	delete fData;
 }
 
-BMessage&
-BMessage::operator=(const BMessage& other)
+BMessage& BMessage::operator=(const BMessage& other)
 {
 	if (this == &other)
 		return *this;
@@ -327,9 +321,8 @@ BMessage::operator=(const BMessage& other)
 
 // #pragma mark - information
 
-status_t
-BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-	type_code* typeFound, int32* countFound) const
+status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
+                           type_code* typeFound, int32* countFound) const
 {
 	if (index < 0)
 		return B_BAD_INDEX;
@@ -350,9 +343,8 @@ BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 	return matches == 0 ? B_BAD_TYPE : B_BAD_INDEX;
 }
 
-status_t
-BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
-	int32* countFound) const
+status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound,
+                           type_code* typeFound, int32* countFound) const
 {
 	const char* name = NULL;
 	status_t status = GetInfo(typeRequested, index, &name, typeFound, countFound);
@@ -361,8 +353,7 @@ BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_c
 	return status;
 }
 
-status_t
-BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -376,8 +367,7 @@ BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) con
 	return B_OK;
 }
 
-status_t
-BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -391,9 +381,8 @@ BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 	return B_OK;
 }
 
-status_t
-BMessage::GetNextName(int32* cookie, const char** nameFound, type_code* typeFound,
-	int32* countFound) const
+status_t BMessage::GetNextName(int32* cookie, const char** nameFound, type_code* typeFound,
+                               int32* countFound) const
 {
 	if (cookie == NULL)
 		return B_BAD_VALUE;
@@ -405,23 +394,20 @@ BMessage::GetNextName(int32* cookie, const char** nameFound, type_code* typeFoun
 	return status;
 }
 
-int32
-BMessage::CountNames(type_code type) const
+int32 BMessage::CountNames(type_code type) const
 {
 	if (type == B_ANY_TYPE)
 		return int32(fData->fields.size());
 	return int32(std::count_if(fData->fields.begin(), fData->fields.end(),
-		[type](const Field& field) { return field.type == type; }));
+	                           [type](const Field& field) { return field.type == type; }));
 }
 
-bool
-BMessage::IsEmpty() const
+bool BMessage::IsEmpty() const
 {
 	return fData->fields.empty();
 }
 
-bool
-BMessage::IsSystem() const
+bool BMessage::IsSystem() const
 {
 	char first = char(what >> 24);
 	if (first != '_')
@@ -434,14 +420,12 @@ BMessage::IsSystem() const
 	return true;
 }
 
-bool
-BMessage::IsReply() const
+bool BMessage::IsReply() const
 {
 	return fData->isReply;
 }
 
-void
-BMessage::PrintToStream() const
+void BMessage::PrintToStream() const
 {
 	char code[5];
 	print_type(what, code);
@@ -453,60 +437,59 @@ BMessage::PrintToStream() const
 			const std::vector<char>& item = field.items[i];
 			printf("        %s[%zu], type = '%s', ", field.name.c_str(), i, type);
 			switch (field.type) {
-				case B_STRING_TYPE:
-					printf("string(\"%s\", %zu bytes)\n", item.data(), item.size() - 1);
-					break;
-				case B_INT32_TYPE: {
-					int32 v;
-					memcpy(&v, item.data(), 4);
-					printf("int32(%d)\n", int(v));
-					break;
-				}
-				case B_INT64_TYPE: {
-					int64 v;
-					memcpy(&v, item.data(), 8);
-					printf("int64(%lld)\n", (long long)v);
-					break;
-				}
-				case B_BOOL_TYPE:
-					printf("bool(%s)\n", item[0] != 0 ? "true" : "false");
-					break;
-				case B_FLOAT_TYPE: {
-					float v;
-					memcpy(&v, item.data(), 4);
-					printf("float(%.4f)\n", double(v));
-					break;
-				}
-				case B_DOUBLE_TYPE: {
-					double v;
-					memcpy(&v, item.data(), 8);
-					printf("double(%.8f)\n", v);
-					break;
-				}
-				case B_RECT_TYPE: {
-					float r[4];
-					memcpy(r, item.data(), 16);
-					printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", double(r[0]), double(r[1]),
-						double(r[2]), double(r[3]));
-					break;
-				}
-				case B_POINT_TYPE: {
-					float p[2];
-					memcpy(p, item.data(), 8);
-					printf("BPoint(x:%.1f, y:%.1f)\n", double(p[0]), double(p[1]));
-					break;
-				}
-				default:
-					printf("%zu bytes\n", item.size());
-					break;
+			case B_STRING_TYPE:
+				printf("string(\"%s\", %zu bytes)\n", item.data(), item.size() - 1);
+				break;
+			case B_INT32_TYPE: {
+				int32 v;
+				memcpy(&v, item.data(), 4);
+				printf("int32(%d)\n", int(v));
+				break;
+			}
+			case B_INT64_TYPE: {
+				int64 v;
+				memcpy(&v, item.data(), 8);
+				printf("int64(%lld)\n", (long long)v);
+				break;
+			}
+			case B_BOOL_TYPE:
+				printf("bool(%s)\n", item[0] != 0 ? "true" : "false");
+				break;
+			case B_FLOAT_TYPE: {
+				float v;
+				memcpy(&v, item.data(), 4);
+				printf("float(%.4f)\n", double(v));
+				break;
+			}
+			case B_DOUBLE_TYPE: {
+				double v;
+				memcpy(&v, item.data(), 8);
+				printf("double(%.8f)\n", v);
+				break;
+			}
+			case B_RECT_TYPE: {
+				float r[4];
+				memcpy(r, item.data(), 16);
+				printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", double(r[0]), double(r[1]),
+				       double(r[2]), double(r[3]));
+				break;
+			}
+			case B_POINT_TYPE: {
+				float p[2];
+				memcpy(p, item.data(), 8);
+				printf("BPoint(x:%.1f, y:%.1f)\n", double(p[0]), double(p[1]));
+				break;
+			}
+			default:
+				printf("%zu bytes\n", item.size());
+				break;
 			}
 		}
 	}
 	printf("}\n");
 }
 
-status_t
-BMessage::Rename(const char* oldEntry, const char* newEntry)
+status_t BMessage::Rename(const char* oldEntry, const char* newEntry)
 {
 	if (oldEntry == NULL || !valid_name(newEntry))
 		return B_BAD_VALUE;
@@ -523,60 +506,51 @@ BMessage::Rename(const char* oldEntry, const char* newEntry)
 
 // #pragma mark - delivery
 
-bool
-BMessage::WasDelivered() const
+bool BMessage::WasDelivered() const
 {
 	return fData->delivered;
 }
 
-bool
-BMessage::IsSourceWaiting() const
+bool BMessage::IsSourceWaiting() const
 {
 	// Sends are asynchronous: nobody ever waits for a reply.
 	return false;
 }
 
-bool
-BMessage::IsSourceRemote() const
+bool BMessage::IsSourceRemote() const
 {
 	return fData->remote;
 }
 
-BMessenger
-BMessage::ReturnAddress() const
+BMessenger BMessage::ReturnAddress() const
 {
 	return fData->replyTo;
 }
 
-const BMessage*
-BMessage::Previous() const
+const BMessage* BMessage::Previous() const
 {
 	return NULL;
 }
 
-bool
-BMessage::WasDropped() const
+bool BMessage::WasDropped() const
 {
 	return fData->dropped;
 }
 
-BPoint
-BMessage::DropPoint(BPoint* offset) const
+BPoint BMessage::DropPoint(BPoint* offset) const
 {
 	if (offset != NULL)
 		*offset = fData->dropOffset;
 	return fData->dropPoint;
 }
 
-status_t
-BMessage::SendReply(uint32 command, BHandler* replyTo)
+status_t BMessage::SendReply(uint32 command, BHandler* replyTo)
 {
 	BMessage reply(command);
 	return SendReply(&reply, replyTo);
 }
 
-status_t
-BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
+status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
 {
 	BMessenger messenger;
 	if (replyTo != NULL) {
@@ -587,8 +561,7 @@ BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
 	return SendReply(reply, messenger, timeout);
 }
 
-status_t
-BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout)
+status_t BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout)
 {
 	if (reply == NULL)
 		return B_BAD_VALUE;
@@ -603,8 +576,7 @@ BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout)
 
 // #pragma mark - flattening
 
-ssize_t
-BMessage::FlattenedSize() const
+ssize_t BMessage::FlattenedSize() const
 {
 	uint64 size = kMessageHeaderSize;
 	for (const Field& field : fData->fields) {
@@ -617,10 +589,10 @@ BMessage::FlattenedSize() const
 	return ssize_t(size);
 }
 
-namespace {
+namespace
+{
 
-status_t
-flatten_to(const BMessage& message, const std::vector<Field>& fields, std::string& out)
+status_t flatten_to(const BMessage& message, const std::vector<Field>& fields, std::string& out)
 {
 	ssize_t size = message.FlattenedSize();
 	if (size < 0)
@@ -649,8 +621,7 @@ flatten_to(const BMessage& message, const std::vector<Field>& fields, std::strin
 
 } // namespace
 
-status_t
-BMessage::Flatten(char* buffer, ssize_t size) const
+status_t BMessage::Flatten(char* buffer, ssize_t size) const
 {
 	if (buffer == NULL || size < 0)
 		return B_BAD_VALUE;
@@ -664,8 +635,7 @@ BMessage::Flatten(char* buffer, ssize_t size) const
 	return B_OK;
 }
 
-status_t
-BMessage::Flatten(BDataIO* stream, ssize_t* size) const
+status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 {
 	if (stream == NULL)
 		return B_BAD_VALUE;
@@ -681,13 +651,12 @@ BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 	return B_OK;
 }
 
-status_t
-BMessage::Unflatten(const char* flatBuffer)
+status_t BMessage::Unflatten(const char* flatBuffer)
 {
 	// The header says how long the message is; trust only that much.
 	Header header;
 	status_t status = read_header(reinterpret_cast<const uint8*>(flatBuffer),
-		flatBuffer == NULL ? 0 : kMessageHeaderSize, &header);
+	                              flatBuffer == NULL ? 0 : kMessageHeaderSize, &header);
 	if (status != B_OK) {
 		MakeEmpty();
 		what = 0;
@@ -696,13 +665,12 @@ BMessage::Unflatten(const char* flatBuffer)
 	return Unflatten(flatBuffer, header.size);
 }
 
-status_t
-BMessage::Unflatten(const char* flatBuffer, size_t size)
+status_t BMessage::Unflatten(const char* flatBuffer, size_t size)
 {
 	uint32 newWhat = 0;
 	std::vector<Field> fields;
 	status_t status =
-		parse_message(reinterpret_cast<const uint8*>(flatBuffer), size, 0, &newWhat, &fields);
+	    parse_message(reinterpret_cast<const uint8*>(flatBuffer), size, 0, &newWhat, &fields);
 	Data* fresh = new Data;
 	if (status == B_OK) {
 		fresh->fields.swap(fields);
@@ -715,8 +683,7 @@ BMessage::Unflatten(const char* flatBuffer, size_t size)
 	return status;
 }
 
-status_t
-BMessage::Unflatten(BDataIO* stream)
+status_t BMessage::Unflatten(BDataIO* stream)
 {
 	if (stream == NULL)
 		return B_BAD_VALUE;
@@ -749,9 +716,8 @@ BMessage::Unflatten(BDataIO* stream)
 
 // #pragma mark - generic fields
 
-status_t
-BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-	bool isFixedSize, int32 count)
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+                           bool isFixedSize, int32 count)
 {
 	if (!valid_name(name) || numBytes < 0 || (data == NULL && numBytes > 0) || type == B_ANY_TYPE)
 		return B_BAD_VALUE;
@@ -762,8 +728,7 @@ BMessage::AddData(const char* name, type_code type, const void* data, ssize_t nu
 	// A string item always carries its terminator, so FindString can hand it out.
 	if (type == B_STRING_TYPE && (item.empty() || item.back() != 0))
 		item.push_back(0);
-	status_t status = check_item(type, reinterpret_cast<const uint8*>(item.data()), item.size(),
-		0);
+	status_t status = check_item(type, reinterpret_cast<const uint8*>(item.data()), item.size(), 0);
 	if (status != B_OK)
 		return B_BAD_VALUE;
 
@@ -786,15 +751,14 @@ BMessage::AddData(const char* name, type_code type, const void* data, ssize_t nu
 	return B_OK;
 }
 
-status_t
-BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
+                            ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
 
-status_t
-BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-	ssize_t* numBytes) const
+status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
+                            ssize_t* numBytes) const
 {
 	if (name == NULL || data == NULL)
 		return B_BAD_VALUE;
@@ -812,15 +776,13 @@ BMessage::FindData(const char* name, type_code type, int32 index, const void** d
 	return B_OK;
 }
 
-status_t
-BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
 
-status_t
-BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
-	ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
+                               ssize_t numBytes)
 {
 	if (name == NULL || numBytes < 0 || (data == NULL && numBytes > 0) || type == B_ANY_TYPE)
 		return B_BAD_VALUE;
@@ -843,8 +805,7 @@ BMessage::ReplaceData(const char* name, type_code type, int32 index, const void*
 	return B_OK;
 }
 
-status_t
-BMessage::RemoveData(const char* name, int32 index)
+status_t BMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == NULL || index < 0)
 		return B_BAD_VALUE;
@@ -859,29 +820,26 @@ BMessage::RemoveData(const char* name, int32 index)
 	return B_OK;
 }
 
-status_t
-BMessage::RemoveName(const char* name)
+status_t BMessage::RemoveName(const char* name)
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
 	std::string key(name); // name may point into the field we remove
 	auto it = std::find_if(fData->fields.begin(), fData->fields.end(),
-		[&](const Field& field) { return field.name == key; });
+	                       [&](const Field& field) { return field.name == key; });
 	if (it == fData->fields.end())
 		return B_NAME_NOT_FOUND;
 	fData->fields.erase(it);
 	return B_OK;
 }
 
-status_t
-BMessage::MakeEmpty()
+status_t BMessage::MakeEmpty()
 {
 	fData->fields.clear();
 	return B_OK;
 }
 
-bool
-BMessage::HasData(const char* name, type_code type, int32 index) const
+bool BMessage::HasData(const char* name, type_code type, int32 index) const
 {
 	const void* data;
 	return FindData(name, type, index, &data, NULL) == B_OK;
@@ -889,11 +847,12 @@ BMessage::HasData(const char* name, type_code type, int32 index) const
 
 // #pragma mark - typed fields
 
-namespace {
+namespace
+{
 
-template<typename T>
-status_t
-find_value(const BMessage* message, const char* name, type_code type, int32 index, T* value)
+template <typename T>
+status_t find_value(const BMessage* message, const char* name, type_code type, int32 index,
+                    T* value)
 {
 	if (value == NULL)
 		return B_BAD_VALUE;
@@ -914,8 +873,7 @@ struct FlatMessenger {
 	int32 handlerToken;
 };
 
-FlatMessenger
-flat_messenger(BMessenger& messenger)
+FlatMessenger flat_messenger(BMessenger& messenger)
 {
 	BMessenger::Private access(messenger);
 	return FlatMessenger{access.Team(), access.LooperId(), access.HandlerToken()};
@@ -923,30 +881,30 @@ flat_messenger(BMessenger& messenger)
 
 } // namespace
 
-#define VA_FIXED_FIELD(NAME, TYPE, CODE)                                                          \
-	status_t BMessage::Add##NAME(const char* name, TYPE value)                                    \
-	{                                                                                             \
-		return AddData(name, CODE, &value, sizeof(TYPE), true);                                   \
-	}                                                                                             \
-	status_t BMessage::Find##NAME(const char* name, TYPE* value) const                            \
-	{                                                                                             \
-		return find_value(this, name, CODE, 0, value);                                            \
-	}                                                                                             \
-	status_t BMessage::Find##NAME(const char* name, int32 index, TYPE* value) const               \
-	{                                                                                             \
-		return find_value(this, name, CODE, index, value);                                        \
-	}                                                                                             \
-	status_t BMessage::Replace##NAME(const char* name, TYPE value)                                \
-	{                                                                                             \
-		return ReplaceData(name, CODE, 0, &value, sizeof(TYPE));                                  \
-	}                                                                                             \
-	status_t BMessage::Replace##NAME(const char* name, int32 index, TYPE value)                   \
-	{                                                                                             \
-		return ReplaceData(name, CODE, index, &value, sizeof(TYPE));                              \
-	}                                                                                             \
-	bool BMessage::Has##NAME(const char* name, int32 index) const                                 \
-	{                                                                                             \
-		return HasData(name, CODE, index);                                                        \
+#define VA_FIXED_FIELD(NAME, TYPE, CODE)                                                           \
+	status_t BMessage::Add##NAME(const char* name, TYPE value)                                     \
+	{                                                                                              \
+		return AddData(name, CODE, &value, sizeof(TYPE), true);                                    \
+	}                                                                                              \
+	status_t BMessage::Find##NAME(const char* name, TYPE* value) const                             \
+	{                                                                                              \
+		return find_value(this, name, CODE, 0, value);                                             \
+	}                                                                                              \
+	status_t BMessage::Find##NAME(const char* name, int32 index, TYPE* value) const                \
+	{                                                                                              \
+		return find_value(this, name, CODE, index, value);                                         \
+	}                                                                                              \
+	status_t BMessage::Replace##NAME(const char* name, TYPE value)                                 \
+	{                                                                                              \
+		return ReplaceData(name, CODE, 0, &value, sizeof(TYPE));                                   \
+	}                                                                                              \
+	status_t BMessage::Replace##NAME(const char* name, int32 index, TYPE value)                    \
+	{                                                                                              \
+		return ReplaceData(name, CODE, index, &value, sizeof(TYPE));                               \
+	}                                                                                              \
+	bool BMessage::Has##NAME(const char* name, int32 index) const                                  \
+	{                                                                                              \
+		return HasData(name, CODE, index);                                                         \
 	}
 
 VA_FIXED_FIELD(Int8, int8, B_INT8_TYPE)
@@ -962,21 +920,18 @@ VA_FIXED_FIELD(Double, double, B_DOUBLE_TYPE)
 
 #undef VA_FIXED_FIELD
 
-status_t
-BMessage::AddBool(const char* name, bool value)
+status_t BMessage::AddBool(const char* name, bool value)
 {
 	uint8 byte = value ? 1 : 0;
 	return AddData(name, B_BOOL_TYPE, &byte, 1, true);
 }
 
-status_t
-BMessage::FindBool(const char* name, bool* value) const
+status_t BMessage::FindBool(const char* name, bool* value) const
 {
 	return FindBool(name, 0, value);
 }
 
-status_t
-BMessage::FindBool(const char* name, int32 index, bool* value) const
+status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
 	uint8 byte;
 	// Any non-zero byte from a file is true; never load it as a bool directly.
@@ -986,40 +941,34 @@ BMessage::FindBool(const char* name, int32 index, bool* value) const
 	return status;
 }
 
-status_t
-BMessage::ReplaceBool(const char* name, bool value)
+status_t BMessage::ReplaceBool(const char* name, bool value)
 {
 	return ReplaceBool(name, 0, value);
 }
 
-status_t
-BMessage::ReplaceBool(const char* name, int32 index, bool value)
+status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
 {
 	uint8 byte = value ? 1 : 0;
 	return ReplaceData(name, B_BOOL_TYPE, index, &byte, 1);
 }
 
-bool
-BMessage::HasBool(const char* name, int32 index) const
+bool BMessage::HasBool(const char* name, int32 index) const
 {
 	return HasData(name, B_BOOL_TYPE, index);
 }
 
-status_t
-BMessage::AddRect(const char* name, BRect rect)
+status_t BMessage::AddRect(const char* name, BRect rect)
 {
 	float r[4] = {rect.left, rect.top, rect.right, rect.bottom};
 	return AddData(name, B_RECT_TYPE, r, sizeof(r), true);
 }
 
-status_t
-BMessage::FindRect(const char* name, BRect* rect) const
+status_t BMessage::FindRect(const char* name, BRect* rect) const
 {
 	return FindRect(name, 0, rect);
 }
 
-status_t
-BMessage::FindRect(const char* name, int32 index, BRect* rect) const
+status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 {
 	float r[4];
 	status_t status = find_value(this, name, B_RECT_TYPE, index, rect != NULL ? &r : NULL);
@@ -1028,40 +977,34 @@ BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 	return status;
 }
 
-status_t
-BMessage::ReplaceRect(const char* name, BRect rect)
+status_t BMessage::ReplaceRect(const char* name, BRect rect)
 {
 	return ReplaceRect(name, 0, rect);
 }
 
-status_t
-BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
+status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
 {
 	float r[4] = {rect.left, rect.top, rect.right, rect.bottom};
 	return ReplaceData(name, B_RECT_TYPE, index, r, sizeof(r));
 }
 
-bool
-BMessage::HasRect(const char* name, int32 index) const
+bool BMessage::HasRect(const char* name, int32 index) const
 {
 	return HasData(name, B_RECT_TYPE, index);
 }
 
-status_t
-BMessage::AddPoint(const char* name, BPoint point)
+status_t BMessage::AddPoint(const char* name, BPoint point)
 {
 	float p[2] = {point.x, point.y};
 	return AddData(name, B_POINT_TYPE, p, sizeof(p), true);
 }
 
-status_t
-BMessage::FindPoint(const char* name, BPoint* point) const
+status_t BMessage::FindPoint(const char* name, BPoint* point) const
 {
 	return FindPoint(name, 0, point);
 }
 
-status_t
-BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
+status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 {
 	float p[2];
 	status_t status = find_value(this, name, B_POINT_TYPE, index, point != NULL ? &p : NULL);
@@ -1070,47 +1013,40 @@ BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 	return status;
 }
 
-status_t
-BMessage::ReplacePoint(const char* name, BPoint point)
+status_t BMessage::ReplacePoint(const char* name, BPoint point)
 {
 	return ReplacePoint(name, 0, point);
 }
 
-status_t
-BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
+status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
 {
 	float p[2] = {point.x, point.y};
 	return ReplaceData(name, B_POINT_TYPE, index, p, sizeof(p));
 }
 
-bool
-BMessage::HasPoint(const char* name, int32 index) const
+bool BMessage::HasPoint(const char* name, int32 index) const
 {
 	return HasData(name, B_POINT_TYPE, index);
 }
 
-status_t
-BMessage::AddString(const char* name, const char* string)
+status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
 	return AddData(name, B_STRING_TYPE, string, ssize_t(strlen(string) + 1), false);
 }
 
-status_t
-BMessage::AddString(const char* name, const BString& string)
+status_t BMessage::AddString(const char* name, const BString& string)
 {
 	return AddData(name, B_STRING_TYPE, string.String(), string.Length() + 1, false);
 }
 
-status_t
-BMessage::FindString(const char* name, const char** string) const
+status_t BMessage::FindString(const char* name, const char** string) const
 {
 	return FindString(name, 0, string);
 }
 
-status_t
-BMessage::FindString(const char* name, int32 index, const char** string) const
+status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
@@ -1121,14 +1057,12 @@ BMessage::FindString(const char* name, int32 index, const char** string) const
 	return status;
 }
 
-status_t
-BMessage::FindString(const char* name, BString* string) const
+status_t BMessage::FindString(const char* name, BString* string) const
 {
 	return FindString(name, 0, string);
 }
 
-status_t
-BMessage::FindString(const char* name, int32 index, BString* string) const
+status_t BMessage::FindString(const char* name, int32 index, BString* string) const
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
@@ -1139,126 +1073,108 @@ BMessage::FindString(const char* name, int32 index, BString* string) const
 	return status;
 }
 
-status_t
-BMessage::ReplaceString(const char* name, const char* string)
+status_t BMessage::ReplaceString(const char* name, const char* string)
 {
 	return ReplaceString(name, 0, string);
 }
 
-status_t
-BMessage::ReplaceString(const char* name, int32 index, const char* string)
+status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
 	return ReplaceData(name, B_STRING_TYPE, index, string, ssize_t(strlen(string) + 1));
 }
 
-status_t
-BMessage::ReplaceString(const char* name, const BString& string)
+status_t BMessage::ReplaceString(const char* name, const BString& string)
 {
 	return ReplaceString(name, 0, string.String());
 }
 
-status_t
-BMessage::ReplaceString(const char* name, int32 index, const BString& string)
+status_t BMessage::ReplaceString(const char* name, int32 index, const BString& string)
 {
 	return ReplaceString(name, index, string.String());
 }
 
-bool
-BMessage::HasString(const char* name, int32 index) const
+bool BMessage::HasString(const char* name, int32 index) const
 {
 	return HasData(name, B_STRING_TYPE, index);
 }
 
-status_t
-BMessage::AddPointer(const char* name, const void* pointer)
+status_t BMessage::AddPointer(const char* name, const void* pointer)
 {
 	uint64 value = uint64(reinterpret_cast<uintptr_t>(pointer));
 	return AddData(name, B_POINTER_TYPE, &value, sizeof(value), true);
 }
 
-status_t
-BMessage::FindPointer(const char* name, void** pointer) const
+status_t BMessage::FindPointer(const char* name, void** pointer) const
 {
 	return FindPointer(name, 0, pointer);
 }
 
-status_t
-BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
 	uint64 value;
 	status_t status =
-		find_value(this, name, B_POINTER_TYPE, index, pointer != NULL ? &value : NULL);
+	    find_value(this, name, B_POINTER_TYPE, index, pointer != NULL ? &value : NULL);
 	if (status == B_OK)
 		*pointer = reinterpret_cast<void*>(uintptr_t(value));
 	return status;
 }
 
-status_t
-BMessage::ReplacePointer(const char* name, const void* pointer)
+status_t BMessage::ReplacePointer(const char* name, const void* pointer)
 {
 	return ReplacePointer(name, 0, pointer);
 }
 
-status_t
-BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
+status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
 {
 	uint64 value = uint64(reinterpret_cast<uintptr_t>(pointer));
 	return ReplaceData(name, B_POINTER_TYPE, index, &value, sizeof(value));
 }
 
-bool
-BMessage::HasPointer(const char* name, int32 index) const
+bool BMessage::HasPointer(const char* name, int32 index) const
 {
 	return HasData(name, B_POINTER_TYPE, index);
 }
 
-status_t
-BMessage::AddMessenger(const char* name, BMessenger messenger)
+status_t BMessage::AddMessenger(const char* name, BMessenger messenger)
 {
 	FlatMessenger flat = flat_messenger(messenger);
 	return AddData(name, B_MESSENGER_TYPE, &flat, sizeof(flat), true);
 }
 
-status_t
-BMessage::FindMessenger(const char* name, BMessenger* messenger) const
+status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const
 {
 	return FindMessenger(name, 0, messenger);
 }
 
-status_t
-BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const
+status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const
 {
 	FlatMessenger flat;
 	status_t status =
-		find_value(this, name, B_MESSENGER_TYPE, index, messenger != NULL ? &flat : NULL);
+	    find_value(this, name, B_MESSENGER_TYPE, index, messenger != NULL ? &flat : NULL);
 	if (status == B_OK)
 		BMessenger::Private(messenger).SetTo(flat.team, flat.looperId, flat.handlerToken);
 	return status;
 }
 
-status_t
-BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
+status_t BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
 {
 	return ReplaceMessenger(name, 0, messenger);
 }
 
-status_t
-BMessage::ReplaceMessenger(const char* name, int32 index, BMessenger messenger)
+status_t BMessage::ReplaceMessenger(const char* name, int32 index, BMessenger messenger)
 {
 	FlatMessenger flat = flat_messenger(messenger);
 	return ReplaceData(name, B_MESSENGER_TYPE, index, &flat, sizeof(flat));
 }
 
-bool
-BMessage::HasMessenger(const char* name, int32 index) const
+bool BMessage::HasMessenger(const char* name, int32 index) const
 {
 	return HasData(name, B_MESSENGER_TYPE, index);
 }
 
-status_t
-BMessage::AddRef(const char* name, const entry_ref* ref)
+status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -1268,14 +1184,12 @@ BMessage::AddRef(const char* name, const entry_ref* ref)
 	return AddData(name, B_REF_TYPE, flat.data(), ssize_t(flat.size()), false);
 }
 
-status_t
-BMessage::FindRef(const char* name, entry_ref* ref) const
+status_t BMessage::FindRef(const char* name, entry_ref* ref) const
 {
 	return FindRef(name, 0, ref);
 }
 
-status_t
-BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -1287,14 +1201,12 @@ BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	return unflatten_entry_ref(data, size_t(size), ref) ? B_OK : B_BAD_DATA;
 }
 
-status_t
-BMessage::ReplaceRef(const char* name, const entry_ref* ref)
+status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref)
 {
 	return ReplaceRef(name, 0, ref);
 }
 
-status_t
-BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
+status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -1304,14 +1216,12 @@ BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
 	return ReplaceData(name, B_REF_TYPE, index, flat.data(), ssize_t(flat.size()));
 }
 
-bool
-BMessage::HasRef(const char* name, int32 index) const
+bool BMessage::HasRef(const char* name, int32 index) const
 {
 	return HasData(name, B_REF_TYPE, index);
 }
 
-status_t
-BMessage::AddMessage(const char* name, const BMessage* message)
+status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -1322,14 +1232,12 @@ BMessage::AddMessage(const char* name, const BMessage* message)
 	return AddData(name, B_MESSAGE_TYPE, flat.data(), ssize_t(flat.size()), false);
 }
 
-status_t
-BMessage::FindMessage(const char* name, BMessage* message) const
+status_t BMessage::FindMessage(const char* name, BMessage* message) const
 {
 	return FindMessage(name, 0, message);
 }
 
-status_t
-BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
+status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -1348,14 +1256,12 @@ BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 	return message->Unflatten(static_cast<const char*>(data), size_t(size));
 }
 
-status_t
-BMessage::ReplaceMessage(const char* name, const BMessage* message)
+status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
 {
 	return ReplaceMessage(name, 0, message);
 }
 
-status_t
-BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
+status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -1366,84 +1272,72 @@ BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 	return ReplaceData(name, B_MESSAGE_TYPE, index, flat.data(), ssize_t(flat.size()));
 }
 
-bool
-BMessage::HasMessage(const char* name, int32 index) const
+bool BMessage::HasMessage(const char* name, int32 index) const
 {
 	return HasData(name, B_MESSAGE_TYPE, index);
 }
 
 // #pragma mark - values with defaults
 
-const char*
-BMessage::GetString(const char* name, const char* defaultValue) const
+const char* BMessage::GetString(const char* name, const char* defaultValue) const
 {
 	return GetString(name, 0, defaultValue);
 }
 
-const char*
-BMessage::GetString(const char* name, int32 index, const char* defaultValue) const
+const char* BMessage::GetString(const char* name, int32 index, const char* defaultValue) const
 {
 	const char* value;
 	return FindString(name, index, &value) == B_OK ? value : defaultValue;
 }
 
-int32
-BMessage::GetInt32(const char* name, int32 defaultValue) const
+int32 BMessage::GetInt32(const char* name, int32 defaultValue) const
 {
 	return GetInt32(name, 0, defaultValue);
 }
 
-int32
-BMessage::GetInt32(const char* name, int32 index, int32 defaultValue) const
+int32 BMessage::GetInt32(const char* name, int32 index, int32 defaultValue) const
 {
 	int32 value;
 	return FindInt32(name, index, &value) == B_OK ? value : defaultValue;
 }
 
-int64
-BMessage::GetInt64(const char* name, int64 defaultValue) const
+int64 BMessage::GetInt64(const char* name, int64 defaultValue) const
 {
 	int64 value;
 	return FindInt64(name, &value) == B_OK ? value : defaultValue;
 }
 
-bool
-BMessage::GetBool(const char* name, bool defaultValue) const
+bool BMessage::GetBool(const char* name, bool defaultValue) const
 {
 	bool value;
 	return FindBool(name, &value) == B_OK ? value : defaultValue;
 }
 
-float
-BMessage::GetFloat(const char* name, float defaultValue) const
+float BMessage::GetFloat(const char* name, float defaultValue) const
 {
 	float value;
 	return FindFloat(name, &value) == B_OK ? value : defaultValue;
 }
 
-double
-BMessage::GetDouble(const char* name, double defaultValue) const
+double BMessage::GetDouble(const char* name, double defaultValue) const
 {
 	double value;
 	return FindDouble(name, &value) == B_OK ? value : defaultValue;
 }
 
-void*
-BMessage::GetPointer(const char* name, const void* defaultValue) const
+void* BMessage::GetPointer(const char* name, const void* defaultValue) const
 {
 	void* value;
 	return FindPointer(name, &value) == B_OK ? value : const_cast<void*>(defaultValue);
 }
 
-BRect
-BMessage::GetRect(const char* name, const BRect& defaultValue) const
+BRect BMessage::GetRect(const char* name, const BRect& defaultValue) const
 {
 	BRect value;
 	return FindRect(name, &value) == B_OK ? value : defaultValue;
 }
 
-BPoint
-BMessage::GetPoint(const char* name, const BPoint& defaultValue) const
+BPoint BMessage::GetPoint(const char* name, const BPoint& defaultValue) const
 {
 	BPoint value;
 	return FindPoint(name, &value) == B_OK ? value : defaultValue;
@@ -1451,9 +1345,8 @@ BMessage::GetPoint(const char* name, const BPoint& defaultValue) const
 
 // #pragma mark - BMessage::Private
 
-void
-BMessage::Private::SetWasDropped(bool dropped, bool remoteSource, BPoint dropPoint,
-	BPoint offset)
+void BMessage::Private::SetWasDropped(bool dropped, bool remoteSource, BPoint dropPoint,
+                                      BPoint offset)
 {
 	fMessage->fData->dropped = dropped;
 	fMessage->fData->remote = remoteSource;
@@ -1461,69 +1354,58 @@ BMessage::Private::SetWasDropped(bool dropped, bool remoteSource, BPoint dropPoi
 	fMessage->fData->dropOffset = offset;
 }
 
-void
-BMessage::Private::SetSourceRemote(bool remote)
+void BMessage::Private::SetSourceRemote(bool remote)
 {
 	fMessage->fData->remote = remote;
 }
 
-void
-BMessage::Private::SetTarget(int32 handlerToken)
+void BMessage::Private::SetTarget(int32 handlerToken)
 {
 	fMessage->fData->target = handlerToken;
 }
 
-int32
-BMessage::Private::Target() const
+int32 BMessage::Private::Target() const
 {
 	return fMessage->fData->target;
 }
 
-bool
-BMessage::Private::UsePreferredTarget() const
+bool BMessage::Private::UsePreferredTarget() const
 {
 	int32 target = fMessage->fData->target;
 	return target == B_PREFERRED_TOKEN || target == B_NULL_TOKEN;
 }
 
-void
-BMessage::Private::SetReplyTo(const BMessenger& replyTo)
+void BMessage::Private::SetReplyTo(const BMessenger& replyTo)
 {
 	fMessage->fData->replyTo = replyTo;
 }
 
-BMessenger
-BMessage::Private::ReplyTo() const
+BMessenger BMessage::Private::ReplyTo() const
 {
 	return fMessage->fData->replyTo;
 }
 
-void
-BMessage::Private::SetReply(bool isReply)
+void BMessage::Private::SetReply(bool isReply)
 {
 	fMessage->fData->isReply = isReply;
 }
 
-void
-BMessage::Private::SetWasDelivered(bool delivered)
+void BMessage::Private::SetWasDelivered(bool delivered)
 {
 	fMessage->fData->delivered = delivered;
 }
 
-void
-BMessage::Private::SetQuitMarker(bool marker)
+void BMessage::Private::SetQuitMarker(bool marker)
 {
 	fMessage->fData->quitMarker = marker;
 }
 
-bool
-BMessage::Private::IsQuitMarker() const
+bool BMessage::Private::IsQuitMarker() const
 {
 	return fMessage->fData->quitMarker;
 }
 
-status_t
-BMessage::Private::Check(const void* data, size_t size)
+status_t BMessage::Private::Check(const void* data, size_t size)
 {
 	return parse_message(static_cast<const uint8*>(data), size, 0, NULL, NULL);
 }

@@ -19,30 +19,31 @@ struct entry_ref;
 // The longest field name, in bytes.
 #define B_FIELD_NAME_LENGTH 255
 
-class BMessage {
+class BMessage
+{
 public:
 	uint32 what;
 
 	BMessage();
 	BMessage(uint32 what);
-	BMessage(const BMessage& other);
 	virtual ~BMessage();
 
-	// Deep copy of code, fields and the drop marks; a copy is not a delivered
-	// message, so posting a copy keeps WasDropped() and DropPoint().
+	// Deep copy of code, fields and the drop marks, but not of the delivery
+	// data; so posting a copy keeps WasDropped() and DropPoint().
+	BMessage(const BMessage& other);
 	BMessage& operator=(const BMessage& other);
 
 	// Field information. GetInfo by type walks the fields of that type
 	// (B_ANY_TYPE: all fields) in the order they were added.
 	status_t GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
-		int32* countFound = NULL) const;
+	                 int32* countFound = NULL) const;
 	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-		type_code* typeFound, int32* countFound = NULL) const;
+	                 type_code* typeFound, int32* countFound = NULL) const;
 	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = NULL) const;
 	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
 	// Iteration: call with cookie 0 first; B_BAD_INDEX after the last field.
 	status_t GetNextName(int32* cookie, const char** nameFound, type_code* typeFound = NULL,
-		int32* countFound = NULL) const;
+	                     int32* countFound = NULL) const;
 	int32 CountNames(type_code type) const;
 	bool IsEmpty() const;
 	bool IsSystem() const;
@@ -64,7 +65,7 @@ public:
 	// the message was sent without one.
 	status_t SendReply(uint32 command, BHandler* replyTo = NULL);
 	status_t SendReply(BMessage* reply, BHandler* replyTo = NULL,
-		bigtime_t timeout = B_INFINITE_TIMEOUT);
+	                   bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 	// Flattening.
@@ -82,14 +83,13 @@ public:
 	// of another type gives B_BAD_TYPE, one of another size to a fixed-size
 	// field B_BAD_VALUE.
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-		bool isFixedSize = true, int32 count = 1);
-	status_t FindData(const char* name, type_code type, const void** data,
-		ssize_t* numBytes) const;
+	                 bool isFixedSize = true, int32 count = 1);
+	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
 	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
+	                  ssize_t* numBytes) const;
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
 	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-		ssize_t numBytes);
+	                     ssize_t numBytes);
 	status_t RemoveData(const char* name, int32 index = 0);
 	status_t RemoveName(const char* name);
 	status_t MakeEmpty();

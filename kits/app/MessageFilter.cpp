@@ -19,9 +19,8 @@ BMessageFilter::BMessageFilter(uint32 what, filter_hook func) : fData(new Data)
 	fData->hook = func;
 }
 
-BMessageFilter::BMessageFilter(message_delivery delivery, message_source source,
-	filter_hook func)
-	: fData(new Data)
+BMessageFilter::BMessageFilter(message_delivery delivery, message_source source, filter_hook func)
+    : fData(new Data)
 {
 	fData->delivery = delivery;
 	fData->source = source;
@@ -29,8 +28,8 @@ BMessageFilter::BMessageFilter(message_delivery delivery, message_source source,
 }
 
 BMessageFilter::BMessageFilter(message_delivery delivery, message_source source, uint32 what,
-	filter_hook func)
-	: fData(new Data)
+                               filter_hook func)
+    : fData(new Data)
 {
 	fData->delivery = delivery;
 	fData->source = source;
@@ -56,8 +55,7 @@ BMessageFilter::~BMessageFilter()
 	delete fData;
 }
 
-BMessageFilter&
-BMessageFilter::operator=(const BMessageFilter& from)
+BMessageFilter& BMessageFilter::operator=(const BMessageFilter& from)
 {
 	if (this != &from) {
 		BHandler* owner = fData->owner;
@@ -67,52 +65,44 @@ BMessageFilter::operator=(const BMessageFilter& from)
 	return *this;
 }
 
-filter_result
-BMessageFilter::Filter(BMessage* message, BHandler** target)
+filter_result BMessageFilter::Filter(BMessage* message, BHandler** target)
 {
 	if (fData->hook != NULL)
 		return fData->hook(message, target, this);
 	return B_DISPATCH_MESSAGE;
 }
 
-message_delivery
-BMessageFilter::MessageDelivery() const
+message_delivery BMessageFilter::MessageDelivery() const
 {
 	return fData->delivery;
 }
 
-message_source
-BMessageFilter::MessageSource() const
+message_source BMessageFilter::MessageSource() const
 {
 	return fData->source;
 }
 
-uint32
-BMessageFilter::Command() const
+uint32 BMessageFilter::Command() const
 {
 	return fData->what;
 }
 
-bool
-BMessageFilter::FiltersAnyCommand() const
+bool BMessageFilter::FiltersAnyCommand() const
 {
 	return fData->anyCommand;
 }
 
-BLooper*
-BMessageFilter::Looper() const
+BLooper* BMessageFilter::Looper() const
 {
 	return fData->owner != NULL ? fData->owner->Looper() : NULL;
 }
 
-void
-BMessageFilter::Private::SetOwner(BHandler* owner)
+void BMessageFilter::Private::SetOwner(BHandler* owner)
 {
 	fFilter->fData->owner = owner;
 }
 
-BHandler*
-BMessageFilter::Private::Owner() const
+BHandler* BMessageFilter::Private::Owner() const
 {
 	return fFilter->fData->owner;
 }

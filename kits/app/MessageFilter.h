@@ -6,33 +6,22 @@
 
 class BMessage;
 
-enum filter_result {
-	B_SKIP_MESSAGE,
-	B_DISPATCH_MESSAGE
-};
+enum filter_result { B_SKIP_MESSAGE, B_DISPATCH_MESSAGE };
 
 class BMessageFilter;
-typedef filter_result (*filter_hook)(BMessage* message, BHandler** target,
-	BMessageFilter* filter);
+typedef filter_result (*filter_hook)(BMessage* message, BHandler** target, BMessageFilter* filter);
 
-enum message_delivery {
-	B_ANY_DELIVERY,
-	B_DROPPED_DELIVERY,
-	B_PROGRAMMED_DELIVERY
-};
+enum message_delivery { B_ANY_DELIVERY, B_DROPPED_DELIVERY, B_PROGRAMMED_DELIVERY };
 
-enum message_source {
-	B_ANY_SOURCE,
-	B_REMOTE_SOURCE,
-	B_LOCAL_SOURCE
-};
+enum message_source { B_ANY_SOURCE, B_REMOTE_SOURCE, B_LOCAL_SOURCE };
 
-class BMessageFilter {
+class BMessageFilter
+{
 public:
 	BMessageFilter(uint32 what, filter_hook func = NULL);
 	BMessageFilter(message_delivery delivery, message_source source, filter_hook func = NULL);
 	BMessageFilter(message_delivery delivery, message_source source, uint32 what,
-		filter_hook func = NULL);
+	               filter_hook func = NULL);
 	BMessageFilter(const BMessageFilter& filter);
 	BMessageFilter(const BMessageFilter* filter);
 	virtual ~BMessageFilter();

@@ -27,7 +27,8 @@
 #include <Message.h>
 #include <Messenger.h>
 
-namespace BPrivate {
+namespace BPrivate
+{
 
 const uint32 kMessageMagic = 0x464D4156;
 const uint32 kMessageFormatVersion = 1;
@@ -42,15 +43,15 @@ const int32 B_PREFERRED_TOKEN = -2;
 
 } // namespace BPrivate
 
-class BMessage::Private {
+class BMessage::Private
+{
 public:
 	Private(BMessage* message) : fMessage(message) {}
 	Private(BMessage& message) : fMessage(&message) {}
 
 	// Marks a message as delivered by drag and drop. remoteSource is false
 	// only for drags that started in this process.
-	void SetWasDropped(bool dropped, bool remoteSource, BPoint dropPoint,
-		BPoint offset = BPoint());
+	void SetWasDropped(bool dropped, bool remoteSource, BPoint dropPoint, BPoint offset = BPoint());
 	void SetSourceRemote(bool remote);
 
 	void SetTarget(int32 handlerToken);

@@ -19,8 +19,7 @@ BMessageQueue::~BMessageQueue()
 	delete fData;
 }
 
-void
-BMessageQueue::AddMessage(BMessage* message)
+void BMessageQueue::AddMessage(BMessage* message)
 {
 	if (message == NULL)
 		return;
@@ -30,8 +29,7 @@ BMessageQueue::AddMessage(BMessage* message)
 	lock.Unlock();
 }
 
-void
-BMessageQueue::RemoveMessage(BMessage* message)
+void BMessageQueue::RemoveMessage(BMessage* message)
 {
 	fData->lock.Lock();
 	auto it = std::find(fData->messages.begin(), fData->messages.end(), message);
@@ -40,8 +38,7 @@ BMessageQueue::RemoveMessage(BMessage* message)
 	fData->lock.Unlock();
 }
 
-int32
-BMessageQueue::CountMessages() const
+int32 BMessageQueue::CountMessages() const
 {
 	fData->lock.Lock();
 	int32 count = int32(fData->messages.size());
@@ -49,14 +46,12 @@ BMessageQueue::CountMessages() const
 	return count;
 }
 
-bool
-BMessageQueue::IsEmpty() const
+bool BMessageQueue::IsEmpty() const
 {
 	return CountMessages() == 0;
 }
 
-BMessage*
-BMessageQueue::FindMessage(int32 index) const
+BMessage* BMessageQueue::FindMessage(int32 index) const
 {
 	fData->lock.Lock();
 	BMessage* message = NULL;
@@ -66,8 +61,7 @@ BMessageQueue::FindMessage(int32 index) const
 	return message;
 }
 
-BMessage*
-BMessageQueue::FindMessage(uint32 what, int32 index) const
+BMessage* BMessageQueue::FindMessage(uint32 what, int32 index) const
 {
 	fData->lock.Lock();
 	BMessage* found = NULL;
@@ -82,26 +76,22 @@ BMessageQueue::FindMessage(uint32 what, int32 index) const
 	return found;
 }
 
-bool
-BMessageQueue::Lock()
+bool BMessageQueue::Lock()
 {
 	return fData->lock.Lock();
 }
 
-void
-BMessageQueue::Unlock()
+void BMessageQueue::Unlock()
 {
 	fData->lock.Unlock();
 }
 
-bool
-BMessageQueue::IsLocked() const
+bool BMessageQueue::IsLocked() const
 {
 	return fData->lock.IsLocked();
 }
 
-BMessage*
-BMessageQueue::NextMessage()
+BMessage* BMessageQueue::NextMessage()
 {
 	fData->lock.Lock();
 	BMessage* message = NULL;
@@ -113,8 +103,7 @@ BMessageQueue::NextMessage()
 	return message;
 }
 
-bool
-BMessageQueue::IsNextMessage(const BMessage* message) const
+bool BMessageQueue::IsNextMessage(const BMessage* message) const
 {
 	fData->lock.Lock();
 	bool next = !fData->messages.empty() && fData->messages.front() == message;

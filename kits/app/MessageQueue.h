@@ -7,7 +7,8 @@
 
 class BMessage;
 
-class BMessageQueue {
+class BMessageQueue
+{
 public:
 	BMessageQueue();
 	virtual ~BMessageQueue();

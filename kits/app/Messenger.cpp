@@ -13,7 +13,8 @@
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
 std::atomic<BMessenger::Private::signature_resolver> sResolver{NULL};
 std::atomic<BMessenger::Private::remote_sender> sRemoteSender{NULL};
@@ -23,7 +24,7 @@ std::atomic<BMessenger::Private::remote_sender> sRemoteSender{NULL};
 BMessenger::BMessenger() : fTeam(-1), fLooperId(0), fHandlerToken(B_NULL_TOKEN) {}
 
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
-	: BMessenger()
+    : BMessenger()
 {
 	status_t status = SetTo(handler, looper);
 	if (result != NULL)
@@ -45,14 +46,13 @@ BMessenger::BMessenger(const char* signature, team_id team, status_t* result) : 
 }
 
 BMessenger::BMessenger(const BMessenger& other)
-	: fTeam(other.fTeam), fLooperId(other.fLooperId), fHandlerToken(other.fHandlerToken)
+    : fTeam(other.fTeam), fLooperId(other.fLooperId), fHandlerToken(other.fHandlerToken)
 {
 }
 
 BMessenger::~BMessenger() {}
 
-BMessenger&
-BMessenger::operator=(const BMessenger& other)
+BMessenger& BMessenger::operator=(const BMessenger& other)
 {
 	fTeam = other.fTeam;
 	fLooperId = other.fLooperId;
@@ -60,15 +60,13 @@ BMessenger::operator=(const BMessenger& other)
 	return *this;
 }
 
-bool
-BMessenger::operator==(const BMessenger& other) const
+bool BMessenger::operator==(const BMessenger& other) const
 {
-	return fTeam == other.fTeam && fLooperId == other.fLooperId
-		&& fHandlerToken == other.fHandlerToken;
+	return fTeam == other.fTeam && fLooperId == other.fLooperId &&
+	       fHandlerToken == other.fHandlerToken;
 }
 
-bool
-BMessenger::operator<(const BMessenger& other) const
+bool BMessenger::operator<(const BMessenger& other) const
 {
 	if (fTeam != other.fTeam)
 		return fTeam < other.fTeam;
@@ -77,8 +75,7 @@ BMessenger::operator<(const BMessenger& other) const
 	return fHandlerToken < other.fHandlerToken;
 }
 
-status_t
-BMessenger::SetTo(const BHandler* handler, const BLooper* looper)
+status_t BMessenger::SetTo(const BHandler* handler, const BLooper* looper)
 {
 	*this = BMessenger();
 	Registry& registry = Registry::Default();
@@ -96,9 +93,8 @@ BMessenger::SetTo(const BHandler* handler, const BLooper* looper)
 	if (looper == NULL)
 		return B_BAD_VALUE;
 	fTeam = getpid();
-	fLooperId = looper->fLooperData != NULL
-		? registry.HandlerLooper(BHandler::Private(looper).Token())
-		: 0;
+	fLooperId =
+	    looper->fLooperData != NULL ? registry.HandlerLooper(BHandler::Private(looper).Token()) : 0;
 	if (fLooperId <= 0) {
 		*this = BMessenger();
 		return B_BAD_VALUE;
@@ -107,8 +103,7 @@ BMessenger::SetTo(const BHandler* handler, const BLooper* looper)
 	return B_OK;
 }
 
-bool
-BMessenger::IsValid() const
+bool BMessenger::IsValid() const
 {
 	if (fTeam < 0)
 		return false;
@@ -117,20 +112,17 @@ BMessenger::IsValid() const
 	return bool(Registry::Default().PortFor(fLooperId));
 }
 
-bool
-BMessenger::IsTargetLocal() const
+bool BMessenger::IsTargetLocal() const
 {
 	return fTeam == getpid();
 }
 
-team_id
-BMessenger::Team() const
+team_id BMessenger::Team() const
 {
 	return fTeam;
 }
 
-BHandler*
-BMessenger::Target(BLooper** looper) const
+BHandler* BMessenger::Target(BLooper** looper) const
 {
 	BLooper* found = NULL;
 	BHandler* handler = NULL;
@@ -148,14 +140,12 @@ BMessenger::Target(BLooper** looper) const
 	return handler;
 }
 
-bool
-BMessenger::LockTarget() const
+bool BMessenger::LockTarget() const
 {
 	return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t
-BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
+status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
 	if (!IsTargetLocal())
 		return B_BAD_PORT_ID;
@@ -170,22 +160,21 @@ BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 		port->lock.Unlock();
 		return B_BAD_PORT_ID;
 	}
-	if (fHandlerToken != B_PREFERRED_TOKEN && registry.HandlerFor(fHandlerToken, fLooperId) == NULL) {
+	if (fHandlerToken != B_PREFERRED_TOKEN &&
+	    registry.HandlerFor(fHandlerToken, fLooperId) == NULL) {
 		port->lock.Unlock();
 		return B_BAD_HANDLER;
 	}
 	return B_OK;
 }
 
-status_t
-BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
+status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
 {
 	BMessage message(command);
 	return SendMessage(&message, replyTo);
 }
 
-status_t
-BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t timeout) const
+status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t timeout) const
 {
 	BMessenger reply;
 	if (replyTo != NULL) {
@@ -196,8 +185,7 @@ BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t timeout)
 	return SendMessage(message, reply, timeout);
 }
 
-status_t
-BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t timeout) const
+status_t BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t timeout) const
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -210,16 +198,14 @@ BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t timeout
 
 // #pragma mark - BMessenger::Private
 
-void
-BMessenger::Private::SetTo(team_id team, int32 looperId, int32 handlerToken)
+void BMessenger::Private::SetTo(team_id team, int32 looperId, int32 handlerToken)
 {
 	fMessenger->fTeam = team;
 	fMessenger->fLooperId = looperId;
 	fMessenger->fHandlerToken = handlerToken;
 }
 
-status_t
-BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) const
+status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) const
 {
 	const BMessenger& target = *fMessenger;
 	if (target.fTeam < 0) {
@@ -239,8 +225,8 @@ BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) const
 		delete message;
 		return B_BAD_PORT_ID;
 	}
-	if (target.fHandlerToken != B_PREFERRED_TOKEN
-		&& registry.HandlerFor(target.fHandlerToken, target.fLooperId) == NULL) {
+	if (target.fHandlerToken != B_PREFERRED_TOKEN &&
+	    registry.HandlerFor(target.fHandlerToken, target.fLooperId) == NULL) {
 		delete message;
 		return B_BAD_HANDLER;
 	}
@@ -249,14 +235,12 @@ BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) const
 	return port->Push(message, timeout, own);
 }
 
-void
-BMessenger::Private::SetSignatureResolver(signature_resolver resolver)
+void BMessenger::Private::SetSignatureResolver(signature_resolver resolver)
 {
 	sResolver.store(resolver);
 }
 
-void
-BMessenger::Private::SetRemoteSender(remote_sender sender)
+void BMessenger::Private::SetRemoteSender(remote_sender sender)
 {
 	sRemoteSender.store(sender);
 }

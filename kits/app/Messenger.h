@@ -9,7 +9,8 @@ class BHandler;
 class BLooper;
 class BMessage;
 
-class BMessenger {
+class BMessenger
+{
 public:
 	BMessenger();
 	// A handler that belongs to no looper is B_BAD_HANDLER; a handler and a
@@ -46,9 +47,9 @@ public:
 	// B_INFINITE_TIMEOUT the queue grows instead of blocking the sender.
 	status_t SendMessage(uint32 command, BHandler* replyTo = NULL) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = NULL,
-		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	status_t SendMessage(BMessage* message, BMessenger replyTo,
-		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
 	class Private;
 

@@ -5,12 +5,13 @@
 
 #include <Messenger.h>
 
-class BMessenger::Private {
+class BMessenger::Private
+{
 public:
 	typedef status_t (*signature_resolver)(const char* signature, team_id team,
-		BMessenger* messenger);
+	                                       BMessenger* messenger);
 	typedef status_t (*remote_sender)(const BMessenger& target, BMessage* message,
-		bigtime_t timeout);
+	                                  bigtime_t timeout);
 
 	Private(BMessenger* messenger) : fMessenger(messenger) {}
 	Private(BMessenger& messenger) : fMessenger(&messenger) {}

@@ -54,6 +54,14 @@ struct font_height {
 };
 
 class BString;
+class BFont;
+
+namespace BPrivate {
+namespace server {
+struct FontSpec;
+}
+server::FontSpec font_spec(const BFont& font);
+}
 
 class BFont {
 public:
@@ -94,6 +102,7 @@ public:
 
 private:
 	friend class BView;
+	friend BPrivate::server::FontSpec BPrivate::font_spec(const BFont&);
 	char fFamily[B_FONT_FAMILY_LENGTH + 1];
 	char fStyle[B_FONT_STYLE_LENGTH + 1];
 	float fSize;

@@ -6,8 +6,7 @@
 
 const BPoint B_ORIGIN(0.0f, 0.0f);
 
-void
-BPoint::ConstrainTo(BRect rect)
+void BPoint::ConstrainTo(BRect rect)
 {
 	if (x > rect.right)
 		x = rect.right;
@@ -19,22 +18,19 @@ BPoint::ConstrainTo(BRect rect)
 		y = rect.top;
 }
 
-void
-BPoint::PrintToStream() const
+void BPoint::PrintToStream() const
 {
 	printf("BPoint(x:%.0f, y:%.0f)\n", x, y);
 }
 
-BPoint&
-BPoint::operator+=(const BPoint& p)
+BPoint& BPoint::operator+=(const BPoint& p)
 {
 	x += p.x;
 	y += p.y;
 	return *this;
 }
 
-BPoint&
-BPoint::operator-=(const BPoint& p)
+BPoint& BPoint::operator-=(const BPoint& p)
 {
 	x -= p.x;
 	y -= p.y;

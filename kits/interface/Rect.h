@@ -5,7 +5,8 @@
 
 #include <Point.h>
 
-class BRect {
+class BRect
+{
 public:
 	float left;
 	float top;
@@ -16,7 +17,7 @@ public:
 	BRect() : left(0.0f), top(0.0f), right(-1.0f), bottom(-1.0f) {}
 	BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 	BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+	    : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
 	{
 	}
 	BRect(float side) : left(0.0f), top(0.0f), right(side), bottom(side) {}

@@ -190,6 +190,8 @@ public:
 	virtual status_t Perform(perform_code code, void* arg);
 
 	class Private;
+	// Kits-internal: the model behind the object.
+	struct Data;
 
 protected:
 	// Kits-internal, for native kinds: create the widget with the commands of
@@ -205,7 +207,6 @@ private:
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;
 
-	struct Data;
 	Data* fViewData;
 };
 

@@ -21,6 +21,12 @@ public:
 	// Where the view's widget goes now: parent, frame, hidden, target.
 	void GetPlace(BPrivate::server::ViewPlace* place) const;
 
+	BView::Data* Data() const { return fView->fViewData; }
+	bool CreateNative(const BPrivate::server::ViewPlace& place)
+	{
+		return fView->CreateNativeWidget(place);
+	}
+
 private:
 	BView* fView;
 };

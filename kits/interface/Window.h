@@ -155,6 +155,8 @@ public:
 	virtual status_t Perform(perform_code code, void* arg);
 
 	class Private;
+	// Kits-internal: the model behind the object.
+	struct Data;
 
 protected:
 	virtual void LoopEnded();
@@ -169,7 +171,6 @@ private:
 	void _Init(BRect frame, const char* title, window_type type, window_look look,
 		window_feel feel, uint32 flags, uint32 workspace);
 
-	struct Data;
 	Data* fWindowData;
 };
 

@@ -7,6 +7,9 @@
 
 #include <Window.h>
 
+class BButton;
+class BView;
+
 #include "Server.h"
 
 class BWindow::Private {
@@ -14,6 +17,7 @@ public:
 	Private(BWindow* window) : fWindow(window) {}
 
 	BPrivate::server::server_id ServerId() const;
+	BWindow::Data* Data() const;
 
 	// Called on the window's thread for every B_KEY_DOWN with B_COMMAND_KEY,
 	// before the filters; returns true when it took the key. A menu bar
@@ -25,6 +29,18 @@ public:
 	// The focus view changed on the display (a widget took the focus);
 	// records it without sending a command back.
 	void SetFocusFromServer(BView* view);
+
+	// How the window reaches its default button without knowing the class:
+	// set once by the button kind.
+	struct DefaultButtonHooks {
+		void (*setDefaultLook)(BButton* button, bool isDefault);
+		BView* (*asView)(BButton* button);
+	};
+	static void SetDefaultButtonHooks(const DefaultButtonHooks& hooks);
+
+	// Every window of the process, for the application.
+	static int32 CountWindows();
+	static BWindow* WindowAt(int32 index);
 
 private:
 	BWindow* fWindow;

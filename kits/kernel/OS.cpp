@@ -17,16 +17,14 @@
 #include <mutex>
 #include <string>
 
-bigtime_t
-system_time(void)
+bigtime_t system_time(void)
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
 	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-status_t
-snooze(bigtime_t microseconds)
+status_t snooze(bigtime_t microseconds)
 {
 	if (microseconds <= 0)
 		return B_OK;
@@ -38,7 +36,8 @@ snooze(bigtime_t microseconds)
 	return B_OK;
 }
 
-namespace {
+namespace
+{
 
 enum class State { kSuspended, kRunning, kDone, kKilled };
 
@@ -60,14 +59,12 @@ std::map<thread_id, std::shared_ptr<Thread>> sThreads;
 // The priority asked for each thread, spawned or not.
 std::map<thread_id, int32> sPriorities;
 
-thread_id
-current_tid()
+thread_id current_tid()
 {
 	return thread_id(syscall(SYS_gettid));
 }
 
-bool
-thread_exists(thread_id thread)
+bool thread_exists(thread_id thread)
 {
 	if (thread <= 0)
 		return false;
@@ -78,8 +75,7 @@ thread_exists(thread_id thread)
 }
 
 // The platform's 1..120 onto Linux's 19..-20; 10 is nice 0.
-int
-nice_for_priority(int32 priority)
+int nice_for_priority(int32 priority)
 {
 	if (priority <= B_IDLE_PRIORITY)
 		return 19;
@@ -90,15 +86,28 @@ nice_for_priority(int32 priority)
 	return -std::min(20, 15 + (priority - B_REAL_TIME_DISPLAY_PRIORITY) / 4);
 }
 
-void
-apply_priority(thread_id thread, int32 priority)
+// The nice value the program was started with stands for B_NORMAL_PRIORITY,
+// so a program run under nice stays below its starter.
+int base_nice()
 {
-	// Raising needs a privilege we rarely have; the recorded value still counts.
-	setpriority(PRIO_PROCESS, id_t(thread), nice_for_priority(priority));
+	static int base = 0;
+	static std::once_flag once;
+	std::call_once(once, [] {
+		errno = 0;
+		int value = getpriority(PRIO_PROCESS, id_t(getpid()));
+		base = errno == 0 ? value : 0;
+	});
+	return base;
 }
 
-void*
-thread_entry(void* argument)
+void apply_priority(thread_id thread, int32 priority)
+{
+	int nice = std::clamp(base_nice() + nice_for_priority(priority), -20, 19);
+	// Raising needs a privilege we rarely have; the recorded value still counts.
+	setpriority(PRIO_PROCESS, id_t(thread), nice);
+}
+
+void* thread_entry(void* argument)
 {
 	std::shared_ptr<Thread>* holder = (std::shared_ptr<Thread>*)argument;
 	std::shared_ptr<Thread> thread = *holder;
@@ -125,8 +134,7 @@ thread_entry(void* argument)
 	return NULL;
 }
 
-std::shared_ptr<Thread>
-find_spawned(thread_id id)
+std::shared_ptr<Thread> find_spawned(thread_id id)
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	auto found = sThreads.find(id);
@@ -135,8 +143,7 @@ find_spawned(thread_id id)
 
 } // namespace
 
-thread_id
-find_thread(const char* name)
+thread_id find_thread(const char* name)
 {
 	if (name == NULL)
 		return current_tid();
@@ -148,8 +155,7 @@ find_thread(const char* name)
 	return B_NAME_NOT_FOUND;
 }
 
-thread_id
-spawn_thread(thread_func function, const char* name, int32 priority, void* data)
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 {
 	if (function == NULL)
 		return B_BAD_VALUE;
@@ -183,8 +189,7 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	return id;
 }
 
-status_t
-resume_thread(thread_id id)
+status_t resume_thread(thread_id id)
 {
 	std::shared_ptr<Thread> thread = find_spawned(id);
 	if (thread == nullptr)
@@ -197,8 +202,7 @@ resume_thread(thread_id id)
 	return B_OK;
 }
 
-status_t
-wait_for_thread(thread_id id, status_t* returnValue)
+status_t wait_for_thread(thread_id id, status_t* returnValue)
 {
 	std::shared_ptr<Thread> thread = find_spawned(id);
 	if (thread == nullptr)
@@ -230,8 +234,7 @@ wait_for_thread(thread_id id, status_t* returnValue)
 	return B_OK;
 }
 
-status_t
-kill_thread(thread_id id)
+status_t kill_thread(thread_id id)
 {
 	std::shared_ptr<Thread> thread = find_spawned(id);
 	if (thread == nullptr)
@@ -247,8 +250,7 @@ kill_thread(thread_id id)
 	return B_OK;
 }
 
-status_t
-rename_thread(thread_id id, const char* newName)
+status_t rename_thread(thread_id id, const char* newName)
 {
 	if (newName == NULL)
 		return B_BAD_VALUE;
@@ -260,8 +262,7 @@ rename_thread(thread_id id, const char* newName)
 	return B_OK;
 }
 
-status_t
-set_thread_priority(thread_id id, int32 newPriority)
+status_t set_thread_priority(thread_id id, int32 newPriority)
 {
 	if (!thread_exists(id))
 		return B_BAD_THREAD_ID;
@@ -281,8 +282,7 @@ set_thread_priority(thread_id id, int32 newPriority)
 	return previous;
 }
 
-status_t
-get_thread_info(thread_id id, thread_info* info)
+status_t get_thread_info(thread_id id, thread_info* info)
 {
 	if (info == NULL)
 		return B_BAD_VALUE;

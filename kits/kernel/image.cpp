@@ -14,7 +14,8 @@
 #include <mutex>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct Image {
 	void* handle;
@@ -28,11 +29,11 @@ std::map<image_id, Image> sImages;
 image_id sNextId = 1;
 
 // Checked before dlopen so that a text file or a folder gives a clear status.
-status_t
-check_image_file(const char* path, struct stat* st)
+status_t check_image_file(const char* path, struct stat* st)
 {
 	if (stat(path, st) != 0)
-		return errno == ENOENT || errno == ENOTDIR ? status_t(B_ENTRY_NOT_FOUND) : status_t(B_BAD_VALUE);
+		return errno == ENOENT || errno == ENOTDIR ? status_t(B_ENTRY_NOT_FOUND)
+		                                           : status_t(B_BAD_VALUE);
 	if (S_ISDIR(st->st_mode))
 		return B_IS_A_DIRECTORY;
 	if (!S_ISREG(st->st_mode))
@@ -48,8 +49,7 @@ check_image_file(const char* path, struct stat* st)
 	return B_OK;
 }
 
-status_t
-status_for_dlerror(const char* message)
+status_t status_for_dlerror(const char* message)
 {
 	if (message == NULL)
 		return B_NOT_AN_EXECUTABLE;
@@ -62,8 +62,7 @@ status_for_dlerror(const char* message)
 
 } // namespace
 
-image_id
-load_add_on(const char* path)
+image_id load_add_on(const char* path)
 {
 	if (path == NULL || path[0] == '\0')
 		return B_BAD_VALUE;
@@ -86,8 +85,7 @@ load_add_on(const char* path)
 	return id;
 }
 
-status_t
-unload_add_on(image_id image)
+status_t unload_add_on(image_id image)
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	auto found = sImages.find(image);
@@ -98,13 +96,12 @@ unload_add_on(image_id image)
 	return result == 0 ? B_OK : B_ERROR;
 }
 
-status_t
-get_image_symbol(image_id image, const char* name, int32 symbolType, void** location)
+status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location)
 {
 	if (name == NULL || location == NULL)
 		return B_BAD_VALUE;
-	if (symbolType != B_SYMBOL_TYPE_DATA && symbolType != B_SYMBOL_TYPE_TEXT
-		&& symbolType != B_SYMBOL_TYPE_ANY)
+	if (symbolType != B_SYMBOL_TYPE_DATA && symbolType != B_SYMBOL_TYPE_TEXT &&
+	    symbolType != B_SYMBOL_TYPE_ANY)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> guard(sLock);
 	auto found = sImages.find(image);
@@ -123,16 +120,15 @@ get_image_symbol(image_id image, const char* name, int32 symbolType, void** loca
 		int kind = ELF64_ST_TYPE(symbol->st_info);
 		bool isText = kind == STT_FUNC || kind == STT_GNU_IFUNC;
 		bool isData = kind == STT_OBJECT || kind == STT_COMMON || kind == STT_TLS;
-		if ((symbolType == B_SYMBOL_TYPE_TEXT && !isText)
-			|| (symbolType == B_SYMBOL_TYPE_DATA && !isData))
+		if ((symbolType == B_SYMBOL_TYPE_TEXT && !isText) ||
+		    (symbolType == B_SYMBOL_TYPE_DATA && !isData))
 			return B_MISSING_SYMBOL;
 	}
 	*location = address;
 	return B_OK;
 }
 
-status_t
-get_image_info(image_id image, image_info* info)
+status_t get_image_info(image_id image, image_info* info)
 {
 	if (info == NULL)
 		return B_BAD_VALUE;

@@ -2,15 +2,10 @@
 #ifndef _IMAGE_H
 #define _IMAGE_H
 
-#include <SupportDefs.h>
 #include <StorageDefs.h>
+#include <SupportDefs.h>
 
-typedef enum {
-	B_APP_IMAGE = 1,
-	B_LIBRARY_IMAGE,
-	B_ADD_ON_IMAGE,
-	B_SYSTEM_IMAGE
-} image_type;
+typedef enum { B_APP_IMAGE = 1, B_LIBRARY_IMAGE, B_ADD_ON_IMAGE, B_SYSTEM_IMAGE } image_type;
 
 #define B_SYMBOL_TYPE_DATA 0x1
 #define B_SYMBOL_TYPE_TEXT 0x2

@@ -246,6 +246,14 @@ Canvas::Height() const
 
 
 void
+Canvas::Clear(rgb_color color)
+{
+	if (!fData->image.isNull())
+		fData->image.fill(to_qcolor(color));
+}
+
+
+void
 Canvas::FillRect(BRect rect, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull() || !rect.IsValid())
@@ -336,7 +344,7 @@ Canvas::DrawString(const char* string, int32 length, BPoint baseline, const Font
 	painter.setRenderHint(QPainter::TextAntialiasing);
 	painter.setFont(qfont);
 	painter.setPen(qcolor);
-	painter.drawText(QPointF(baseline.x, baseline.y + 1), text);
+	painter.drawText(QPointF(baseline.x, baseline.y), text);
 	return advance;
 }
 

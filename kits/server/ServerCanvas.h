@@ -52,6 +52,8 @@ public:
 	int32 Width() const;
 	int32 Height() const;
 
+	// Sets every pixel to the colour, its alpha included.
+	void Clear(rgb_color color);
 	void FillRect(BRect rect, rgb_color color, const PaintMode& mode);
 	void StrokeRect(BRect rect, rgb_color color, const PaintMode& mode);
 	void StrokeLine(BPoint from, BPoint to, rgb_color color, const PaintMode& mode);

@@ -28,7 +28,8 @@ public:
 	WindowWidget(server_id id, const WindowState& state)
 		:
 		fId(id),
-		fFlags(state.flags)
+		fFlags(state.flags),
+		fKeys(state.keys)
 	{
 		setAttribute(Qt::WA_DeleteOnClose, false);
 		setAcceptDrops(true);
@@ -140,14 +141,14 @@ protected:
 	{
 		BMessage key;
 		if (MakeKeyMessage(event, &key))
-			PostEvent(fId, &key);
+			PostEvent(fKeys, &key);
 	}
 
 	void keyReleaseEvent(QKeyEvent* event) override
 	{
 		BMessage key;
 		if (MakeKeyMessage(event, &key))
-			PostEvent(fId, &key);
+			PostEvent(fKeys, &key);
 	}
 
 	void dragEnterEvent(QDragEnterEvent* event) override
@@ -174,6 +175,7 @@ protected:
 private:
 	server_id fId;
 	uint32 fFlags;
+	BMessenger fKeys;
 	QSize fMin{1, 1};
 	QSize fMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };

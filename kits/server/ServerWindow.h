@@ -22,6 +22,7 @@ struct WindowState {
 	uint32 look = 0;      // window_look
 	uint32 feel = 0;      // window_feel
 	uint32 flags = 0;     // B_NOT_RESIZABLE, ...
+	BMessenger keys;      // the window's preferred handler, for keys
 	float minWidth = 0, maxWidth = 32768, minHeight = 0, maxHeight = 32768;
 };
 

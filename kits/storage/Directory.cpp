@@ -19,44 +19,29 @@ struct BDirectory::DirData {
 	DIR* dir = NULL;
 };
 
-BDirectory::BDirectory()
-	:
-	fDirData(new DirData)
-{
-}
+BDirectory::BDirectory() : fDirData(new DirData) {}
 
-BDirectory::BDirectory(const BDirectory& dir)
-	:
-	BNode(),
-	fDirData(new DirData)
+BDirectory::BDirectory(const BDirectory& dir) : BNode(), fDirData(new DirData)
 {
 	*this = dir;
 }
 
-BDirectory::BDirectory(const entry_ref* ref)
-	:
-	fDirData(new DirData)
+BDirectory::BDirectory(const entry_ref* ref) : fDirData(new DirData)
 {
 	SetTo(ref);
 }
 
-BDirectory::BDirectory(const BEntry* entry)
-	:
-	fDirData(new DirData)
+BDirectory::BDirectory(const BEntry* entry) : fDirData(new DirData)
 {
 	SetTo(entry);
 }
 
-BDirectory::BDirectory(const char* path)
-	:
-	fDirData(new DirData)
+BDirectory::BDirectory(const char* path) : fDirData(new DirData)
 {
 	SetTo(path);
 }
 
-BDirectory::BDirectory(const BDirectory* dir, const char* path)
-	:
-	fDirData(new DirData)
+BDirectory::BDirectory(const BDirectory* dir, const char* path) : fDirData(new DirData)
 {
 	SetTo(dir, path);
 }
@@ -68,8 +53,7 @@ BDirectory::~BDirectory()
 	delete fDirData;
 }
 
-status_t
-BDirectory::SetTo(const char* path)
+status_t BDirectory::SetTo(const char* path)
 {
 	Unset();
 	node_access::Data* data = node_access::Get(this);
@@ -86,8 +70,7 @@ BDirectory::SetTo(const char* path)
 	return B_OK;
 }
 
-status_t
-BDirectory::SetTo(const entry_ref* ref)
+status_t BDirectory::SetTo(const entry_ref* ref)
 {
 	Unset();
 	if (ref == NULL)
@@ -99,8 +82,7 @@ BDirectory::SetTo(const entry_ref* ref)
 	return SetTo(path.c_str());
 }
 
-status_t
-BDirectory::SetTo(const BEntry* entry)
+status_t BDirectory::SetTo(const BEntry* entry)
 {
 	Unset();
 	if (entry == NULL)
@@ -112,8 +94,7 @@ BDirectory::SetTo(const BEntry* entry)
 	return SetTo(&ref);
 }
 
-status_t
-BDirectory::SetTo(const BDirectory* dir, const char* path)
+status_t BDirectory::SetTo(const BDirectory* dir, const char* path)
 {
 	Unset();
 	if (dir == NULL || path == NULL)
@@ -126,8 +107,7 @@ BDirectory::SetTo(const BDirectory* dir, const char* path)
 	return SetTo(join_path(dirData->path, path).c_str());
 }
 
-void
-BDirectory::Unset()
+void BDirectory::Unset()
 {
 	if (fDirData->dir != NULL)
 		closedir(fDirData->dir);
@@ -135,8 +115,7 @@ BDirectory::Unset()
 	BNode::Unset();
 }
 
-status_t
-BDirectory::GetEntry(BEntry* entry) const
+status_t BDirectory::GetEntry(BEntry* entry) const
 {
 	if (entry == NULL)
 		return B_BAD_VALUE;
@@ -146,15 +125,13 @@ BDirectory::GetEntry(BEntry* entry) const
 	return entry->SetTo(data->path.c_str());
 }
 
-bool
-BDirectory::IsRootDirectory() const
+bool BDirectory::IsRootDirectory() const
 {
 	node_access::Data* data = node_access::Get(this);
 	return data->status == B_OK && data->path == "/";
 }
 
-status_t
-BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
+status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
 {
 	if (path == NULL || entry == NULL)
 		return B_BAD_VALUE;
@@ -171,8 +148,7 @@ BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
 	return B_OK;
 }
 
-static bool
-matches_flavor(const struct stat& st, int32 nodeFlags)
+static bool matches_flavor(const struct stat& st, int32 nodeFlags)
 {
 	if (S_ISLNK(st.st_mode))
 		return (nodeFlags & B_SYMLINK_NODE) != 0;
@@ -181,8 +157,7 @@ matches_flavor(const struct stat& st, int32 nodeFlags)
 	return (nodeFlags & B_FILE_NODE) != 0;
 }
 
-bool
-BDirectory::Contains(const char* path, int32 nodeFlags) const
+bool BDirectory::Contains(const char* path, int32 nodeFlags) const
 {
 	BEntry entry;
 	if (path == NULL || FindEntry(path, &entry) != B_OK)
@@ -190,8 +165,7 @@ BDirectory::Contains(const char* path, int32 nodeFlags) const
 	return Contains(&entry, nodeFlags);
 }
 
-bool
-BDirectory::Contains(const BEntry* entry, int32 nodeFlags) const
+bool BDirectory::Contains(const BEntry* entry, int32 nodeFlags) const
 {
 	node_access::Data* data = node_access::Get(this);
 	if (entry == NULL || data->status != B_OK || entry->InitCheck() != B_OK)
@@ -208,8 +182,7 @@ BDirectory::Contains(const BEntry* entry, int32 nodeFlags) const
 }
 
 // The next name other than "." and "..", or NULL at the end.
-static const char*
-next_name(node_access::Data* data, DIR** dir, status_t* status)
+static const char* next_name(node_access::Data* data, DIR** dir, status_t* status)
 {
 	*status = B_OK;
 	if (*dir == NULL) {
@@ -238,8 +211,7 @@ next_name(node_access::Data* data, DIR** dir, status_t* status)
 	}
 }
 
-status_t
-BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
 	if (entry == NULL)
 		return B_BAD_VALUE;
@@ -255,8 +227,7 @@ BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 	return entry->SetTo(join_path(data->path, name).c_str(), traverse);
 }
 
-status_t
-BDirectory::GetNextRef(entry_ref* ref)
+status_t BDirectory::GetNextRef(entry_ref* ref)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -278,8 +249,7 @@ BDirectory::GetNextRef(entry_ref* ref)
 	return B_OK;
 }
 
-status_t
-BDirectory::Rewind()
+status_t BDirectory::Rewind()
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -289,8 +259,7 @@ BDirectory::Rewind()
 	return B_OK;
 }
 
-int32
-BDirectory::CountEntries()
+int32 BDirectory::CountEntries()
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -304,8 +273,7 @@ BDirectory::CountEntries()
 	return status == B_ENTRY_NOT_FOUND ? count : status;
 }
 
-status_t
-BDirectory::CreateDirectory(const char* path, BDirectory* dir)
+status_t BDirectory::CreateDirectory(const char* path, BDirectory* dir)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
@@ -322,8 +290,7 @@ BDirectory::CreateDirectory(const char* path, BDirectory* dir)
 	return dir != NULL ? dir->SetTo(normalized.c_str()) : B_OK;
 }
 
-status_t
-BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
+status_t BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
@@ -336,8 +303,7 @@ BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
 	return target->SetTo(this, path, mode);
 }
 
-BDirectory&
-BDirectory::operator=(const BDirectory& dir)
+BDirectory& BDirectory::operator=(const BDirectory& dir)
 {
 	if (this == &dir)
 		return *this;
@@ -345,8 +311,7 @@ BDirectory::operator=(const BDirectory& dir)
 	return *this;
 }
 
-status_t
-create_directory(const char* path, mode_t mode)
+status_t create_directory(const char* path, mode_t mode)
 {
 	if (path == NULL || path[0] == '\0')
 		return B_BAD_VALUE;

@@ -9,7 +9,8 @@ class BEntry;
 class BFile;
 struct entry_ref;
 
-class BDirectory : public BNode {
+class BDirectory : public BNode
+{
 public:
 	BDirectory();
 	BDirectory(const BDirectory& dir);

@@ -14,8 +14,7 @@
 
 #include "StoragePrivate.h"
 
-static char*
-copy_string(const char* text)
+static char* copy_string(const char* text)
 {
 	return text != NULL ? strdup(text) : NULL;
 }
@@ -25,30 +24,16 @@ struct entry_ref_access {
 	static const char* DirectoryPath(const entry_ref& ref) { return ref.fDirectoryPath; }
 };
 
-entry_ref::entry_ref()
-	:
-	device(-1),
-	directory(-1),
-	name(NULL),
-	fDirectoryPath(NULL)
-{
-}
+entry_ref::entry_ref() : device(-1), directory(-1), name(NULL), fDirectoryPath(NULL) {}
 
 entry_ref::entry_ref(dev_t dev, ino_t dir, const char* name)
-	:
-	device(dev),
-	directory(dir),
-	name(copy_string(name)),
-	fDirectoryPath(NULL)
+    : device(dev), directory(dir), name(copy_string(name)), fDirectoryPath(NULL)
 {
 }
 
 entry_ref::entry_ref(const entry_ref& ref)
-	:
-	device(ref.device),
-	directory(ref.directory),
-	name(copy_string(ref.name)),
-	fDirectoryPath(copy_string(ref.fDirectoryPath))
+    : device(ref.device), directory(ref.directory), name(copy_string(ref.name)),
+      fDirectoryPath(copy_string(ref.fDirectoryPath))
 {
 }
 
@@ -58,8 +43,7 @@ entry_ref::~entry_ref()
 	free(fDirectoryPath);
 }
 
-status_t
-entry_ref::set_name(const char* newName)
+status_t entry_ref::set_name(const char* newName)
 {
 	char* copy = NULL;
 	if (newName != NULL && (copy = strdup(newName)) == NULL)
@@ -69,8 +53,7 @@ entry_ref::set_name(const char* newName)
 	return B_OK;
 }
 
-bool
-entry_ref::operator==(const entry_ref& ref) const
+bool entry_ref::operator==(const entry_ref& ref) const
 {
 	if (device != ref.device || directory != ref.directory)
 		return false;
@@ -79,14 +62,12 @@ entry_ref::operator==(const entry_ref& ref) const
 	return strcmp(name, ref.name) == 0;
 }
 
-bool
-entry_ref::operator!=(const entry_ref& ref) const
+bool entry_ref::operator!=(const entry_ref& ref) const
 {
 	return !(*this == ref);
 }
 
-entry_ref&
-entry_ref::operator=(const entry_ref& ref)
+entry_ref& entry_ref::operator=(const entry_ref& ref)
 {
 	if (this == &ref)
 		return *this;
@@ -98,14 +79,12 @@ entry_ref::operator=(const entry_ref& ref)
 	return *this;
 }
 
-const char*
-entry_ref_directory_path(const entry_ref& ref)
+const char* entry_ref_directory_path(const entry_ref& ref)
 {
 	return entry_ref_access::DirectoryPath(ref);
 }
 
-status_t
-set_entry_ref_directory_path(entry_ref* ref, const char* path)
+status_t set_entry_ref_directory_path(entry_ref* ref, const char* path)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -118,8 +97,7 @@ set_entry_ref_directory_path(entry_ref* ref, const char* path)
 	return B_OK;
 }
 
-status_t
-entry_ref_full_path(const entry_ref& ref, std::string* out)
+status_t entry_ref_full_path(const entry_ref& ref, std::string* out)
 {
 	const char* dir = entry_ref_directory_path(ref);
 	if (ref.name == NULL || ref.name[0] == '\0')
@@ -145,15 +123,13 @@ entry_ref_full_path(const entry_ref& ref, std::string* out)
 	return B_OK;
 }
 
-static void
-put_bytes(std::string* out, uint64 value, int count)
+static void put_bytes(std::string* out, uint64 value, int count)
 {
 	for (int i = 0; i < count; i++)
 		out->push_back(char((value >> (8 * i)) & 0xff));
 }
 
-static uint64
-get_bytes(const uint8* data, int count)
+static uint64 get_bytes(const uint8* data, int count)
 {
 	uint64 value = 0;
 	for (int i = 0; i < count; i++)
@@ -161,8 +137,7 @@ get_bytes(const uint8* data, int count)
 	return value;
 }
 
-bool
-flatten_entry_ref(const entry_ref& ref, std::string* out)
+bool flatten_entry_ref(const entry_ref& ref, std::string* out)
 {
 	if (out == NULL)
 		return false;
@@ -181,8 +156,7 @@ flatten_entry_ref(const entry_ref& ref, std::string* out)
 	return true;
 }
 
-bool
-unflatten_entry_ref(const void* data, size_t size, entry_ref* ref)
+bool unflatten_entry_ref(const void* data, size_t size, entry_ref* ref)
 {
 	if (data == NULL || ref == NULL || size < 20)
 		return false;
@@ -215,8 +189,7 @@ unflatten_entry_ref(const void* data, size_t size, entry_ref* ref)
 }
 
 // A ref for an absolute normalised path whose parent exists.
-static status_t
-ref_for_normalized(const std::string& path, entry_ref* ref)
+static status_t ref_for_normalized(const std::string& path, entry_ref* ref)
 {
 	std::string dir, leaf;
 	split_path(path, &dir, &leaf);
@@ -231,8 +204,7 @@ ref_for_normalized(const std::string& path, entry_ref* ref)
 	return B_OK;
 }
 
-status_t
-get_ref_for_path(const char* path, entry_ref* ref)
+status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
 	if (path == NULL || ref == NULL)
 		return B_BAD_VALUE;
@@ -250,60 +222,42 @@ struct BEntry::Data {
 	status_t status = B_NO_INIT;
 };
 
-BEntry::BEntry()
-	:
-	fData(new Data)
-{
-}
+BEntry::BEntry() : fData(new Data) {}
 
-BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse)
-	:
-	fData(new Data)
+BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse) : fData(new Data)
 {
 	SetTo(dir, path, traverse);
 }
 
-BEntry::BEntry(const entry_ref* ref, bool traverse)
-	:
-	fData(new Data)
+BEntry::BEntry(const entry_ref* ref, bool traverse) : fData(new Data)
 {
 	SetTo(ref, traverse);
 }
 
-BEntry::BEntry(const char* path, bool traverse)
-	:
-	fData(new Data)
+BEntry::BEntry(const char* path, bool traverse) : fData(new Data)
 {
 	SetTo(path, traverse);
 }
 
-BEntry::BEntry(const BEntry& entry)
-	:
-	BStatable(),
-	fData(new Data(*entry.fData))
-{
-}
+BEntry::BEntry(const BEntry& entry) : BStatable(), fData(new Data(*entry.fData)) {}
 
 BEntry::~BEntry()
 {
 	delete fData;
 }
 
-status_t
-BEntry::InitCheck() const
+status_t BEntry::InitCheck() const
 {
 	return fData->status;
 }
 
-bool
-BEntry::Exists() const
+bool BEntry::Exists() const
 {
 	struct stat st;
 	return fData->status == B_OK && lstat(fData->path.c_str(), &st) == 0;
 }
 
-const char*
-BEntry::Name() const
+const char* BEntry::Name() const
 {
 	if (fData->status != B_OK)
 		return NULL;
@@ -311,8 +265,7 @@ BEntry::Name() const
 	return path == "/" ? path.c_str() : path.c_str() + path.rfind('/') + 1;
 }
 
-status_t
-BEntry::GetStat(struct stat* st) const
+status_t BEntry::GetStat(struct stat* st) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -323,9 +276,15 @@ BEntry::GetStat(struct stat* st) const
 	return B_OK;
 }
 
+status_t BEntry::GetCreationTime(time_t* ctime) const
+{
+	if (fData->status != B_OK)
+		return fData->status;
+	return birth_time(AT_FDCWD, fData->path.c_str(), AT_SYMLINK_NOFOLLOW, ctime);
+}
+
 // Follows the leaf while it is a link; the links' folders must exist.
-static status_t
-traverse_links(std::string* path)
+static status_t traverse_links(std::string* path)
 {
 	for (int depth = 0; depth < 16; depth++) {
 		struct stat st;
@@ -353,8 +312,7 @@ traverse_links(std::string* path)
 	return B_LINK_LIMIT;
 }
 
-status_t
-BEntry::SetTo(const char* path, bool traverse)
+status_t BEntry::SetTo(const char* path, bool traverse)
 {
 	Unset();
 	if (path == NULL)
@@ -369,8 +327,7 @@ BEntry::SetTo(const char* path, bool traverse)
 	return fData->status = B_OK;
 }
 
-status_t
-BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
+status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 {
 	Unset();
 	if (dir == NULL)
@@ -385,8 +342,7 @@ BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 	return SetTo(join_path(node->path, path).c_str(), traverse);
 }
 
-status_t
-BEntry::SetTo(const entry_ref* ref, bool traverse)
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
 	Unset();
 	if (ref == NULL)
@@ -398,15 +354,13 @@ BEntry::SetTo(const entry_ref* ref, bool traverse)
 	return SetTo(path.c_str(), traverse);
 }
 
-void
-BEntry::Unset()
+void BEntry::Unset()
 {
 	fData->path.clear();
 	fData->status = B_NO_INIT;
 }
 
-status_t
-BEntry::GetRef(entry_ref* ref) const
+status_t BEntry::GetRef(entry_ref* ref) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -415,8 +369,7 @@ BEntry::GetRef(entry_ref* ref) const
 	return ref_for_normalized(fData->path, ref);
 }
 
-status_t
-BEntry::GetPath(BPath* path) const
+status_t BEntry::GetPath(BPath* path) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -425,8 +378,7 @@ BEntry::GetPath(BPath* path) const
 	return path->SetTo(fData->path.c_str());
 }
 
-status_t
-BEntry::GetParent(BEntry* entry) const
+status_t BEntry::GetParent(BEntry* entry) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -439,8 +391,7 @@ BEntry::GetParent(BEntry* entry) const
 	return entry->SetTo(dir.c_str());
 }
 
-status_t
-BEntry::GetParent(BDirectory* dir) const
+status_t BEntry::GetParent(BDirectory* dir) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -453,8 +404,7 @@ BEntry::GetParent(BDirectory* dir) const
 	return dir->SetTo(parent.c_str());
 }
 
-status_t
-BEntry::GetName(char* buffer) const
+status_t BEntry::GetName(char* buffer) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -464,8 +414,7 @@ BEntry::GetName(char* buffer) const
 	return B_OK;
 }
 
-status_t
-BEntry::Rename(const char* path, bool clobber)
+status_t BEntry::Rename(const char* path, bool clobber)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -489,7 +438,7 @@ BEntry::Rename(const char* path, bool clobber)
 	} else {
 		// renameat2 refuses atomically where a check and a rename would race.
 		if (renameat2(AT_FDCWD, fData->path.c_str(), AT_FDCWD, normalized.c_str(),
-				RENAME_NOREPLACE) != 0) {
+		              RENAME_NOREPLACE) != 0) {
 			if (errno != EINVAL && errno != ENOSYS)
 				return status_for_errno(errno);
 			struct stat st;
@@ -503,8 +452,7 @@ BEntry::Rename(const char* path, bool clobber)
 	return B_OK;
 }
 
-status_t
-BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
+status_t BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -522,8 +470,7 @@ BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
 	return Rename(target.c_str(), clobber);
 }
 
-status_t
-BEntry::Remove()
+status_t BEntry::Remove()
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -536,22 +483,19 @@ BEntry::Remove()
 	return B_OK;
 }
 
-bool
-BEntry::operator==(const BEntry& item) const
+bool BEntry::operator==(const BEntry& item) const
 {
 	if (fData->status != B_OK || item.fData->status != B_OK)
 		return fData->status != B_OK && item.fData->status != B_OK;
 	return fData->path == item.fData->path;
 }
 
-bool
-BEntry::operator!=(const BEntry& item) const
+bool BEntry::operator!=(const BEntry& item) const
 {
 	return !(*this == item);
 }
 
-BEntry&
-BEntry::operator=(const BEntry& item)
+BEntry& BEntry::operator=(const BEntry& item)
 {
 	if (this != &item)
 		*fData = *item.fData;

@@ -40,7 +40,8 @@ private:
 // parent folder must exist; the leaf need not. "." and ".." are resolved.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
 
-class BEntry : public BStatable {
+class BEntry : public BStatable
+{
 public:
 	BEntry();
 	BEntry(const BDirectory* dir, const char* path, bool traverse = false);
@@ -55,6 +56,7 @@ public:
 	const char* Name() const;
 
 	virtual status_t GetStat(struct stat* st) const;
+	virtual status_t GetCreationTime(time_t* ctime) const;
 
 	status_t SetTo(const BDirectory* dir, const char* path, bool traverse = false);
 	status_t SetTo(const entry_ref* ref, bool traverse = false);

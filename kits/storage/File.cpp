@@ -11,69 +11,50 @@
 
 #include "StoragePrivate.h"
 
-BFile::BFile()
-	:
-	fMode(0)
-{
-}
+BFile::BFile() : fMode(0) {}
 
-BFile::BFile(const entry_ref* ref, uint32 openMode)
-	:
-	fMode(0)
+BFile::BFile(const entry_ref* ref, uint32 openMode) : fMode(0)
 {
 	SetTo(ref, openMode);
 }
 
-BFile::BFile(const BEntry* entry, uint32 openMode)
-	:
-	fMode(0)
+BFile::BFile(const BEntry* entry, uint32 openMode) : fMode(0)
 {
 	SetTo(entry, openMode);
 }
 
-BFile::BFile(const char* path, uint32 openMode)
-	:
-	fMode(0)
+BFile::BFile(const char* path, uint32 openMode) : fMode(0)
 {
 	SetTo(path, openMode);
 }
 
-BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
-	:
-	fMode(0)
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) : fMode(0)
 {
 	SetTo(dir, path, openMode);
 }
 
-BFile::BFile(const BFile& file)
-	:
-	BNode(),
-	BPositionIO(),
-	fMode(0)
+BFile::BFile(const BFile& file) : BNode(), BPositionIO(), fMode(0)
 {
 	*this = file;
 }
 
-BFile::~BFile()
-{
-}
+BFile::~BFile() {}
 
-static status_t
-open_flags(uint32 openMode, int* flags)
+static status_t open_flags(uint32 openMode, int* flags)
 {
 	int result;
 	switch (openMode & B_ACCESS_MODE_MASK) {
-		case B_READ_ONLY:
-			result = O_RDONLY;
-			break;
-		case B_WRITE_ONLY:
-			result = O_WRONLY;
-			break;
-		case B_READ_WRITE:
-			result = O_RDWR;
-			break;
-		default:
-			return B_BAD_VALUE;
+	case B_READ_ONLY:
+		result = O_RDONLY;
+		break;
+	case B_WRITE_ONLY:
+		result = O_WRONLY;
+		break;
+	case B_READ_WRITE:
+		result = O_RDWR;
+		break;
+	default:
+		return B_BAD_VALUE;
 	}
 	if ((openMode & B_CREATE_FILE) != 0)
 		result |= O_CREAT;
@@ -91,8 +72,7 @@ open_flags(uint32 openMode, int* flags)
 	return B_OK;
 }
 
-status_t
-BFile::SetTo(const char* path, uint32 openMode)
+status_t BFile::SetTo(const char* path, uint32 openMode)
 {
 	Unset();
 	node_access::Data* data = node_access::Get(this);
@@ -129,8 +109,7 @@ BFile::SetTo(const char* path, uint32 openMode)
 	return B_OK;
 }
 
-status_t
-BFile::SetTo(const entry_ref* ref, uint32 openMode)
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
 	Unset();
 	if (ref == NULL)
@@ -142,8 +121,7 @@ BFile::SetTo(const entry_ref* ref, uint32 openMode)
 	return SetTo(path.c_str(), openMode);
 }
 
-status_t
-BFile::SetTo(const BEntry* entry, uint32 openMode)
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
 	Unset();
 	if (entry == NULL)
@@ -155,8 +133,7 @@ BFile::SetTo(const BEntry* entry, uint32 openMode)
 	return SetTo(&ref, openMode);
 }
 
-status_t
-BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
 {
 	Unset();
 	if (dir == NULL || path == NULL)
@@ -169,30 +146,25 @@ BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
 	return SetTo(join_path(dirData->path, path).c_str(), openMode);
 }
 
-void
-BFile::Unset()
+void BFile::Unset()
 {
 	BNode::Unset();
 	fMode = 0;
 }
 
-bool
-BFile::IsReadable() const
+bool BFile::IsReadable() const
 {
 	uint32 access = fMode & B_ACCESS_MODE_MASK;
 	return InitCheck() == B_OK && (access == B_READ_ONLY || access == B_READ_WRITE);
 }
 
-bool
-BFile::IsWritable() const
+bool BFile::IsWritable() const
 {
 	uint32 access = fMode & B_ACCESS_MODE_MASK;
 	return InitCheck() == B_OK && (access == B_WRITE_ONLY || access == B_READ_WRITE);
 }
 
-template<typename F>
-static ssize_t
-retry(F call)
+template <typename F> static ssize_t retry(F call)
 {
 	for (;;) {
 		ssize_t result = call();
@@ -203,8 +175,7 @@ retry(F call)
 	}
 }
 
-ssize_t
-BFile::Read(void* buffer, size_t size)
+ssize_t BFile::Read(void* buffer, size_t size)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -216,8 +187,7 @@ BFile::Read(void* buffer, size_t size)
 	return retry([&] { return read(data->fd, buffer, size); });
 }
 
-ssize_t
-BFile::Write(const void* buffer, size_t size)
+ssize_t BFile::Write(const void* buffer, size_t size)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -229,8 +199,7 @@ BFile::Write(const void* buffer, size_t size)
 	return retry([&] { return write(data->fd, buffer, size); });
 }
 
-ssize_t
-BFile::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -242,8 +211,7 @@ BFile::ReadAt(off_t position, void* buffer, size_t size)
 	return retry([&] { return pread(data->fd, buffer, size, position); });
 }
 
-ssize_t
-BFile::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -255,8 +223,7 @@ BFile::WriteAt(off_t position, const void* buffer, size_t size)
 	return retry([&] { return pwrite(data->fd, buffer, size, position); });
 }
 
-off_t
-BFile::Seek(off_t position, uint32 seekMode)
+off_t BFile::Seek(off_t position, uint32 seekMode)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -267,8 +234,7 @@ BFile::Seek(off_t position, uint32 seekMode)
 	return result < 0 ? off_t(status_for_errno(errno)) : result;
 }
 
-off_t
-BFile::Position() const
+off_t BFile::Position() const
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -277,8 +243,7 @@ BFile::Position() const
 	return result < 0 ? off_t(status_for_errno(errno)) : result;
 }
 
-status_t
-BFile::SetSize(off_t size)
+status_t BFile::SetSize(off_t size)
 {
 	node_access::Data* data = node_access::Get(this);
 	if (data->status != B_OK)
@@ -295,14 +260,12 @@ BFile::SetSize(off_t size)
 	}
 }
 
-status_t
-BFile::GetSize(off_t* size) const
+status_t BFile::GetSize(off_t* size) const
 {
 	return BNode::GetSize(size);
 }
 
-BFile&
-BFile::operator=(const BFile& file)
+BFile& BFile::operator=(const BFile& file)
 {
 	if (this == &file)
 		return *this;

@@ -6,7 +6,8 @@
 #include <Node.h>
 #include <StorageDefs.h>
 
-class BFile : public BNode, public BPositionIO {
+class BFile : public BNode, public BPositionIO
+{
 public:
 	BFile();
 	BFile(const entry_ref* ref, uint32 openMode);

@@ -15,8 +15,7 @@
 
 #include "StoragePrivate.h"
 
-static std::string
-home_folder()
+static std::string home_folder()
 {
 	const char* home = getenv("HOME");
 	if (home != NULL && home[0] == '/')
@@ -24,16 +23,15 @@ home_folder()
 	struct passwd entry;
 	struct passwd* result = NULL;
 	char buffer[4096];
-	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &result) == 0 && result != NULL
-		&& result->pw_dir != NULL)
+	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &result) == 0 && result != NULL &&
+	    result->pw_dir != NULL)
 		return result->pw_dir;
 	return std::string();
 }
 
 // An absolute $name, else home + fallback; relative values are ignored as the
 // base directory convention says.
-static std::string
-xdg_folder(const char* name, const char* fallback)
+static std::string xdg_folder(const char* name, const char* fallback)
 {
 	const char* value = getenv(name);
 	if (value != NULL && value[0] == '/')
@@ -42,8 +40,7 @@ xdg_folder(const char* name, const char* fallback)
 	return home.empty() ? home : home + fallback;
 }
 
-static std::string
-temp_folder()
+static std::string temp_folder()
 {
 	const char* value = getenv("TMPDIR");
 	if (value != NULL && value[0] == '/')
@@ -52,8 +49,7 @@ temp_folder()
 }
 
 // Add-ons live in "add-ons" beside libkits, wherever it is installed.
-static std::string
-kits_addons_folder()
+static std::string kits_addons_folder()
 {
 	Dl_info info;
 	if (dladdr((const void*)&kits_addons_folder, &info) == 0 || info.dli_fname == NULL)
@@ -67,57 +63,53 @@ kits_addons_folder()
 	return (slash == 0 ? std::string() : path.substr(0, slash)) + "/add-ons";
 }
 
-static status_t
-folder_for(directory_which which, std::string* path, mode_t* mode)
+static status_t folder_for(directory_which which, std::string* path, mode_t* mode)
 {
 	*mode = 0755;
 	switch (which) {
-		case B_USER_DIRECTORY:
-			*path = home_folder();
-			break;
-		case B_USER_SETTINGS_DIRECTORY:
-		case B_USER_CONFIG_DIRECTORY:
-			*path = xdg_folder("XDG_CONFIG_HOME", "/.config");
-			*mode = 0700;
-			break;
-		case B_USER_DATA_DIRECTORY:
-			*path = xdg_folder("XDG_DATA_HOME", "/.local/share");
-			*mode = 0700;
-			break;
-		case B_USER_CACHE_DIRECTORY:
-			*path = xdg_folder("XDG_CACHE_HOME", "/.cache");
-			*mode = 0700;
-			break;
-		case B_USER_ADDONS_DIRECTORY:
-		{
-			std::string data = xdg_folder("XDG_DATA_HOME", "/.local/share");
-			*path = data.empty() ? data : data + "/vintoro-archiver/add-ons";
-			*mode = 0700;
-			break;
-		}
-		case B_DESKTOP_DIRECTORY:
-		{
-			std::string home = home_folder();
-			*path = home.empty() ? home : home + "/Desktop";
-			break;
-		}
-		case B_TRASH_DIRECTORY:
-		{
-			std::string data = xdg_folder("XDG_DATA_HOME", "/.local/share");
-			*path = data.empty() ? data : data + "/Trash/files";
-			*mode = 0700;
-			break;
-		}
-		case B_COMMON_TEMP_DIRECTORY:
-		case B_SYSTEM_TEMP_DIRECTORY:
-			*path = temp_folder();
-			break;
-		case B_COMMON_ADDONS_DIRECTORY:
-		case B_SYSTEM_ADDONS_DIRECTORY:
-			*path = kits_addons_folder();
-			break;
-		default:
-			return B_BAD_VALUE;
+	case B_USER_DIRECTORY:
+		*path = home_folder();
+		break;
+	case B_USER_SETTINGS_DIRECTORY:
+	case B_USER_CONFIG_DIRECTORY:
+		*path = xdg_folder("XDG_CONFIG_HOME", "/.config");
+		*mode = 0700;
+		break;
+	case B_USER_DATA_DIRECTORY:
+		*path = xdg_folder("XDG_DATA_HOME", "/.local/share");
+		*mode = 0700;
+		break;
+	case B_USER_CACHE_DIRECTORY:
+		*path = xdg_folder("XDG_CACHE_HOME", "/.cache");
+		*mode = 0700;
+		break;
+	case B_USER_ADDONS_DIRECTORY: {
+		std::string data = xdg_folder("XDG_DATA_HOME", "/.local/share");
+		*path = data.empty() ? data : data + "/vintoro-archiver/add-ons";
+		*mode = 0700;
+		break;
+	}
+	case B_DESKTOP_DIRECTORY: {
+		std::string home = home_folder();
+		*path = home.empty() ? home : home + "/Desktop";
+		break;
+	}
+	case B_TRASH_DIRECTORY: {
+		std::string data = xdg_folder("XDG_DATA_HOME", "/.local/share");
+		*path = data.empty() ? data : data + "/Trash/files";
+		*mode = 0700;
+		break;
+	}
+	case B_COMMON_TEMP_DIRECTORY:
+	case B_SYSTEM_TEMP_DIRECTORY:
+		*path = temp_folder();
+		break;
+	case B_COMMON_ADDONS_DIRECTORY:
+	case B_SYSTEM_ADDONS_DIRECTORY:
+		*path = kits_addons_folder();
+		break;
+	default:
+		return B_BAD_VALUE;
 	}
 	if (path->empty())
 		return B_ENTRY_NOT_FOUND;
@@ -126,8 +118,7 @@ folder_for(directory_which which, std::string* path, mode_t* mode)
 	return B_OK;
 }
 
-static status_t
-find_folder(directory_which which, bool create, std::string* path)
+static status_t find_folder(directory_which which, bool create, std::string* path)
 {
 	mode_t mode;
 	status_t status = folder_for(which, path, &mode);
@@ -138,8 +129,7 @@ find_folder(directory_which which, bool create, std::string* path)
 	return B_OK;
 }
 
-status_t
-find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
+status_t find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
@@ -150,8 +140,7 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 	return path->SetTo(folder.c_str());
 }
 
-status_t
-find_directory(directory_which which, dev_t volume, bool create, char* path, int32 length)
+status_t find_directory(directory_which which, dev_t volume, bool create, char* path, int32 length)
 {
 	if (path == NULL || length <= 0)
 		return B_BAD_VALUE;

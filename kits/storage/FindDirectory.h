@@ -66,9 +66,8 @@ typedef enum {
 // create makes the folder and its parents when missing. A folder that is not
 // known here gives B_BAD_VALUE; the volume is ignored (one file system tree).
 status_t find_directory(directory_which which, BPath* path, bool create = false,
-	BVolume* volume = NULL);
+                        BVolume* volume = NULL);
 // path holds length bytes; a longer answer is B_NAME_TOO_LONG.
-status_t find_directory(directory_which which, dev_t volume, bool create, char* path,
-	int32 length);
+status_t find_directory(directory_which which, dev_t volume, bool create, char* path, int32 length);
 
 #endif

@@ -1,12 +1,12 @@
 #include "MimeDatabase.h"
 
 #include <ctype.h>
-#include <fnmatch.h>
 #include <errno.h>
+#include <fnmatch.h>
 #include <magic.h>
-#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -20,7 +20,8 @@
 
 #include "StoragePrivate.h"
 
-namespace {
+namespace
+{
 
 // Enough for the signatures we need to tell apart (ISO 9660 sits at 32 KiB).
 const size_t kSniffLength = 64 * 1024;
@@ -39,8 +40,7 @@ struct Database {
 	std::map<std::string, std::string> aliases;
 };
 
-std::string
-lower(std::string text)
+std::string lower(std::string text)
 {
 	for (char& c : text)
 		c = char(tolower((unsigned char)c));
@@ -48,8 +48,7 @@ lower(std::string text)
 }
 
 // Highest priority first: $XDG_DATA_HOME, then $XDG_DATA_DIRS.
-std::vector<std::string>
-data_dirs()
+std::vector<std::string> data_dirs()
 {
 	std::vector<std::string> dirs;
 	const char* dataHome = getenv("XDG_DATA_HOME");
@@ -59,8 +58,8 @@ data_dirs()
 	else if (home != NULL && home[0] == '/')
 		dirs.push_back(std::string(home) + "/.local/share");
 	const char* dataDirs = getenv("XDG_DATA_DIRS");
-	std::string list = dataDirs != NULL && dataDirs[0] != '\0' ? dataDirs
-		: "/usr/local/share:/usr/share";
+	std::string list =
+	    dataDirs != NULL && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
 	std::stringstream stream(list);
 	std::string dir;
 	while (std::getline(stream, dir, ':')) {
@@ -75,8 +74,7 @@ data_dirs()
 	return dirs;
 }
 
-void
-load_globs(const std::string& file, std::set<std::string>* blocked, Database* db)
+void load_globs(const std::string& file, std::set<std::string>* blocked, Database* db)
 {
 	std::ifstream stream(file);
 	std::string line;
@@ -92,8 +90,8 @@ load_globs(const std::string& file, std::set<std::string>* blocked, Database* db
 		Glob glob;
 		glob.weight = atoi(line.substr(0, first).c_str());
 		glob.type = lower(line.substr(first + 1, second - first - 1));
-		glob.pattern = line.substr(second + 1,
-			third == std::string::npos ? std::string::npos : third - second - 1);
+		glob.pattern = line.substr(second + 1, third == std::string::npos ? std::string::npos
+		                                                                  : third - second - 1);
 		std::string flags = third == std::string::npos ? "" : line.substr(third + 1);
 		glob.caseSensitive = flags.find("cs") != std::string::npos;
 		if (glob.type.empty() || glob.pattern.empty())
@@ -110,8 +108,7 @@ load_globs(const std::string& file, std::set<std::string>* blocked, Database* db
 	blocked->insert(blockedHere.begin(), blockedHere.end());
 }
 
-void
-load_aliases(const std::string& file, Database* db)
+void load_aliases(const std::string& file, Database* db)
 {
 	std::ifstream stream(file);
 	std::string alias, canonical;
@@ -119,8 +116,7 @@ load_aliases(const std::string& file, Database* db)
 		db->aliases.emplace(lower(alias), lower(canonical));
 }
 
-const Database&
-database()
+const Database& database()
 {
 	static Database db;
 	static std::once_flag once;
@@ -135,19 +131,17 @@ database()
 	return db;
 }
 
-bool
-is_simple_extension(const std::string& pattern)
+bool is_simple_extension(const std::string& pattern)
 {
 	if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0)
 		return false;
 	return pattern.find_first_of("*?[", 2) == std::string::npos;
 }
 
-std::string
-decode_entities(const std::string& text)
+std::string decode_entities(const std::string& text)
 {
-	static const std::pair<const char*, char> kEntities[]
-		= {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+	static const std::pair<const char*, char> kEntities[] = {
+	    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
 	std::string out;
 	for (size_t i = 0; i < text.size(); i++) {
 		bool replaced = false;
@@ -170,10 +164,10 @@ decode_entities(const std::string& text)
 
 } // namespace
 
-namespace mime_database {
+namespace mime_database
+{
 
-std::string
-Canonical(const std::string& type)
+std::string Canonical(const std::string& type)
 {
 	std::string name = lower(type);
 	const Database& db = database();
@@ -181,8 +175,7 @@ Canonical(const std::string& type)
 	return found != db.aliases.end() ? found->second : name;
 }
 
-std::vector<std::string>
-Extensions(const std::string& type)
+std::vector<std::string> Extensions(const std::string& type)
 {
 	std::string name = Canonical(type);
 	std::vector<const Glob*> matches;
@@ -191,7 +184,7 @@ Extensions(const std::string& type)
 			matches.push_back(&glob);
 	}
 	std::stable_sort(matches.begin(), matches.end(),
-		[](const Glob* a, const Glob* b) { return a->weight > b->weight; });
+	                 [](const Glob* a, const Glob* b) { return a->weight > b->weight; });
 	std::vector<std::string> extensions;
 	for (const Glob* glob : matches) {
 		std::string extension = glob->pattern.substr(2);
@@ -201,8 +194,7 @@ Extensions(const std::string& type)
 	return extensions;
 }
 
-status_t
-TypeForName(const char* name, std::string* type, bool* ambiguous)
+status_t TypeForName(const char* name, std::string* type, bool* ambiguous)
 {
 	if (name == NULL || name[0] == '\0' || type == NULL)
 		return B_BAD_VALUE;
@@ -214,12 +206,12 @@ TypeForName(const char* name, std::string* type, bool* ambiguous)
 		int flags = glob.caseSensitive ? 0 : FNM_CASEFOLD;
 		if (fnmatch(glob.pattern.c_str(), leaf, flags) != 0)
 			continue;
-		if (best == NULL || glob.weight > best->weight
-			|| (glob.weight == best->weight && glob.pattern.size() > best->pattern.size())) {
+		if (best == NULL || glob.weight > best->weight ||
+		    (glob.weight == best->weight && glob.pattern.size() > best->pattern.size())) {
 			best = &glob;
 			tie = false;
-		} else if (glob.weight == best->weight && glob.pattern.size() == best->pattern.size()
-			&& glob.type != best->type)
+		} else if (glob.weight == best->weight && glob.pattern.size() == best->pattern.size() &&
+		           glob.type != best->type)
 			tie = true;
 	}
 	if (best == NULL)
@@ -230,8 +222,7 @@ TypeForName(const char* name, std::string* type, bool* ambiguous)
 	return B_OK;
 }
 
-status_t
-TypeForContent(const void* buffer, size_t length, std::string* type)
+status_t TypeForContent(const void* buffer, size_t length, std::string* type)
 {
 	if ((buffer == NULL && length > 0) || type == NULL)
 		return B_BAD_VALUE;
@@ -258,8 +249,7 @@ TypeForContent(const void* buffer, size_t length, std::string* type)
 	return B_OK;
 }
 
-status_t
-Comment(const std::string& type, std::string* comment)
+status_t Comment(const std::string& type, std::string* comment)
 {
 	std::string name = Canonical(type);
 	for (const std::string& dir : database().dirs) {
@@ -282,8 +272,7 @@ Comment(const std::string& type, std::string* comment)
 	return B_ENTRY_NOT_FOUND;
 }
 
-status_t
-TypeForPath(const std::string& path, std::string* type)
+status_t TypeForPath(const std::string& path, std::string* type)
 {
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0)
@@ -293,8 +282,7 @@ TypeForPath(const std::string& path, std::string* type)
 		return B_OK;
 	}
 	bool ambiguous = false;
-	if (S_ISREG(st.st_mode)
-		&& TypeForName(path.c_str(), type, &ambiguous) == B_OK && !ambiguous)
+	if (S_ISREG(st.st_mode) && TypeForName(path.c_str(), type, &ambiguous) == B_OK && !ambiguous)
 		return B_OK;
 	if (!S_ISREG(st.st_mode))
 		return B_ENTRY_NOT_FOUND;

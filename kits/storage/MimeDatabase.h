@@ -7,7 +7,8 @@
 
 #include <SupportDefs.h>
 
-namespace mime_database {
+namespace mime_database
+{
 
 // Canonical name of a type (aliases resolved, lower case).
 std::string Canonical(const std::string& type);

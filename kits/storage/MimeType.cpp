@@ -18,17 +18,9 @@
 #include "MimeDatabase.h"
 #include "StoragePrivate.h"
 
-BMimeType::BMimeType()
-	:
-	fType(NULL),
-	fStatus(B_NO_INIT)
-{
-}
+BMimeType::BMimeType() : fType(NULL), fStatus(B_NO_INIT) {}
 
-BMimeType::BMimeType(const char* mimeType)
-	:
-	fType(NULL),
-	fStatus(B_NO_INIT)
+BMimeType::BMimeType(const char* mimeType) : fType(NULL), fStatus(B_NO_INIT)
 {
 	SetTo(mimeType);
 }
@@ -38,8 +30,7 @@ BMimeType::~BMimeType()
 	free(fType);
 }
 
-bool
-BMimeType::IsValid(const char* mimeType)
+bool BMimeType::IsValid(const char* mimeType)
 {
 	if (mimeType == NULL)
 		return false;
@@ -64,8 +55,7 @@ BMimeType::IsValid(const char* mimeType)
 	return super != "." && super != ".." && sub != "." && sub != "..";
 }
 
-status_t
-BMimeType::SetTo(const char* mimeType)
+status_t BMimeType::SetTo(const char* mimeType)
 {
 	Unset();
 	if (!IsValid(mimeType))
@@ -76,40 +66,34 @@ BMimeType::SetTo(const char* mimeType)
 	return fStatus = B_OK;
 }
 
-void
-BMimeType::Unset()
+void BMimeType::Unset()
 {
 	free(fType);
 	fType = NULL;
 	fStatus = B_NO_INIT;
 }
 
-status_t
-BMimeType::InitCheck() const
+status_t BMimeType::InitCheck() const
 {
 	return fStatus;
 }
 
-const char*
-BMimeType::Type() const
+const char* BMimeType::Type() const
 {
 	return fType;
 }
 
-bool
-BMimeType::IsValid() const
+bool BMimeType::IsValid() const
 {
 	return fStatus == B_OK && IsValid(fType);
 }
 
-bool
-BMimeType::IsSupertypeOnly() const
+bool BMimeType::IsSupertypeOnly() const
 {
 	return fStatus == B_OK && strchr(fType, '/') == NULL;
 }
 
-status_t
-BMimeType::GetSupertype(BMimeType* supertype) const
+status_t BMimeType::GetSupertype(BMimeType* supertype) const
 {
 	if (supertype == NULL)
 		return B_BAD_VALUE;
@@ -121,22 +105,19 @@ BMimeType::GetSupertype(BMimeType* supertype) const
 	return supertype->SetTo(std::string(fType, slash - fType).c_str());
 }
 
-bool
-BMimeType::operator==(const BMimeType& type) const
+bool BMimeType::operator==(const BMimeType& type) const
 {
 	return *this == type.Type();
 }
 
-bool
-BMimeType::operator==(const char* type) const
+bool BMimeType::operator==(const char* type) const
 {
 	if (fType == NULL || type == NULL)
 		return fType == type;
 	return strcasecmp(fType, type) == 0;
 }
 
-status_t
-BMimeType::GetFileExtensions(BMessage* extensions) const
+status_t BMimeType::GetFileExtensions(BMessage* extensions) const
 {
 	if (extensions == NULL)
 		return B_BAD_VALUE;
@@ -151,8 +132,7 @@ BMimeType::GetFileExtensions(BMessage* extensions) const
 	return B_OK;
 }
 
-status_t
-BMimeType::GetShortDescription(char* description) const
+status_t BMimeType::GetShortDescription(char* description) const
 {
 	if (description == NULL)
 		return B_BAD_VALUE;
@@ -166,14 +146,12 @@ BMimeType::GetShortDescription(char* description) const
 	return B_OK;
 }
 
-status_t
-BMimeType::GetLongDescription(char* description) const
+status_t BMimeType::GetLongDescription(char* description) const
 {
 	return GetShortDescription(description);
 }
 
-status_t
-BMimeType::GetIcon(BBitmap* icon, icon_size size) const
+status_t BMimeType::GetIcon(BBitmap* icon, icon_size size) const
 {
 	if (icon == NULL)
 		return B_BAD_VALUE;
@@ -182,8 +160,7 @@ BMimeType::GetIcon(BBitmap* icon, icon_size size) const
 	return B_ENTRY_NOT_FOUND;
 }
 
-status_t
-BMimeType::GetPreferredApp(char* signature, app_verb verb) const
+status_t BMimeType::GetPreferredApp(char* signature, app_verb verb) const
 {
 	if (signature == NULL)
 		return B_BAD_VALUE;
@@ -192,8 +169,7 @@ BMimeType::GetPreferredApp(char* signature, app_verb verb) const
 	return B_ENTRY_NOT_FOUND;
 }
 
-status_t
-BMimeType::GuessMimeType(const char* filename, BMimeType* type)
+status_t BMimeType::GuessMimeType(const char* filename, BMimeType* type)
 {
 	if (filename == NULL || type == NULL)
 		return B_BAD_VALUE;
@@ -204,8 +180,7 @@ BMimeType::GuessMimeType(const char* filename, BMimeType* type)
 	return type->SetTo(found.c_str());
 }
 
-status_t
-BMimeType::GuessMimeType(const void* buffer, int32 length, BMimeType* type)
+status_t BMimeType::GuessMimeType(const void* buffer, int32 length, BMimeType* type)
 {
 	if (buffer == NULL || length < 0 || type == NULL)
 		return B_BAD_VALUE;
@@ -216,8 +191,7 @@ BMimeType::GuessMimeType(const void* buffer, int32 length, BMimeType* type)
 	return type->SetTo(found.c_str());
 }
 
-status_t
-BMimeType::GuessMimeType(const entry_ref* file, BMimeType* type)
+status_t BMimeType::GuessMimeType(const entry_ref* file, BMimeType* type)
 {
 	if (file == NULL || type == NULL)
 		return B_BAD_VALUE;

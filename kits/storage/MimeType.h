@@ -8,19 +8,15 @@ class BBitmap;
 class BMessage;
 struct entry_ref;
 
-enum icon_size {
-	B_LARGE_ICON = 32,
-	B_MINI_ICON = 16
-};
+enum icon_size { B_LARGE_ICON = 32, B_MINI_ICON = 16 };
 
-enum app_verb {
-	B_OPEN
-};
+enum app_verb { B_OPEN };
 
 #define B_DIRECTORY_MIME_TYPE "inode/directory"
 #define B_FILE_MIME_TYPE "application/octet-stream"
 
-class BMimeType {
+class BMimeType
+{
 public:
 	BMimeType();
 	BMimeType(const char* mimeType);

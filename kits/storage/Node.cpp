@@ -20,8 +20,7 @@ static const char kTypeMagic[4] = {'\0', 'v', 'a', 't'};
 static const size_t kHeaderSize = 8;
 static const char kMimeXattr[] = "user.mime_type";
 
-void
-node_access::Adopt(BNode* node, int fd, const std::string& path, bool pathOnly)
+void node_access::Adopt(BNode* node, int fd, const std::string& path, bool pathOnly)
 {
 	node->Unset();
 	node->fData->fd = fd;
@@ -32,14 +31,12 @@ node_access::Adopt(BNode* node, int fd, const std::string& path, bool pathOnly)
 
 // #pragma mark - xattr access
 
-static bool
-is_mime_attr(const char* name)
+static bool is_mime_attr(const char* name)
 {
 	return strcmp(name, B_MIME_TYPE_ATTR) == 0;
 }
 
-static status_t
-xattr_name(const char* name, std::string* out)
+static status_t xattr_name(const char* name, std::string* out)
 {
 	if (name == NULL || name[0] == '\0')
 		return B_BAD_VALUE;
@@ -51,46 +48,40 @@ xattr_name(const char* name, std::string* out)
 	return B_OK;
 }
 
-static std::string
-proc_path(const node_access::Data* data)
+static std::string proc_path(const node_access::Data* data)
 {
 	return "/proc/self/fd/" + std::to_string(data->fd);
 }
 
-static ssize_t
-x_get(const node_access::Data* data, const char* name, void* buffer, size_t size)
+static ssize_t x_get(const node_access::Data* data, const char* name, void* buffer, size_t size)
 {
 	if (data->pathOnly)
 		return getxattr(proc_path(data).c_str(), name, buffer, size);
 	return fgetxattr(data->fd, name, buffer, size);
 }
 
-static int
-x_set(const node_access::Data* data, const char* name, const void* buffer, size_t size)
+static int x_set(const node_access::Data* data, const char* name, const void* buffer, size_t size)
 {
 	if (data->pathOnly)
 		return setxattr(proc_path(data).c_str(), name, buffer, size, 0);
 	return fsetxattr(data->fd, name, buffer, size, 0);
 }
 
-static int
-x_remove(const node_access::Data* data, const char* name)
+static int x_remove(const node_access::Data* data, const char* name)
 {
 	if (data->pathOnly)
 		return removexattr(proc_path(data).c_str(), name);
 	return fremovexattr(data->fd, name);
 }
 
-static ssize_t
-x_list(const node_access::Data* data, char* buffer, size_t size)
+static ssize_t x_list(const node_access::Data* data, char* buffer, size_t size)
 {
 	if (data->pathOnly)
 		return listxattr(proc_path(data).c_str(), buffer, size);
 	return flistxattr(data->fd, buffer, size);
 }
 
-static status_t
-xattr_status(int error)
+static status_t xattr_status(int error)
 {
 	if (error == ENODATA)
 		return B_ENTRY_NOT_FOUND;
@@ -102,8 +93,7 @@ xattr_status(int error)
 }
 
 // The stored bytes of an xattr, read whole.
-static status_t
-read_xattr(const node_access::Data* data, const std::string& name, std::string* out)
+static status_t read_xattr(const node_access::Data* data, const std::string& name, std::string* out)
 {
 	for (int attempt = 0; attempt < 8; attempt++) {
 		ssize_t size = x_get(data, name.c_str(), NULL, 0);
@@ -123,8 +113,7 @@ read_xattr(const node_access::Data* data, const std::string& name, std::string* 
 }
 
 // Splits stored bytes into type and value (see Node.h for the layout).
-static void
-decode_value(const std::string& name, std::string* bytes, type_code* type)
+static void decode_value(const std::string& name, std::string* bytes, type_code* type)
 {
 	if (name == kMimeXattr) {
 		*type = B_MIME_STRING_TYPE;
@@ -140,8 +129,7 @@ decode_value(const std::string& name, std::string* bytes, type_code* type)
 	*type = B_RAW_TYPE;
 }
 
-static std::string
-encode_value(const std::string& name, type_code type, const std::string& value)
+static std::string encode_value(const std::string& name, type_code type, const std::string& value)
 {
 	if (name == kMimeXattr) {
 		if (!value.empty() && value.back() == '\0')
@@ -161,44 +149,29 @@ encode_value(const std::string& name, type_code type, const std::string& value)
 
 // #pragma mark - BNode
 
-BNode::BNode()
-	:
-	fData(new Data)
-{
-}
+BNode::BNode() : fData(new Data) {}
 
-BNode::BNode(const entry_ref* ref)
-	:
-	fData(new Data)
+BNode::BNode(const entry_ref* ref) : fData(new Data)
 {
 	SetTo(ref);
 }
 
-BNode::BNode(const BEntry* entry)
-	:
-	fData(new Data)
+BNode::BNode(const BEntry* entry) : fData(new Data)
 {
 	SetTo(entry);
 }
 
-BNode::BNode(const char* path)
-	:
-	fData(new Data)
+BNode::BNode(const char* path) : fData(new Data)
 {
 	SetTo(path);
 }
 
-BNode::BNode(const BDirectory* dir, const char* path)
-	:
-	fData(new Data)
+BNode::BNode(const BDirectory* dir, const char* path) : fData(new Data)
 {
 	SetTo(dir, path);
 }
 
-BNode::BNode(const BNode& node)
-	:
-	BStatable(),
-	fData(new Data)
+BNode::BNode(const BNode& node) : BStatable(), fData(new Data)
 {
 	*this = node;
 }
@@ -210,14 +183,12 @@ BNode::~BNode()
 	delete fData;
 }
 
-status_t
-BNode::InitCheck() const
+status_t BNode::InitCheck() const
 {
 	return fData->status;
 }
 
-status_t
-BNode::GetStat(struct stat* st) const
+status_t BNode::GetStat(struct stat* st) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -228,8 +199,14 @@ BNode::GetStat(struct stat* st) const
 	return B_OK;
 }
 
-status_t
-BNode::SetTo(const char* path)
+status_t BNode::GetCreationTime(time_t* ctime) const
+{
+	if (fData->status != B_OK)
+		return fData->status;
+	return birth_time(fData->fd, "", AT_EMPTY_PATH, ctime);
+}
+
+status_t BNode::SetTo(const char* path)
 {
 	Unset();
 	if (path == NULL)
@@ -251,8 +228,7 @@ BNode::SetTo(const char* path)
 	return B_OK;
 }
 
-status_t
-BNode::SetTo(const entry_ref* ref)
+status_t BNode::SetTo(const entry_ref* ref)
 {
 	Unset();
 	if (ref == NULL)
@@ -264,8 +240,7 @@ BNode::SetTo(const entry_ref* ref)
 	return SetTo(path.c_str());
 }
 
-status_t
-BNode::SetTo(const BEntry* entry)
+status_t BNode::SetTo(const BEntry* entry)
 {
 	Unset();
 	if (entry == NULL)
@@ -277,8 +252,7 @@ BNode::SetTo(const BEntry* entry)
 	return SetTo(&ref);
 }
 
-status_t
-BNode::SetTo(const BDirectory* dir, const char* path)
+status_t BNode::SetTo(const BDirectory* dir, const char* path)
 {
 	Unset();
 	if (dir == NULL || path == NULL)
@@ -290,8 +264,7 @@ BNode::SetTo(const BDirectory* dir, const char* path)
 	return SetTo(join_path(dir->fData->path, path).c_str());
 }
 
-void
-BNode::Unset()
+void BNode::Unset()
 {
 	if (fData->fd >= 0)
 		close(fData->fd);
@@ -304,8 +277,7 @@ BNode::Unset()
 	fData->attrsListed = false;
 }
 
-status_t
-BNode::Sync()
+status_t BNode::Sync()
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -314,9 +286,8 @@ BNode::Sync()
 	return B_OK;
 }
 
-ssize_t
-BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-	size_t length)
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                         size_t length)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -345,16 +316,15 @@ BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buf
 			value.resize(size_t(offset), '\0');
 	}
 	value.replace(size_t(offset), std::min(length, value.size() - size_t(offset)),
-		buffer != NULL ? (const char*)buffer : "", length);
+	              buffer != NULL ? (const char*)buffer : "", length);
 	std::string stored = encode_value(key, type, value);
 	if (x_set(fData, key.c_str(), stored.data(), stored.size()) != 0)
 		return xattr_status(errno);
 	return ssize_t(length);
 }
 
-ssize_t
-BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-	size_t length) const
+ssize_t BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+                        size_t length) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -377,8 +347,7 @@ BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 	return ssize_t(count);
 }
 
-status_t
-BNode::RemoveAttr(const char* name)
+status_t BNode::RemoveAttr(const char* name)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -391,8 +360,7 @@ BNode::RemoveAttr(const char* name)
 	return B_OK;
 }
 
-status_t
-BNode::RenameAttr(const char* oldName, const char* newName)
+status_t BNode::RenameAttr(const char* oldName, const char* newName)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -421,8 +389,7 @@ BNode::RenameAttr(const char* oldName, const char* newName)
 	return B_OK;
 }
 
-status_t
-BNode::GetAttrInfo(const char* name, struct attr_info* info) const
+status_t BNode::GetAttrInfo(const char* name, struct attr_info* info) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -443,8 +410,7 @@ BNode::GetAttrInfo(const char* name, struct attr_info* info) const
 	return B_OK;
 }
 
-status_t
-BNode::GetNextAttrName(char* buffer)
+status_t BNode::GetNextAttrName(char* buffer)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -492,8 +458,7 @@ BNode::GetNextAttrName(char* buffer)
 	return B_OK;
 }
 
-status_t
-BNode::RewindAttrs()
+status_t BNode::RewindAttrs()
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -503,8 +468,7 @@ BNode::RewindAttrs()
 	return B_OK;
 }
 
-status_t
-BNode::WriteAttrString(const char* name, const BString* data)
+status_t BNode::WriteAttrString(const char* name, const BString* data)
 {
 	if (data == NULL)
 		return B_BAD_VALUE;
@@ -512,8 +476,7 @@ BNode::WriteAttrString(const char* name, const BString* data)
 	return written < 0 ? status_t(written) : B_OK;
 }
 
-status_t
-BNode::ReadAttrString(const char* name, BString* result) const
+status_t BNode::ReadAttrString(const char* name, BString* result) const
 {
 	if (result == NULL)
 		return B_BAD_VALUE;
@@ -530,8 +493,7 @@ BNode::ReadAttrString(const char* name, BString* result) const
 	return B_OK;
 }
 
-BNode&
-BNode::operator=(const BNode& node)
+BNode& BNode::operator=(const BNode& node)
 {
 	if (this == &node)
 		return *this;
@@ -549,8 +511,7 @@ BNode::operator=(const BNode& node)
 	return *this;
 }
 
-bool
-BNode::operator==(const BNode& node) const
+bool BNode::operator==(const BNode& node) const
 {
 	struct stat a, b;
 	if (GetStat(&a) != B_OK || node.GetStat(&b) != B_OK)
@@ -558,14 +519,12 @@ BNode::operator==(const BNode& node) const
 	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool
-BNode::operator!=(const BNode& node) const
+bool BNode::operator!=(const BNode& node) const
 {
 	return !(*this == node);
 }
 
-int
-BNode::Dup()
+int BNode::Dup()
 {
 	if (fData->status != B_OK)
 		return fData->status;

@@ -34,7 +34,8 @@ struct attr_info {
 
 #define B_MIME_TYPE_ATTR "BEOS:TYPE"
 
-class BNode : public BStatable {
+class BNode : public BStatable
+{
 public:
 	BNode();
 	BNode(const entry_ref* ref);
@@ -46,6 +47,7 @@ public:
 
 	status_t InitCheck() const;
 	virtual status_t GetStat(struct stat* st) const;
+	virtual status_t GetCreationTime(time_t* ctime) const;
 
 	status_t SetTo(const entry_ref* ref);
 	status_t SetTo(const BEntry* entry);
@@ -59,11 +61,11 @@ public:
 	// bytes written or an error (B_UNSUPPORTED where the file system keeps no
 	// user attributes).
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-		size_t length);
+	                  size_t length);
 	// The type argument is not checked, as on the platform. Returns the bytes
 	// read (0 past the end) or B_ENTRY_NOT_FOUND for a missing attribute.
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-		size_t length) const;
+	                 size_t length) const;
 	status_t RemoveAttr(const char* name);
 	status_t RenameAttr(const char* oldName, const char* newName);
 	status_t GetAttrInfo(const char* name, struct attr_info* info) const;

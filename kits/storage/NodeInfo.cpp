@@ -10,27 +10,16 @@
 #include "MimeDatabase.h"
 #include "StoragePrivate.h"
 
-BNodeInfo::BNodeInfo()
-	:
-	fNode(NULL),
-	fStatus(B_NO_INIT)
-{
-}
+BNodeInfo::BNodeInfo() : fNode(NULL), fStatus(B_NO_INIT) {}
 
-BNodeInfo::BNodeInfo(BNode* node)
-	:
-	fNode(NULL),
-	fStatus(B_NO_INIT)
+BNodeInfo::BNodeInfo(BNode* node) : fNode(NULL), fStatus(B_NO_INIT)
 {
 	SetTo(node);
 }
 
-BNodeInfo::~BNodeInfo()
-{
-}
+BNodeInfo::~BNodeInfo() {}
 
-status_t
-BNodeInfo::SetTo(BNode* node)
+status_t BNodeInfo::SetTo(BNode* node)
 {
 	fNode = NULL;
 	if (node == NULL)
@@ -41,14 +30,12 @@ BNodeInfo::SetTo(BNode* node)
 	return fStatus = B_OK;
 }
 
-status_t
-BNodeInfo::InitCheck() const
+status_t BNodeInfo::InitCheck() const
 {
 	return fStatus;
 }
 
-status_t
-BNodeInfo::GetType(char* type) const
+status_t BNodeInfo::GetType(char* type) const
 {
 	if (type == NULL)
 		return B_BAD_VALUE;
@@ -56,8 +43,8 @@ BNodeInfo::GetType(char* type) const
 		return fStatus;
 
 	char stored[B_MIME_TYPE_LENGTH];
-	ssize_t got = fNode->ReadAttr(B_MIME_TYPE_ATTR, B_MIME_STRING_TYPE, 0, stored,
-		sizeof(stored) - 1);
+	ssize_t got =
+	    fNode->ReadAttr(B_MIME_TYPE_ATTR, B_MIME_STRING_TYPE, 0, stored, sizeof(stored) - 1);
 	if (got > 0) {
 		stored[got] = '\0';
 		if (BMimeType::IsValid(stored)) {
@@ -79,8 +66,7 @@ BNodeInfo::GetType(char* type) const
 	return B_OK;
 }
 
-status_t
-BNodeInfo::SetType(const char* type)
+status_t BNodeInfo::SetType(const char* type)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -90,13 +76,12 @@ BNodeInfo::SetType(const char* type)
 	}
 	if (!BMimeType::IsValid(type))
 		return B_BAD_VALUE;
-	ssize_t written = fNode->WriteAttr(B_MIME_TYPE_ATTR, B_MIME_STRING_TYPE, 0, type,
-		strlen(type) + 1);
+	ssize_t written =
+	    fNode->WriteAttr(B_MIME_TYPE_ATTR, B_MIME_STRING_TYPE, 0, type, strlen(type) + 1);
 	return written < 0 ? status_t(written) : B_OK;
 }
 
-status_t
-BNodeInfo::GetIcon(BBitmap* icon, icon_size which) const
+status_t BNodeInfo::GetIcon(BBitmap* icon, icon_size which) const
 {
 	if (icon == NULL)
 		return B_BAD_VALUE;
@@ -105,8 +90,7 @@ BNodeInfo::GetIcon(BBitmap* icon, icon_size which) const
 	return B_ENTRY_NOT_FOUND;
 }
 
-status_t
-BNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
+status_t BNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
 {
 	if (signature == NULL)
 		return B_BAD_VALUE;

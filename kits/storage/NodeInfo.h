@@ -12,7 +12,8 @@
 
 class BBitmap;
 
-class BNodeInfo {
+class BNodeInfo
+{
 public:
 	BNodeInfo();
 	BNodeInfo(BNode* node);

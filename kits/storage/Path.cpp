@@ -15,42 +15,26 @@ struct BPath::Data {
 	status_t status = B_NO_INIT;
 };
 
-BPath::BPath()
-	:
-	fData(new Data)
-{
-}
+BPath::BPath() : fData(new Data) {}
 
-BPath::BPath(const BPath& path)
-	:
-	fData(new Data(*path.fData))
-{
-}
+BPath::BPath(const BPath& path) : fData(new Data(*path.fData)) {}
 
-BPath::BPath(const entry_ref* ref)
-	:
-	fData(new Data)
+BPath::BPath(const entry_ref* ref) : fData(new Data)
 {
 	SetTo(ref);
 }
 
-BPath::BPath(const BEntry* entry)
-	:
-	fData(new Data)
+BPath::BPath(const BEntry* entry) : fData(new Data)
 {
 	SetTo(entry);
 }
 
-BPath::BPath(const char* dir, const char* leaf, bool normalize)
-	:
-	fData(new Data)
+BPath::BPath(const char* dir, const char* leaf, bool normalize) : fData(new Data)
 {
 	SetTo(dir, leaf, normalize);
 }
 
-BPath::BPath(const BDirectory* dir, const char* leaf, bool normalize)
-	:
-	fData(new Data)
+BPath::BPath(const BDirectory* dir, const char* leaf, bool normalize) : fData(new Data)
 {
 	SetTo(dir, leaf, normalize);
 }
@@ -60,14 +44,12 @@ BPath::~BPath()
 	delete fData;
 }
 
-status_t
-BPath::InitCheck() const
+status_t BPath::InitCheck() const
 {
 	return fData->status;
 }
 
-status_t
-BPath::SetTo(const entry_ref* ref)
+status_t BPath::SetTo(const entry_ref* ref)
 {
 	Unset();
 	if (ref == NULL)
@@ -80,8 +62,7 @@ BPath::SetTo(const entry_ref* ref)
 	return fData->status = B_OK;
 }
 
-status_t
-BPath::SetTo(const BEntry* entry)
+status_t BPath::SetTo(const BEntry* entry)
 {
 	Unset();
 	if (entry == NULL)
@@ -93,8 +74,7 @@ BPath::SetTo(const BEntry* entry)
 	return SetTo(&ref);
 }
 
-status_t
-BPath::SetTo(const char* path, const char* leaf, bool normalize)
+status_t BPath::SetTo(const char* path, const char* leaf, bool normalize)
 {
 	if (path == NULL || path[0] == '\0') {
 		Unset();
@@ -122,8 +102,7 @@ BPath::SetTo(const char* path, const char* leaf, bool normalize)
 	return fData->status = B_OK;
 }
 
-status_t
-BPath::SetTo(const BDirectory* dir, const char* leaf, bool normalize)
+status_t BPath::SetTo(const BDirectory* dir, const char* leaf, bool normalize)
 {
 	Unset();
 	if (dir == NULL)
@@ -138,15 +117,13 @@ BPath::SetTo(const BDirectory* dir, const char* leaf, bool normalize)
 	return SetTo(path.Path(), leaf, normalize);
 }
 
-void
-BPath::Unset()
+void BPath::Unset()
 {
 	fData->path.clear();
 	fData->status = B_NO_INIT;
 }
 
-status_t
-BPath::Append(const char* path, bool normalize)
+status_t BPath::Append(const char* path, bool normalize)
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -162,22 +139,19 @@ BPath::Append(const char* path, bool normalize)
 	return status;
 }
 
-const char*
-BPath::Path() const
+const char* BPath::Path() const
 {
 	return fData->status == B_OK ? fData->path.c_str() : NULL;
 }
 
-const char*
-BPath::Leaf() const
+const char* BPath::Leaf() const
 {
 	if (fData->status != B_OK)
 		return NULL;
 	return fData->path.c_str() + fData->path.rfind('/') + 1;
 }
 
-status_t
-BPath::GetParent(BPath* path) const
+status_t BPath::GetParent(BPath* path) const
 {
 	if (fData->status != B_OK)
 		return fData->status;
@@ -193,14 +167,12 @@ BPath::GetParent(BPath* path) const
 	return B_OK;
 }
 
-bool
-BPath::operator==(const BPath& item) const
+bool BPath::operator==(const BPath& item) const
 {
 	return *this == item.Path();
 }
 
-bool
-BPath::operator==(const char* path) const
+bool BPath::operator==(const char* path) const
 {
 	const char* mine = Path();
 	if (mine == NULL || path == NULL)
@@ -208,28 +180,24 @@ BPath::operator==(const char* path) const
 	return strcmp(mine, path) == 0;
 }
 
-bool
-BPath::operator!=(const BPath& item) const
+bool BPath::operator!=(const BPath& item) const
 {
 	return !(*this == item);
 }
 
-bool
-BPath::operator!=(const char* path) const
+bool BPath::operator!=(const char* path) const
 {
 	return !(*this == path);
 }
 
-BPath&
-BPath::operator=(const BPath& item)
+BPath& BPath::operator=(const BPath& item)
 {
 	if (this != &item)
 		*fData = *item.fData;
 	return *this;
 }
 
-BPath&
-BPath::operator=(const char* path)
+BPath& BPath::operator=(const char* path)
 {
 	if (path == NULL)
 		Unset();

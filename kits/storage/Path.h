@@ -10,7 +10,8 @@ class BDirectory;
 class BEntry;
 struct entry_ref;
 
-class BPath {
+class BPath
+{
 public:
 	BPath();
 	BPath(const BPath& path);

@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include <string.h>
 
-namespace resource_format {
+namespace resource_format
+{
 
 static const char kMagic[8] = {'V', 'A', 'R', 'S', 'R', 'C', '0', '1'};
 static const size_t kFooterSize = 24;
@@ -15,36 +16,30 @@ static const size_t kEntrySize = 24;
 // Far more than any program carries; bounds what a damaged footer can ask for.
 static const uint64_t kMaxBlockSize = 256u * 1024 * 1024;
 
-inline uint32_t
-Get32(const uint8_t* p)
+inline uint32_t Get32(const uint8_t* p)
 {
-	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
-		| (uint32_t(p[3]) << 24);
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-inline uint64_t
-Get64(const uint8_t* p)
+inline uint64_t Get64(const uint8_t* p)
 {
 	return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
 }
 
-inline void
-Put32(uint8_t* p, uint32_t value)
+inline void Put32(uint8_t* p, uint32_t value)
 {
 	for (int i = 0; i < 4; i++)
 		p[i] = uint8_t(value >> (8 * i));
 }
 
-inline void
-Put64(uint8_t* p, uint64_t value)
+inline void Put64(uint8_t* p, uint64_t value)
 {
 	Put32(p, uint32_t(value));
 	Put32(p + 4, uint32_t(value >> 32));
 }
 
 // CRC-32 (the zlib polynomial), bitwise: the blocks are small.
-inline uint32_t
-Crc32(const uint8_t* data, size_t length)
+inline uint32_t Crc32(const uint8_t* data, size_t length)
 {
 	uint32_t crc = 0xffffffffu;
 	for (size_t i = 0; i < length; i++) {
@@ -62,8 +57,7 @@ struct Footer {
 };
 
 // Reads a footer from its 24 bytes; false when the magic is not there.
-inline bool
-ReadFooter(const uint8_t* bytes, Footer* footer)
+inline bool ReadFooter(const uint8_t* bytes, Footer* footer)
 {
 	if (memcmp(bytes, kMagic, sizeof(kMagic)) != 0)
 		return false;

@@ -13,7 +13,8 @@
 
 using namespace resource_format;
 
-namespace {
+namespace
+{
 
 struct Item {
 	type_code type;
@@ -31,15 +32,9 @@ struct BResources::Data {
 	std::vector<Item> items;
 };
 
-BResources::BResources()
-	:
-	fData(new Data)
-{
-}
+BResources::BResources() : fData(new Data) {}
 
-BResources::BResources(const BFile* file, bool clobber)
-	:
-	fData(new Data)
+BResources::BResources(const BFile* file, bool clobber) : fData(new Data)
 {
 	SetTo(file, clobber);
 }
@@ -50,8 +45,8 @@ BResources::~BResources()
 }
 
 // Checks the block in data (everything before the footer) against footer.
-static status_t
-parse_block(std::vector<uint8>& data, const Footer& footer, std::vector<Item>* items)
+static status_t parse_block(std::vector<uint8>& data, const Footer& footer,
+                            std::vector<Item>* items)
 {
 	uint64 size = data.size();
 	if (uint64(footer.count) * kEntrySize > size)
@@ -80,8 +75,7 @@ parse_block(std::vector<uint8>& data, const Footer& footer, std::vector<Item>* i
 	return B_OK;
 }
 
-status_t
-BResources::SetTo(const BFile* file, bool clobber)
+status_t BResources::SetTo(const BFile* file, bool clobber)
 {
 	Unset();
 	if (file == NULL || file->InitCheck() != B_OK)
@@ -102,8 +96,8 @@ BResources::SetTo(const BFile* file, bool clobber)
 	Footer footer;
 	if (!ReadFooter(footerBytes, &footer))
 		return fData->status = B_OK;
-	if (footer.blockSize < kFooterSize || footer.blockSize > uint64(fileSize)
-		|| footer.blockSize > kMaxBlockSize)
+	if (footer.blockSize < kFooterSize || footer.blockSize > uint64(fileSize) ||
+	    footer.blockSize > kMaxBlockSize)
 		return fData->status = B_BAD_DATA;
 
 	std::vector<uint8> data(size_t(footer.blockSize - kFooterSize));
@@ -119,8 +113,7 @@ BResources::SetTo(const BFile* file, bool clobber)
 	return fData->status = B_OK;
 }
 
-status_t
-BResources::SetTo(const char* path)
+status_t BResources::SetTo(const char* path)
 {
 	Unset();
 	if (path == NULL)
@@ -131,16 +124,14 @@ BResources::SetTo(const char* path)
 	return SetTo(&file);
 }
 
-static int
-find_main_base(struct dl_phdr_info* info, size_t size, void* data)
+static int find_main_base(struct dl_phdr_info* info, size_t size, void* data)
 {
 	// The first object reported is the program itself.
 	*(ElfW(Addr)*)data = info->dlpi_addr;
 	return 1;
 }
 
-status_t
-BResources::SetToImage(const void* codeOrDataPointer)
+status_t BResources::SetToImage(const void* codeOrDataPointer)
 {
 	Unset();
 	Dl_info info;
@@ -149,35 +140,31 @@ BResources::SetToImage(const void* codeOrDataPointer)
 	ElfW(Addr) mainBase = 0;
 	dl_iterate_phdr(find_main_base, &mainBase);
 	// The program's own name in dladdr is argv[0], which may be relative.
-	bool isProgram = info.dli_fname == NULL || info.dli_fname[0] != '/'
-		|| (ElfW(Addr))info.dli_fbase == mainBase;
+	bool isProgram = info.dli_fname == NULL || info.dli_fname[0] != '/' ||
+	                 (ElfW(Addr))info.dli_fbase == mainBase;
 	if (isProgram)
 		return SetToExecutable();
 	return SetTo(info.dli_fname);
 }
 
-status_t
-BResources::SetToExecutable()
+status_t BResources::SetToExecutable()
 {
 	return SetTo("/proc/self/exe");
 }
 
-void
-BResources::Unset()
+void BResources::Unset()
 {
 	fData->status = B_NO_INIT;
 	fData->block.clear();
 	fData->items.clear();
 }
 
-status_t
-BResources::InitCheck() const
+status_t BResources::InitCheck() const
 {
 	return fData->status;
 }
 
-const void*
-BResources::LoadResource(type_code type, int32 id, size_t* outSize)
+const void* BResources::LoadResource(type_code type, int32 id, size_t* outSize)
 {
 	for (const Item& item : fData->items) {
 		if (item.type == type && item.id == id) {
@@ -189,8 +176,7 @@ BResources::LoadResource(type_code type, int32 id, size_t* outSize)
 	return NULL;
 }
 
-const void*
-BResources::LoadResource(type_code type, const char* name, size_t* outSize)
+const void* BResources::LoadResource(type_code type, const char* name, size_t* outSize)
 {
 	if (name == NULL)
 		return NULL;
@@ -204,28 +190,24 @@ BResources::LoadResource(type_code type, const char* name, size_t* outSize)
 	return NULL;
 }
 
-bool
-BResources::HasResource(type_code type, int32 id)
+bool BResources::HasResource(type_code type, int32 id)
 {
 	return LoadResource(type, id, NULL) != NULL;
 }
 
-bool
-BResources::HasResource(type_code type, const char* name)
+bool BResources::HasResource(type_code type, const char* name)
 {
 	return LoadResource(type, name, NULL) != NULL;
 }
 
-status_t
-BResources::PreloadResourceType(type_code type)
+status_t BResources::PreloadResourceType(type_code type)
 {
 	// Everything is read at SetTo.
 	return fData->status;
 }
 
-bool
-BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
-	const char** nameFound, size_t* lengthFound)
+bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
+                                 const char** nameFound, size_t* lengthFound)
 {
 	if (byIndex < 0 || size_t(byIndex) >= fData->items.size())
 		return false;
@@ -241,9 +223,8 @@ BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
 	return true;
 }
 
-bool
-BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
-	const char** nameFound, size_t* lengthFound)
+bool BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
+                                 const char** nameFound, size_t* lengthFound)
 {
 	int32 index = 0;
 	for (const Item& item : fData->items) {
@@ -262,9 +243,8 @@ BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
 	return false;
 }
 
-bool
-BResources::GetResourceInfo(type_code byType, int32 andId, const char** nameFound,
-	size_t* lengthFound)
+bool BResources::GetResourceInfo(type_code byType, int32 andId, const char** nameFound,
+                                 size_t* lengthFound)
 {
 	for (const Item& item : fData->items) {
 		if (item.type != byType || item.id != andId)
@@ -278,9 +258,8 @@ BResources::GetResourceInfo(type_code byType, int32 andId, const char** nameFoun
 	return false;
 }
 
-bool
-BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFound,
-	size_t* lengthFound)
+bool BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFound,
+                                 size_t* lengthFound)
 {
 	if (andName == NULL)
 		return false;
@@ -296,8 +275,7 @@ BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFoun
 	return false;
 }
 
-int32
-BResources::CountResources() const
+int32 BResources::CountResources() const
 {
 	return int32(fData->items.size());
 }

@@ -22,7 +22,8 @@
 
 class BFile;
 
-class BResources {
+class BResources
+{
 public:
 	BResources();
 	// Reads the file's resources; see InitCheck.
@@ -49,13 +50,13 @@ public:
 	status_t PreloadResourceType(type_code type = 0);
 
 	bool GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
-		const char** nameFound, size_t* lengthFound);
-	bool GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
-		const char** nameFound, size_t* lengthFound);
+	                     const char** nameFound, size_t* lengthFound);
+	bool GetResourceInfo(type_code byType, int32 andIndex, int32* idFound, const char** nameFound,
+	                     size_t* lengthFound);
 	bool GetResourceInfo(type_code byType, int32 andId, const char** nameFound,
-		size_t* lengthFound);
+	                     size_t* lengthFound);
 	bool GetResourceInfo(type_code byType, const char* andName, int32* idFound,
-		size_t* lengthFound);
+	                     size_t* lengthFound);
 	int32 CountResources() const;
 
 private:

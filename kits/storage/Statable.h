@@ -8,7 +8,8 @@
 
 #include <SupportDefs.h>
 
-class BStatable {
+class BStatable
+{
 public:
 	virtual ~BStatable();
 
@@ -23,8 +24,8 @@ public:
 	status_t GetPermissions(mode_t* permissions) const;
 	virtual status_t GetSize(off_t* size) const;
 	status_t GetModificationTime(time_t* mtime) const;
-	// Linux keeps no creation time everywhere; this is the status change time.
-	status_t GetCreationTime(time_t* ctime) const;
+	// The birth time where the file system keeps one, else the status change time.
+	virtual status_t GetCreationTime(time_t* ctime) const;
 	status_t GetAccessTime(time_t* atime) const;
 };
 

@@ -1,83 +1,93 @@
 #include "StoragePrivate.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-status_t
-status_for_errno(int error)
+status_t status_for_errno(int error)
 {
 	switch (error) {
-		case 0:
-			return B_OK;
-		case ENOENT:
-			return B_ENTRY_NOT_FOUND;
-		case EACCES:
-		case EPERM:
-			return B_PERMISSION_DENIED;
-		case EEXIST:
-			return B_FILE_EXISTS;
-		case EISDIR:
-			return B_IS_A_DIRECTORY;
-		case ENOTDIR:
-			return B_NOT_A_DIRECTORY;
-		case ENOTEMPTY:
-			return B_DIRECTORY_NOT_EMPTY;
-		case ENAMETOOLONG:
-			return B_NAME_TOO_LONG;
-		case ENOSPC:
-		case EDQUOT:
-		case E2BIG:
-			return B_DEVICE_FULL;
-		case EROFS:
-			return B_READ_ONLY_DEVICE;
-		case EMFILE:
-		case ENFILE:
-			return B_NO_MORE_FDS;
-		case EXDEV:
-			return B_CROSS_DEVICE_LINK;
-		case ELOOP:
-			return B_LINK_LIMIT;
-		case EPIPE:
-			return B_BUSTED_PIPE;
-		case ENOTSUP:
-			return B_UNSUPPORTED;
-		case ENODATA:
-			return B_ENTRY_NOT_FOUND;
-		case ENOMEM:
-			return B_NO_MEMORY;
-		case EINVAL:
-		case EBADF:
-		case ERANGE:
-			return B_BAD_VALUE;
-		case EBUSY:
-			return B_BUSY;
-		case EINTR:
-			return B_INTERRUPTED;
-		case EAGAIN:
-			return B_WOULD_BLOCK;
-		case ETIMEDOUT:
-			return B_TIMED_OUT;
-		case EIO:
-			return B_IO_ERROR;
-		default:
-			return B_ERROR;
+	case 0:
+		return B_OK;
+	case ENOENT:
+		return B_ENTRY_NOT_FOUND;
+	case EACCES:
+	case EPERM:
+		return B_PERMISSION_DENIED;
+	case EEXIST:
+		return B_FILE_EXISTS;
+	case EISDIR:
+		return B_IS_A_DIRECTORY;
+	case ENOTDIR:
+		return B_NOT_A_DIRECTORY;
+	case ENOTEMPTY:
+		return B_DIRECTORY_NOT_EMPTY;
+	case ENAMETOOLONG:
+		return B_NAME_TOO_LONG;
+	case ENOSPC:
+	case EDQUOT:
+	case E2BIG:
+		return B_DEVICE_FULL;
+	case EROFS:
+		return B_READ_ONLY_DEVICE;
+	case EMFILE:
+	case ENFILE:
+		return B_NO_MORE_FDS;
+	case EXDEV:
+		return B_CROSS_DEVICE_LINK;
+	case ELOOP:
+		return B_LINK_LIMIT;
+	case EPIPE:
+		return B_BUSTED_PIPE;
+	case ENOTSUP:
+		return B_UNSUPPORTED;
+	case ENODATA:
+		return B_ENTRY_NOT_FOUND;
+	case ENOMEM:
+		return B_NO_MEMORY;
+	case EINVAL:
+	case EBADF:
+	case ERANGE:
+		return B_BAD_VALUE;
+	case EBUSY:
+		return B_BUSY;
+	case EINTR:
+		return B_INTERRUPTED;
+	case EAGAIN:
+		return B_WOULD_BLOCK;
+	case ETIMEDOUT:
+		return B_TIMED_OUT;
+	case EIO:
+		return B_IO_ERROR;
+	default:
+		return B_ERROR;
 	}
 }
 
-std::string
-join_path(const std::string& dir, const char* leaf)
+status_t birth_time(int dirFd, const char* path, int flags, time_t* out)
+{
+	if (out == NULL)
+		return B_BAD_VALUE;
+	struct statx st;
+	if (statx(dirFd, path, flags, STATX_BTIME | STATX_CTIME, &st) != 0)
+		return status_for_errno(errno);
+	*out = (st.stx_mask & STATX_BTIME) != 0 ? time_t(st.stx_btime.tv_sec)
+	                                        : time_t(st.stx_ctime.tv_sec);
+	return B_OK;
+}
+
+std::string join_path(const std::string& dir, const char* leaf)
 {
 	if (dir.empty() || dir.back() == '/')
 		return dir + leaf;
 	return dir + "/" + leaf;
 }
 
-void
-split_path(const std::string& path, std::string* dir, std::string* leaf)
+void split_path(const std::string& path, std::string* dir, std::string* leaf)
 {
 	if (path == "/") {
 		*dir = "/";
@@ -89,8 +99,7 @@ split_path(const std::string& path, std::string* dir, std::string* leaf)
 	*leaf = path.substr(slash + 1);
 }
 
-bool
-path_needs_normalizing(const char* path)
+bool path_needs_normalizing(const char* path)
 {
 	if (path[0] != '/')
 		return true;
@@ -110,8 +119,7 @@ path_needs_normalizing(const char* path)
 	return false;
 }
 
-static status_t
-real_path(const std::string& path, std::string* out)
+static status_t real_path(const std::string& path, std::string* out)
 {
 	char* resolved = realpath(path.c_str(), NULL);
 	if (resolved == NULL)
@@ -121,8 +129,7 @@ real_path(const std::string& path, std::string* out)
 	return B_OK;
 }
 
-status_t
-normalize_path(const char* path, std::string* out)
+status_t normalize_path(const char* path, std::string* out)
 {
 	if (path == NULL || path[0] == '\0')
 		return B_BAD_VALUE;

@@ -17,6 +17,8 @@ status_t status_for_errno(int error);
 status_t normalize_path(const char* path, std::string* out);
 // Whether SetTo must normalise path even when not asked to.
 bool path_needs_normalizing(const char* path);
+// The birth time of path (relative to dirFd) by statx, else its ctime.
+status_t birth_time(int dirFd, const char* path, int flags, time_t* out);
 // "dir/leaf" without doubling the slash after "/".
 std::string join_path(const std::string& dir, const char* leaf);
 // Splits an absolute normalised path; "/" gives "/" and ".".

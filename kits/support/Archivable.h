@@ -23,4 +23,14 @@ private:
 	virtual void _ReservedArchivable3();
 };
 
+typedef BArchivable* (*instantiation_func)(BMessage* archive);
+
+// True when one of the archive's "class" entries names className.
+bool validate_instantiation(BMessage* from, const char* className);
+// The static Instantiate of a class in the global namespace, looked up among
+// the symbols the program and its loaded images export; NULL when none.
+instantiation_func find_instantiation_func(const char* className);
+// Calls the Instantiate of the archive's most derived class that has one.
+BArchivable* instantiate_object(BMessage* from);
+
 #endif

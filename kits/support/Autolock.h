@@ -5,7 +5,8 @@
 #include <Locker.h>
 #include <Looper.h>
 
-class BAutolock {
+class BAutolock
+{
 public:
 	BAutolock(BLocker* locker) : fLocker(locker), fLooper(NULL), fIsLocked(locker && locker->Lock())
 	{

@@ -10,26 +10,22 @@ BDataIO::BDataIO() {}
 
 BDataIO::~BDataIO() {}
 
-ssize_t
-BDataIO::Read(void*, size_t)
+ssize_t BDataIO::Read(void*, size_t)
 {
 	return B_UNSUPPORTED;
 }
 
-ssize_t
-BDataIO::Write(const void*, size_t)
+ssize_t BDataIO::Write(const void*, size_t)
 {
 	return B_UNSUPPORTED;
 }
 
-status_t
-BDataIO::Flush()
+status_t BDataIO::Flush()
 {
 	return B_OK;
 }
 
-status_t
-BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
+status_t BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
 {
 	uint8* out = static_cast<uint8*>(buffer);
 	size_t done = 0;
@@ -51,8 +47,7 @@ BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
 	return status;
 }
 
-status_t
-BDataIO::WriteExactly(const void* buffer, size_t size, size_t* bytesWritten)
+status_t BDataIO::WriteExactly(const void* buffer, size_t size, size_t* bytesWritten)
 {
 	const uint8* in = static_cast<const uint8*>(buffer);
 	size_t done = 0;
@@ -78,8 +73,7 @@ BPositionIO::BPositionIO() {}
 
 BPositionIO::~BPositionIO() {}
 
-ssize_t
-BPositionIO::Read(void* buffer, size_t size)
+ssize_t BPositionIO::Read(void* buffer, size_t size)
 {
 	off_t position = Position();
 	if (position < 0)
@@ -90,8 +84,7 @@ BPositionIO::Read(void* buffer, size_t size)
 	return n;
 }
 
-ssize_t
-BPositionIO::Write(const void* buffer, size_t size)
+ssize_t BPositionIO::Write(const void* buffer, size_t size)
 {
 	off_t position = Position();
 	if (position < 0)
@@ -102,8 +95,7 @@ BPositionIO::Write(const void* buffer, size_t size)
 	return n;
 }
 
-status_t
-BPositionIO::ReadAtExactly(off_t position, void* buffer, size_t size, size_t* bytesRead)
+status_t BPositionIO::ReadAtExactly(off_t position, void* buffer, size_t size, size_t* bytesRead)
 {
 	uint8* out = static_cast<uint8*>(buffer);
 	size_t done = 0;
@@ -121,9 +113,8 @@ BPositionIO::ReadAtExactly(off_t position, void* buffer, size_t size, size_t* by
 	return status;
 }
 
-status_t
-BPositionIO::WriteAtExactly(off_t position, const void* buffer, size_t size,
-	size_t* bytesWritten)
+status_t BPositionIO::WriteAtExactly(off_t position, const void* buffer, size_t size,
+                                     size_t* bytesWritten)
 {
 	const uint8* in = static_cast<const uint8*>(buffer);
 	size_t done = 0;
@@ -141,14 +132,12 @@ BPositionIO::WriteAtExactly(off_t position, const void* buffer, size_t size,
 	return status;
 }
 
-status_t
-BPositionIO::SetSize(off_t)
+status_t BPositionIO::SetSize(off_t)
 {
 	return B_ERROR;
 }
 
-status_t
-BPositionIO::GetSize(off_t* size) const
+status_t BPositionIO::GetSize(off_t* size) const
 {
 	if (size == NULL)
 		return B_BAD_VALUE;
@@ -164,25 +153,25 @@ BPositionIO::GetSize(off_t* size) const
 	return B_OK;
 }
 
-namespace {
+namespace
+{
 
 // New position for a seek, or B_BAD_VALUE for a bad mode or a negative result.
-off_t
-seek_target(off_t current, off_t length, off_t position, uint32 seekMode)
+off_t seek_target(off_t current, off_t length, off_t position, uint32 seekMode)
 {
 	off_t base;
 	switch (seekMode) {
-		case SEEK_SET:
-			base = 0;
-			break;
-		case SEEK_CUR:
-			base = current;
-			break;
-		case SEEK_END:
-			base = length;
-			break;
-		default:
-			return B_BAD_VALUE;
+	case SEEK_SET:
+		base = 0;
+		break;
+	case SEEK_CUR:
+		base = current;
+		break;
+	case SEEK_END:
+		base = length;
+		break;
+	default:
+		return B_BAD_VALUE;
 	}
 	if (position > 0 && base > INT64_MAX - position)
 		return B_BAD_VALUE;
@@ -201,12 +190,12 @@ struct BMemoryIO::Data {
 };
 
 BMemoryIO::BMemoryIO(void* data, size_t length)
-	: fData(new Data{static_cast<uint8*>(data), false, length, length})
+    : fData(new Data{static_cast<uint8*>(data), false, length, length})
 {
 }
 
 BMemoryIO::BMemoryIO(const void* data, size_t length)
-	: fData(new Data{static_cast<uint8*>(const_cast<void*>(data)), true, length, length})
+    : fData(new Data{static_cast<uint8*>(const_cast<void*>(data)), true, length, length})
 {
 }
 
@@ -215,8 +204,7 @@ BMemoryIO::~BMemoryIO()
 	delete fData;
 }
 
-ssize_t
-BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
 	if (buffer == NULL || position < 0)
 		return B_BAD_VALUE;
@@ -227,8 +215,7 @@ BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 	return ssize_t(n);
 }
 
-ssize_t
-BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (fData->readOnly)
 		return B_NOT_ALLOWED;
@@ -242,8 +229,7 @@ BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 	return ssize_t(n);
 }
 
-off_t
-BMemoryIO::Seek(off_t position, uint32 seekMode)
+off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
 	off_t target = seek_target(fData->position, off_t(fData->length), position, seekMode);
 	if (target >= 0)
@@ -251,14 +237,12 @@ BMemoryIO::Seek(off_t position, uint32 seekMode)
 	return target;
 }
 
-off_t
-BMemoryIO::Position() const
+off_t BMemoryIO::Position() const
 {
 	return fData->position;
 }
 
-status_t
-BMemoryIO::SetSize(off_t size)
+status_t BMemoryIO::SetSize(off_t size)
 {
 	if (fData->readOnly)
 		return B_NOT_ALLOWED;
@@ -281,8 +265,7 @@ BMallocIO::~BMallocIO()
 	delete fData;
 }
 
-ssize_t
-BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
 	if (buffer == NULL || position < 0)
 		return B_BAD_VALUE;
@@ -293,8 +276,7 @@ BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 	return ssize_t(n);
 }
 
-ssize_t
-BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (buffer == NULL || position < 0)
 		return B_BAD_VALUE;
@@ -312,8 +294,7 @@ BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 	return ssize_t(size);
 }
 
-off_t
-BMallocIO::Seek(off_t position, uint32 seekMode)
+off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
 	off_t target = seek_target(fData->position, off_t(fData->bytes.size()), position, seekMode);
 	if (target >= 0)
@@ -321,14 +302,12 @@ BMallocIO::Seek(off_t position, uint32 seekMode)
 	return target;
 }
 
-off_t
-BMallocIO::Position() const
+off_t BMallocIO::Position() const
 {
 	return fData->position;
 }
 
-status_t
-BMallocIO::SetSize(off_t size)
+status_t BMallocIO::SetSize(off_t size)
 {
 	if (size < 0)
 		return B_BAD_VALUE;
@@ -349,20 +328,17 @@ BMallocIO::SetSize(off_t size)
 	return B_OK;
 }
 
-void
-BMallocIO::SetBlockSize(size_t blockSize)
+void BMallocIO::SetBlockSize(size_t blockSize)
 {
 	fData->blockSize = blockSize == 0 ? 1 : blockSize;
 }
 
-const void*
-BMallocIO::Buffer() const
+const void* BMallocIO::Buffer() const
 {
 	return fData->bytes.data();
 }
 
-size_t
-BMallocIO::BufferLength() const
+size_t BMallocIO::BufferLength() const
 {
 	return fData->bytes.size();
 }

@@ -4,7 +4,8 @@
 
 #include <SupportDefs.h>
 
-class BDataIO {
+class BDataIO
+{
 public:
 	BDataIO();
 	virtual ~BDataIO();
@@ -25,7 +26,8 @@ private:
 	BDataIO& operator=(const BDataIO&) = delete;
 };
 
-class BPositionIO : public BDataIO {
+class BPositionIO : public BDataIO
+{
 public:
 	BPositionIO();
 	virtual ~BPositionIO();
@@ -39,7 +41,7 @@ public:
 
 	status_t ReadAtExactly(off_t position, void* buffer, size_t size, size_t* bytesRead = NULL);
 	status_t WriteAtExactly(off_t position, const void* buffer, size_t size,
-		size_t* bytesWritten = NULL);
+	                        size_t* bytesWritten = NULL);
 
 	// seekMode is SEEK_SET, SEEK_CUR or SEEK_END; returns the new position.
 	virtual off_t Seek(off_t position, uint32 seekMode) = 0;
@@ -50,7 +52,8 @@ public:
 };
 
 // A fixed buffer owned by the caller. Writing past its end is refused.
-class BMemoryIO : public BPositionIO {
+class BMemoryIO : public BPositionIO
+{
 public:
 	BMemoryIO(void* data, size_t length);
 	BMemoryIO(const void* data, size_t length); // read-only
@@ -69,7 +72,8 @@ private:
 };
 
 // A buffer that grows as it is written.
-class BMallocIO : public BPositionIO {
+class BMallocIO : public BPositionIO
+{
 public:
 	BMallocIO();
 	virtual ~BMallocIO();

@@ -22,35 +22,30 @@ BList::~BList()
 	delete fData;
 }
 
-BList&
-BList::operator=(const BList& other)
+BList& BList::operator=(const BList& other)
 {
 	if (this != &other)
 		fData->items = other.fData->items;
 	return *this;
 }
 
-bool
-BList::operator==(const BList& other) const
+bool BList::operator==(const BList& other) const
 {
 	return fData->items == other.fData->items;
 }
 
-bool
-BList::operator!=(const BList& other) const
+bool BList::operator!=(const BList& other) const
 {
 	return !(*this == other);
 }
 
-bool
-BList::AddItem(void* item)
+bool BList::AddItem(void* item)
 {
 	fData->items.push_back(item);
 	return true;
 }
 
-bool
-BList::AddItem(void* item, int32 index)
+bool BList::AddItem(void* item, int32 index)
 {
 	if (index < 0 || index > CountItems())
 		return false;
@@ -58,14 +53,12 @@ BList::AddItem(void* item, int32 index)
 	return true;
 }
 
-bool
-BList::AddList(const BList* list)
+bool BList::AddList(const BList* list)
 {
 	return AddList(list, CountItems());
 }
 
-bool
-BList::AddList(const BList* list, int32 index)
+bool BList::AddList(const BList* list, int32 index)
 {
 	if (list == NULL || index < 0 || index > CountItems())
 		return false;
@@ -74,8 +67,7 @@ BList::AddList(const BList* list, int32 index)
 	return true;
 }
 
-bool
-BList::RemoveItem(void* item)
+bool BList::RemoveItem(void* item)
 {
 	int32 index = IndexOf(item);
 	if (index < 0)
@@ -84,8 +76,7 @@ BList::RemoveItem(void* item)
 	return true;
 }
 
-void*
-BList::RemoveItem(int32 index)
+void* BList::RemoveItem(int32 index)
 {
 	if (index < 0 || index >= CountItems())
 		return NULL;
@@ -94,8 +85,7 @@ BList::RemoveItem(int32 index)
 	return item;
 }
 
-bool
-BList::RemoveItems(int32 index, int32 count)
+bool BList::RemoveItems(int32 index, int32 count)
 {
 	if (index < 0 || index >= CountItems() || count < 0)
 		return false;
@@ -104,8 +94,7 @@ BList::RemoveItems(int32 index, int32 count)
 	return true;
 }
 
-bool
-BList::ReplaceItem(int32 index, void* item)
+bool BList::ReplaceItem(int32 index, void* item)
 {
 	if (index < 0 || index >= CountItems())
 		return false;
@@ -113,14 +102,12 @@ BList::ReplaceItem(int32 index, void* item)
 	return true;
 }
 
-void
-BList::MakeEmpty()
+void BList::MakeEmpty()
 {
 	fData->items.clear();
 }
 
-void
-BList::SortItems(int (*compareFunc)(const void*, const void*))
+void BList::SortItems(int (*compareFunc)(const void*, const void*))
 {
 	if (compareFunc == NULL || fData->items.empty())
 		return;
@@ -128,8 +115,7 @@ BList::SortItems(int (*compareFunc)(const void*, const void*))
 	qsort(fData->items.data(), fData->items.size(), sizeof(void*), compareFunc);
 }
 
-bool
-BList::SwapItems(int32 indexA, int32 indexB)
+bool BList::SwapItems(int32 indexA, int32 indexB)
 {
 	if (indexA < 0 || indexB < 0 || indexA >= CountItems() || indexB >= CountItems())
 		return false;
@@ -137,8 +123,7 @@ BList::SwapItems(int32 indexA, int32 indexB)
 	return true;
 }
 
-bool
-BList::MoveItem(int32 fromIndex, int32 toIndex)
+bool BList::MoveItem(int32 fromIndex, int32 toIndex)
 {
 	if (fromIndex < 0 || toIndex < 0 || fromIndex >= CountItems() || toIndex >= CountItems())
 		return false;
@@ -146,77 +131,65 @@ BList::MoveItem(int32 fromIndex, int32 toIndex)
 	return AddItem(item, toIndex);
 }
 
-void*
-BList::ItemAt(int32 index) const
+void* BList::ItemAt(int32 index) const
 {
 	if (index < 0 || index >= CountItems())
 		return NULL;
 	return fData->items[size_t(index)];
 }
 
-void*
-BList::FirstItem() const
+void* BList::FirstItem() const
 {
 	return ItemAt(0);
 }
 
-void*
-BList::LastItem() const
+void* BList::LastItem() const
 {
 	return ItemAt(CountItems() - 1);
 }
 
-void*
-BList::ItemAtFast(int32 index) const
+void* BList::ItemAtFast(int32 index) const
 {
 	return fData->items[size_t(index)];
 }
 
-void*
-BList::Items() const
+void* BList::Items() const
 {
 	return fData->items.data();
 }
 
-bool
-BList::HasItem(void* item) const
+bool BList::HasItem(void* item) const
 {
 	return IndexOf(item) >= 0;
 }
 
-bool
-BList::HasItem(const void* item) const
+bool BList::HasItem(const void* item) const
 {
 	return IndexOf(item) >= 0;
 }
 
-int32
-BList::IndexOf(void* item) const
+int32 BList::IndexOf(void* item) const
 {
 	return IndexOf(static_cast<const void*>(item));
 }
 
-int32
-BList::IndexOf(const void* item) const
+int32 BList::IndexOf(const void* item) const
 {
 	auto it = std::find(fData->items.begin(), fData->items.end(), item);
 	return it == fData->items.end() ? -1 : int32(it - fData->items.begin());
 }
 
-int32
-BList::CountItems() const
+int32 BList::CountItems() const
 {
 	return int32(fData->items.size());
 }
 
-bool
-BList::IsEmpty() const
+bool BList::IsEmpty() const
 {
 	return fData->items.empty();
 }
 
-void
-BList::DoForEach(bool (*func)(void* item))
+void BList::DoForEach(bool (*func)(void* item))
 {
 	if (func == NULL)
 		return;
@@ -227,8 +200,7 @@ BList::DoForEach(bool (*func)(void* item))
 	}
 }
 
-void
-BList::DoForEach(bool (*func)(void* item, void* arg), void* arg)
+void BList::DoForEach(bool (*func)(void* item, void* arg), void* arg)
 {
 	if (func == NULL)
 		return;

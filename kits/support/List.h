@@ -4,7 +4,8 @@
 
 #include <SupportDefs.h>
 
-class BList {
+class BList
+{
 public:
 	BList(int32 blockSize = 20);
 	BList(const BList& other);

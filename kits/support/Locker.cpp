@@ -7,13 +7,15 @@
 #include <mutex>
 #include <string>
 
-namespace {
+namespace
+{
 
-thread_id
-current_thread()
+thread_id current_thread()
 {
 	return thread_id(gettid());
 }
+
+const bigtime_t kForever = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
 
 } // namespace
 
@@ -42,20 +44,17 @@ BLocker::~BLocker()
 	delete fData;
 }
 
-status_t
-BLocker::InitCheck() const
+status_t BLocker::InitCheck() const
 {
 	return B_OK;
 }
 
-bool
-BLocker::Lock()
+bool BLocker::Lock()
 {
 	return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t
-BLocker::LockWithTimeout(bigtime_t timeout)
+status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
 	thread_id self = current_thread();
 	std::unique_lock<std::mutex> guard(fData->mutex);
@@ -68,7 +67,8 @@ BLocker::LockWithTimeout(bigtime_t timeout)
 			return B_WOULD_BLOCK;
 		fData->waiting++;
 		auto free = [this] { return fData->owner == -1; };
-		if (timeout == B_INFINITE_TIMEOUT) {
+		// Beyond a century the clock arithmetic would overflow; it is forever anyway.
+		if (timeout >= kForever) {
 			fData->released.wait(guard, free);
 		} else if (!fData->released.wait_for(guard, std::chrono::microseconds(timeout), free)) {
 			fData->waiting--;
@@ -81,8 +81,7 @@ BLocker::LockWithTimeout(bigtime_t timeout)
 	return B_OK;
 }
 
-void
-BLocker::Unlock()
+void BLocker::Unlock()
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	// Only the holder may release; anything else is a caller's mistake.
@@ -94,42 +93,36 @@ BLocker::Unlock()
 	fData->released.notify_one();
 }
 
-thread_id
-BLocker::LockingThread() const
+thread_id BLocker::LockingThread() const
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	return fData->owner;
 }
 
-bool
-BLocker::IsLocked() const
+bool BLocker::IsLocked() const
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	return fData->owner == current_thread();
 }
 
-int32
-BLocker::CountLocks() const
+int32 BLocker::CountLocks() const
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	return fData->count;
 }
 
-int32
-BLocker::CountLockRequests() const
+int32 BLocker::CountLockRequests() const
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
 	return fData->count + fData->waiting;
 }
 
-sem_id
-BLocker::Sem() const
+sem_id BLocker::Sem() const
 {
 	return B_ERROR;
 }
 
-const char*
-BLocker::Name() const
+const char* BLocker::Name() const
 {
 	return fData->name.c_str();
 }

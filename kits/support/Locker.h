@@ -4,7 +4,8 @@
 
 #include <SupportDefs.h>
 
-class BLocker {
+class BLocker
+{
 public:
 	BLocker();
 	BLocker(const char* name);

@@ -13,22 +13,20 @@ struct BString::Data {
 	bool locked = false;
 };
 
-namespace {
+namespace
+{
 
-char
-ascii_lower(char c)
+char ascii_lower(char c)
 {
 	return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-char
-ascii_upper(char c)
+char ascii_upper(char c)
 {
 	return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-size_t
-bounded_length(const char* s, int32 maxLength)
+size_t bounded_length(const char* s, int32 maxLength)
 {
 	if (s == NULL || maxLength <= 0)
 		return 0;
@@ -36,8 +34,7 @@ bounded_length(const char* s, int32 maxLength)
 	return end != NULL ? size_t(static_cast<const char*>(end) - s) : size_t(maxLength);
 }
 
-std::string
-lowered(const std::string& s)
+std::string lowered(const std::string& s)
 {
 	std::string out(s);
 	for (char& c : out)
@@ -45,19 +42,17 @@ lowered(const std::string& s)
 	return out;
 }
 
-int32
-find_in(const std::string& hay, const char* needle, int32 fromOffset, bool ignoreCase)
+int32 find_in(const std::string& hay, const char* needle, int32 fromOffset, bool ignoreCase)
 {
 	if (needle == NULL || fromOffset < 0 || size_t(fromOffset) > hay.size())
 		return B_ERROR;
 	size_t at = ignoreCase ? lowered(hay).find(lowered(needle), size_t(fromOffset))
-						   : hay.find(needle, size_t(fromOffset));
+	                       : hay.find(needle, size_t(fromOffset));
 	return at == std::string::npos ? B_ERROR : int32(at);
 }
 
 // Last occurrence that starts before beforeOffset.
-int32
-find_last_in(const std::string& hay, const char* needle, int32 beforeOffset, bool ignoreCase)
+int32 find_last_in(const std::string& hay, const char* needle, int32 beforeOffset, bool ignoreCase)
 {
 	if (needle == NULL || beforeOffset < 0)
 		return B_ERROR;
@@ -74,8 +69,7 @@ find_last_in(const std::string& hay, const char* needle, int32 beforeOffset, boo
 	return at == std::string::npos ? B_ERROR : int32(at);
 }
 
-int
-sign(int v)
+int sign(int v)
 {
 	return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
@@ -109,20 +103,17 @@ BString::~BString()
 	delete fData;
 }
 
-const char*
-BString::String() const
+const char* BString::String() const
 {
 	return fData->text.c_str();
 }
 
-int32
-BString::Length() const
+int32 BString::Length() const
 {
 	return int32(fData->text.size());
 }
 
-int32
-BString::CountChars() const
+int32 BString::CountChars() const
 {
 	int32 count = 0;
 	for (char c : fData->text) {
@@ -132,30 +123,26 @@ BString::CountChars() const
 	return count;
 }
 
-char
-BString::ByteAt(int32 index) const
+char BString::ByteAt(int32 index) const
 {
 	if (index < 0 || index >= Length())
 		return 0;
 	return fData->text[size_t(index)];
 }
 
-char
-BString::operator[](int32 index) const
+char BString::operator[](int32 index) const
 {
 	return ByteAt(index);
 }
 
-BString&
-BString::operator=(const BString& string)
+BString& BString::operator=(const BString& string)
 {
 	if (this != &string)
 		fData->text = string.fData->text;
 	return *this;
 }
 
-BString&
-BString::operator=(BString&& string)
+BString& BString::operator=(BString&& string)
 {
 	if (this != &string) {
 		fData->text.clear();
@@ -164,20 +151,17 @@ BString::operator=(BString&& string)
 	return *this;
 }
 
-BString&
-BString::operator=(const char* string)
+BString& BString::operator=(const char* string)
 {
 	return SetTo(string);
 }
 
-BString&
-BString::operator=(char c)
+BString& BString::operator=(char c)
 {
 	return SetTo(c, 1);
 }
 
-BString&
-BString::SetTo(const char* string)
+BString& BString::SetTo(const char* string)
 {
 	if (string == NULL)
 		fData->text.clear();
@@ -188,34 +172,29 @@ BString::SetTo(const char* string)
 	return *this;
 }
 
-BString&
-BString::SetTo(const char* string, int32 maxLength)
+BString& BString::SetTo(const char* string, int32 maxLength)
 {
 	fData->text = std::string(string == NULL ? "" : string, bounded_length(string, maxLength));
 	return *this;
 }
 
-BString&
-BString::SetTo(const BString& string)
+BString& BString::SetTo(const BString& string)
 {
 	return *this = string;
 }
 
-BString&
-BString::SetTo(const BString& string, int32 maxLength)
+BString& BString::SetTo(const BString& string, int32 maxLength)
 {
 	return SetTo(string.String(), maxLength);
 }
 
-BString&
-BString::SetTo(char c, int32 count)
+BString& BString::SetTo(char c, int32 count)
 {
 	fData->text.assign(size_t(std::max<int32>(count, 0)), c);
 	return *this;
 }
 
-BString&
-BString::Adopt(BString& from)
+BString& BString::Adopt(BString& from)
 {
 	if (this != &from) {
 		fData->text.clear();
@@ -224,8 +203,7 @@ BString::Adopt(BString& from)
 	return *this;
 }
 
-BString&
-BString::CopyInto(BString& into, int32 fromOffset, int32 length) const
+BString& BString::CopyInto(BString& into, int32 fromOffset, int32 length) const
 {
 	if (&into == this) {
 		BString copy(*this);
@@ -238,8 +216,7 @@ BString::CopyInto(BString& into, int32 fromOffset, int32 length) const
 	return into;
 }
 
-void
-BString::CopyInto(char* into, int32 fromOffset, int32 length) const
+void BString::CopyInto(char* into, int32 fromOffset, int32 length) const
 {
 	if (into == NULL || fromOffset < 0 || length <= 0 || fromOffset >= Length())
 		return;
@@ -247,105 +224,89 @@ BString::CopyInto(char* into, int32 fromOffset, int32 length) const
 	memcpy(into, fData->text.data() + fromOffset, n);
 }
 
-BString&
-BString::operator+=(const BString& string)
+BString& BString::operator+=(const BString& string)
 {
 	return Append(string);
 }
 
-BString&
-BString::operator+=(const char* string)
+BString& BString::operator+=(const char* string)
 {
 	return Append(string);
 }
 
-BString&
-BString::operator+=(char c)
+BString& BString::operator+=(char c)
 {
 	fData->text.push_back(c);
 	return *this;
 }
 
-BString&
-BString::Append(const BString& string)
+BString& BString::Append(const BString& string)
 {
 	fData->text += std::string(string.fData->text);
 	return *this;
 }
 
-BString&
-BString::Append(const char* string)
+BString& BString::Append(const char* string)
 {
 	if (string != NULL)
 		fData->text += std::string(string);
 	return *this;
 }
 
-BString&
-BString::Append(const BString& string, int32 length)
+BString& BString::Append(const BString& string, int32 length)
 {
 	return Append(string.String(), length);
 }
 
-BString&
-BString::Append(const char* string, int32 length)
+BString& BString::Append(const char* string, int32 length)
 {
 	fData->text += std::string(string == NULL ? "" : string, bounded_length(string, length));
 	return *this;
 }
 
-BString&
-BString::Append(char c, int32 count)
+BString& BString::Append(char c, int32 count)
 {
 	if (count > 0)
 		fData->text.append(size_t(count), c);
 	return *this;
 }
 
-BString&
-BString::Prepend(const char* string)
+BString& BString::Prepend(const char* string)
 {
 	return Insert(string, 0);
 }
 
-BString&
-BString::Prepend(const BString& string)
+BString& BString::Prepend(const BString& string)
 {
 	return Insert(string, 0);
 }
 
-BString&
-BString::Prepend(const char* string, int32 length)
+BString& BString::Prepend(const char* string, int32 length)
 {
 	return Insert(string, length, 0);
 }
 
-BString&
-BString::Prepend(const BString& string, int32 length)
+BString& BString::Prepend(const BString& string, int32 length)
 {
 	return Insert(string, length, 0);
 }
 
-BString&
-BString::Prepend(char c, int32 count)
+BString& BString::Prepend(char c, int32 count)
 {
 	return Insert(c, count, 0);
 }
 
-BString&
-BString::Insert(const char* string, int32 position)
+BString& BString::Insert(const char* string, int32 position)
 {
 	return Insert(string, 0, INT32_MAX, position);
 }
 
-BString&
-BString::Insert(const char* string, int32 length, int32 position)
+BString& BString::Insert(const char* string, int32 length, int32 position)
 {
 	return Insert(string, 0, length, position);
 }
 
-BString&
-BString::Insert(const char* string, int32 fromOffset, int32 length, int32 position)
+BString& BString::Insert(const char* string, int32 fromOffset, int32 length, int32 position)
 {
 	if (string == NULL || fromOffset < 0 || position < 0 || position > Length())
 		return *this;
@@ -357,28 +318,24 @@ BString::Insert(const char* string, int32 fromOffset, int32 length, int32 positi
 	return *this;
 }
 
-BString&
-BString::Insert(const BString& string, int32 position)
+BString& BString::Insert(const BString& string, int32 position)
 {
 	return Insert(string.String(), position);
 }
 
-BString&
-BString::Insert(const BString& string, int32 length, int32 position)
+BString& BString::Insert(const BString& string, int32 length, int32 position)
 {
 	return Insert(string.String(), length, position);
 }
 
-BString&
-BString::Insert(char c, int32 count, int32 position)
+BString& BString::Insert(char c, int32 count, int32 position)
 {
 	if (count > 0 && position >= 0 && position <= Length())
 		fData->text.insert(size_t(position), size_t(count), c);
 	return *this;
 }
 
-BString&
-BString::Truncate(int32 newLength, bool lazy)
+BString& BString::Truncate(int32 newLength, bool lazy)
 {
 	if (newLength < 0)
 		newLength = 0;
@@ -389,8 +346,7 @@ BString::Truncate(int32 newLength, bool lazy)
 	return *this;
 }
 
-BString&
-BString::Remove(int32 from, int32 length)
+BString& BString::Remove(int32 from, int32 length)
 {
 	if (from < 0 || length <= 0 || from >= Length())
 		return *this;
@@ -398,8 +354,7 @@ BString::Remove(int32 from, int32 length)
 	return *this;
 }
 
-BString&
-BString::RemoveFirst(const char* string)
+BString& BString::RemoveFirst(const char* string)
 {
 	int32 at = FindFirst(string);
 	if (at >= 0 && string[0] != 0)
@@ -407,8 +362,7 @@ BString::RemoveFirst(const char* string)
 	return *this;
 }
 
-BString&
-BString::RemoveLast(const char* string)
+BString& BString::RemoveLast(const char* string)
 {
 	int32 at = FindLast(string);
 	if (at >= 0 && string[0] != 0)
@@ -416,26 +370,23 @@ BString::RemoveLast(const char* string)
 	return *this;
 }
 
-BString&
-BString::RemoveAll(const char* string)
+BString& BString::RemoveAll(const char* string)
 {
 	return ReplaceAll(string, "");
 }
 
-BString&
-BString::RemoveSet(const char* setOfCharsToRemove)
+BString& BString::RemoveSet(const char* setOfCharsToRemove)
 {
 	if (setOfCharsToRemove == NULL)
 		return *this;
 	std::string& t = fData->text;
 	t.erase(std::remove_if(t.begin(), t.end(),
-				[&](char c) { return c != 0 && strchr(setOfCharsToRemove, c) != NULL; }),
-		t.end());
+	                       [&](char c) { return c != 0 && strchr(setOfCharsToRemove, c) != NULL; }),
+	        t.end());
 	return *this;
 }
 
-BString&
-BString::MoveInto(BString& into, int32 from, int32 length)
+BString& BString::MoveInto(BString& into, int32 from, int32 length)
 {
 	if (&into == this)
 		return into;
@@ -444,150 +395,126 @@ BString::MoveInto(BString& into, int32 from, int32 length)
 	return into;
 }
 
-int
-BString::Compare(const BString& string) const
+int BString::Compare(const BString& string) const
 {
 	return sign(fData->text.compare(string.fData->text));
 }
 
-int
-BString::Compare(const char* string) const
+int BString::Compare(const char* string) const
 {
 	return sign(strcmp(String(), string == NULL ? "" : string));
 }
 
-int
-BString::Compare(const BString& string, int32 length) const
+int BString::Compare(const BString& string, int32 length) const
 {
 	return Compare(string.String(), length);
 }
 
-int
-BString::Compare(const char* string, int32 length) const
+int BString::Compare(const char* string, int32 length) const
 {
 	if (length <= 0)
 		return 0;
 	return sign(strncmp(String(), string == NULL ? "" : string, size_t(length)));
 }
 
-int
-BString::ICompare(const BString& string) const
+int BString::ICompare(const BString& string) const
 {
 	return ICompare(string.String());
 }
 
-int
-BString::ICompare(const char* string) const
+int BString::ICompare(const char* string) const
 {
 	return sign(strcasecmp(String(), string == NULL ? "" : string));
 }
 
-int
-BString::ICompare(const BString& string, int32 length) const
+int BString::ICompare(const BString& string, int32 length) const
 {
 	return ICompare(string.String(), length);
 }
 
-int
-BString::ICompare(const char* string, int32 length) const
+int BString::ICompare(const char* string, int32 length) const
 {
 	if (length <= 0)
 		return 0;
 	return sign(strncasecmp(String(), string == NULL ? "" : string, size_t(length)));
 }
 
-bool
-BString::operator==(const BString& string) const
+bool BString::operator==(const BString& string) const
 {
 	return fData->text == string.fData->text;
 }
 
-bool
-BString::operator!=(const BString& string) const
+bool BString::operator!=(const BString& string) const
 {
 	return !(*this == string);
 }
 
-bool
-BString::operator<(const BString& string) const
+bool BString::operator<(const BString& string) const
 {
 	return Compare(string) < 0;
 }
 
-bool
-BString::operator<=(const BString& string) const
+bool BString::operator<=(const BString& string) const
 {
 	return Compare(string) <= 0;
 }
 
-bool
-BString::operator>(const BString& string) const
+bool BString::operator>(const BString& string) const
 {
 	return Compare(string) > 0;
 }
 
-bool
-BString::operator>=(const BString& string) const
+bool BString::operator>=(const BString& string) const
 {
 	return Compare(string) >= 0;
 }
 
-bool
-BString::operator==(const char* string) const
+bool BString::operator==(const char* string) const
 {
 	return Compare(string) == 0;
 }
 
-bool
-BString::operator!=(const char* string) const
+bool BString::operator!=(const char* string) const
 {
 	return Compare(string) != 0;
 }
 
-bool
-BString::operator<(const char* string) const
+bool BString::operator<(const char* string) const
 {
 	return Compare(string) < 0;
 }
 
-bool
-BString::operator>(const char* string) const
+bool BString::operator>(const char* string) const
 {
 	return Compare(string) > 0;
 }
 
-int32
-BString::FindFirst(const BString& string) const
+int32 BString::FindFirst(const BString& string) const
 {
 	return find_in(fData->text, string.String(), 0, false);
 }
 
-int32
-BString::FindFirst(const char* string) const
+int32 BString::FindFirst(const char* string) const
 {
 	return find_in(fData->text, string, 0, false);
 }
 
-int32
-BString::FindFirst(const BString& string, int32 fromOffset) const
+int32 BString::FindFirst(const BString& string, int32 fromOffset) const
 {
 	return find_in(fData->text, string.String(), fromOffset, false);
 }
 
-int32
-BString::FindFirst(const char* string, int32 fromOffset) const
+int32 BString::FindFirst(const char* string, int32 fromOffset) const
 {
 	return find_in(fData->text, string, fromOffset, false);
 }
 
-int32
-BString::FindFirst(char c) const
+int32 BString::FindFirst(char c) const
 {
 	return FindFirst(c, 0);
 }
 
-int32
-BString::FindFirst(char c, int32 fromOffset) const
+int32 BString::FindFirst(char c, int32 fromOffset) const
 {
 	if (fromOffset < 0 || fromOffset >= Length())
 		return B_ERROR;
@@ -595,38 +522,32 @@ BString::FindFirst(char c, int32 fromOffset) const
 	return at == std::string::npos ? B_ERROR : int32(at);
 }
 
-int32
-BString::FindLast(const BString& string) const
+int32 BString::FindLast(const BString& string) const
 {
 	return find_last_in(fData->text, string.String(), Length(), false);
 }
 
-int32
-BString::FindLast(const char* string) const
+int32 BString::FindLast(const char* string) const
 {
 	return find_last_in(fData->text, string, Length(), false);
 }
 
-int32
-BString::FindLast(const BString& string, int32 beforeOffset) const
+int32 BString::FindLast(const BString& string, int32 beforeOffset) const
 {
 	return find_last_in(fData->text, string.String(), beforeOffset, false);
 }
 
-int32
-BString::FindLast(const char* string, int32 beforeOffset) const
+int32 BString::FindLast(const char* string, int32 beforeOffset) const
 {
 	return find_last_in(fData->text, string, beforeOffset, false);
 }
 
-int32
-BString::FindLast(char c) const
+int32 BString::FindLast(char c) const
 {
 	return FindLast(c, Length());
 }
 
-int32
-BString::FindLast(char c, int32 beforeOffset) const
+int32 BString::FindLast(char c, int32 beforeOffset) const
 {
 	if (beforeOffset <= 0 || Length() == 0)
 		return B_ERROR;
@@ -635,86 +556,72 @@ BString::FindLast(char c, int32 beforeOffset) const
 	return at == std::string::npos ? B_ERROR : int32(at);
 }
 
-int32
-BString::IFindFirst(const BString& string) const
+int32 BString::IFindFirst(const BString& string) const
 {
 	return find_in(fData->text, string.String(), 0, true);
 }
 
-int32
-BString::IFindFirst(const char* string) const
+int32 BString::IFindFirst(const char* string) const
 {
 	return find_in(fData->text, string, 0, true);
 }
 
-int32
-BString::IFindFirst(const BString& string, int32 fromOffset) const
+int32 BString::IFindFirst(const BString& string, int32 fromOffset) const
 {
 	return find_in(fData->text, string.String(), fromOffset, true);
 }
 
-int32
-BString::IFindFirst(const char* string, int32 fromOffset) const
+int32 BString::IFindFirst(const char* string, int32 fromOffset) const
 {
 	return find_in(fData->text, string, fromOffset, true);
 }
 
-int32
-BString::IFindLast(const BString& string) const
+int32 BString::IFindLast(const BString& string) const
 {
 	return find_last_in(fData->text, string.String(), Length(), true);
 }
 
-int32
-BString::IFindLast(const char* string) const
+int32 BString::IFindLast(const char* string) const
 {
 	return find_last_in(fData->text, string, Length(), true);
 }
 
-int32
-BString::IFindLast(const BString& string, int32 beforeOffset) const
+int32 BString::IFindLast(const BString& string, int32 beforeOffset) const
 {
 	return find_last_in(fData->text, string.String(), beforeOffset, true);
 }
 
-int32
-BString::IFindLast(const char* string, int32 beforeOffset) const
+int32 BString::IFindLast(const char* string, int32 beforeOffset) const
 {
 	return find_last_in(fData->text, string, beforeOffset, true);
 }
 
-bool
-BString::StartsWith(const char* prefix) const
+bool BString::StartsWith(const char* prefix) const
 {
 	return prefix != NULL && fData->text.starts_with(prefix);
 }
 
-bool
-BString::EndsWith(const char* suffix) const
+bool BString::EndsWith(const char* suffix) const
 {
 	return suffix != NULL && fData->text.ends_with(suffix);
 }
 
-bool
-BString::IStartsWith(const char* prefix) const
+bool BString::IStartsWith(const char* prefix) const
 {
 	return prefix != NULL && lowered(fData->text).starts_with(lowered(prefix));
 }
 
-bool
-BString::IEndsWith(const char* suffix) const
+bool BString::IEndsWith(const char* suffix) const
 {
 	return suffix != NULL && lowered(fData->text).ends_with(lowered(suffix));
 }
 
-BString&
-BString::ReplaceFirst(char replaceThis, char withThis)
+BString& BString::ReplaceFirst(char replaceThis, char withThis)
 {
 	return Replace(replaceThis, withThis, 1, 0);
 }
 
-BString&
-BString::ReplaceLast(char replaceThis, char withThis)
+BString& BString::ReplaceLast(char replaceThis, char withThis)
 {
 	int32 at = FindLast(replaceThis);
 	if (at >= 0)
@@ -722,14 +629,12 @@ BString::ReplaceLast(char replaceThis, char withThis)
 	return *this;
 }
 
-BString&
-BString::ReplaceAll(char replaceThis, char withThis, int32 fromOffset)
+BString& BString::ReplaceAll(char replaceThis, char withThis, int32 fromOffset)
 {
 	return Replace(replaceThis, withThis, INT32_MAX, fromOffset);
 }
 
-BString&
-BString::Replace(char replaceThis, char withThis, int32 maxReplaceCount, int32 fromOffset)
+BString& BString::Replace(char replaceThis, char withThis, int32 maxReplaceCount, int32 fromOffset)
 {
 	if (fromOffset < 0)
 		return *this;
@@ -742,14 +647,14 @@ BString::Replace(char replaceThis, char withThis, int32 maxReplaceCount, int32 f
 	return *this;
 }
 
-namespace {
-
-void
-replace_strings(std::string& text, const char* replaceThis, const char* withThis,
-	int32 maxReplaceCount, int32 fromOffset, bool ignoreCase)
+namespace
 {
-	if (replaceThis == NULL || replaceThis[0] == 0 || fromOffset < 0
-		|| size_t(fromOffset) > text.size())
+
+void replace_strings(std::string& text, const char* replaceThis, const char* withThis,
+                     int32 maxReplaceCount, int32 fromOffset, bool ignoreCase)
+{
+	if (replaceThis == NULL || replaceThis[0] == 0 || fromOffset < 0 ||
+	    size_t(fromOffset) > text.size())
 		return;
 	std::string with = withThis == NULL ? std::string() : std::string(withThis);
 	std::string needle = ignoreCase ? lowered(replaceThis) : std::string(replaceThis);
@@ -771,15 +676,13 @@ replace_strings(std::string& text, const char* replaceThis, const char* withThis
 
 } // namespace
 
-BString&
-BString::ReplaceFirst(const char* replaceThis, const char* withThis)
+BString& BString::ReplaceFirst(const char* replaceThis, const char* withThis)
 {
 	replace_strings(fData->text, replaceThis, withThis, 1, 0, false);
 	return *this;
 }
 
-BString&
-BString::ReplaceLast(const char* replaceThis, const char* withThis)
+BString& BString::ReplaceLast(const char* replaceThis, const char* withThis)
 {
 	int32 at = FindLast(replaceThis);
 	if (at >= 0 && replaceThis[0] != 0)
@@ -787,23 +690,20 @@ BString::ReplaceLast(const char* replaceThis, const char* withThis)
 	return *this;
 }
 
-BString&
-BString::ReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset)
+BString& BString::ReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset)
 {
 	replace_strings(fData->text, replaceThis, withThis, INT32_MAX, fromOffset, false);
 	return *this;
 }
 
-BString&
-BString::Replace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-	int32 fromOffset)
+BString& BString::Replace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
+                          int32 fromOffset)
 {
 	replace_strings(fData->text, replaceThis, withThis, maxReplaceCount, fromOffset, false);
 	return *this;
 }
 
-BString&
-BString::IReplaceFirst(char replaceThis, char withThis)
+BString& BString::IReplaceFirst(char replaceThis, char withThis)
 {
 	char lower = ascii_lower(replaceThis);
 	for (char& c : fData->text) {
@@ -815,8 +715,7 @@ BString::IReplaceFirst(char replaceThis, char withThis)
 	return *this;
 }
 
-BString&
-BString::IReplaceAll(char replaceThis, char withThis, int32 fromOffset)
+BString& BString::IReplaceAll(char replaceThis, char withThis, int32 fromOffset)
 {
 	if (fromOffset < 0)
 		return *this;
@@ -828,15 +727,13 @@ BString::IReplaceAll(char replaceThis, char withThis, int32 fromOffset)
 	return *this;
 }
 
-BString&
-BString::IReplaceFirst(const char* replaceThis, const char* withThis)
+BString& BString::IReplaceFirst(const char* replaceThis, const char* withThis)
 {
 	replace_strings(fData->text, replaceThis, withThis, 1, 0, true);
 	return *this;
 }
 
-BString&
-BString::IReplaceLast(const char* replaceThis, const char* withThis)
+BString& BString::IReplaceLast(const char* replaceThis, const char* withThis)
 {
 	int32 at = IFindLast(replaceThis);
 	if (at >= 0 && replaceThis[0] != 0)
@@ -844,15 +741,13 @@ BString::IReplaceLast(const char* replaceThis, const char* withThis)
 	return *this;
 }
 
-BString&
-BString::IReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset)
+BString& BString::IReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset)
 {
 	replace_strings(fData->text, replaceThis, withThis, INT32_MAX, fromOffset, true);
 	return *this;
 }
 
-BString&
-BString::ReplaceSet(const char* setOfChars, char with)
+BString& BString::ReplaceSet(const char* setOfChars, char with)
 {
 	if (setOfChars == NULL)
 		return *this;
@@ -863,8 +758,7 @@ BString::ReplaceSet(const char* setOfChars, char with)
 	return *this;
 }
 
-BString&
-BString::ReplaceSet(const char* setOfChars, const char* with)
+BString& BString::ReplaceSet(const char* setOfChars, const char* with)
 {
 	if (setOfChars == NULL)
 		return *this;
@@ -879,24 +773,21 @@ BString::ReplaceSet(const char* setOfChars, const char* with)
 	return *this;
 }
 
-BString&
-BString::ToLower()
+BString& BString::ToLower()
 {
 	for (char& c : fData->text)
 		c = ascii_lower(c);
 	return *this;
 }
 
-BString&
-BString::ToUpper()
+BString& BString::ToUpper()
 {
 	for (char& c : fData->text)
 		c = ascii_upper(c);
 	return *this;
 }
 
-BString&
-BString::Capitalize()
+BString& BString::Capitalize()
 {
 	ToLower();
 	if (!fData->text.empty())
@@ -904,8 +795,7 @@ BString::Capitalize()
 	return *this;
 }
 
-BString&
-BString::CapitalizeEachWord()
+BString& BString::CapitalizeEachWord()
 {
 	bool wordStart = true;
 	for (char& c : fData->text) {
@@ -916,8 +806,7 @@ BString::CapitalizeEachWord()
 	return *this;
 }
 
-BString&
-BString::Trim()
+BString& BString::Trim()
 {
 	const char* spaces = " \t\n\r\f\v";
 	std::string& t = fData->text;
@@ -931,8 +820,7 @@ BString::Trim()
 	return *this;
 }
 
-char*
-BString::LockBuffer(int32 maxLength)
+char* BString::LockBuffer(int32 maxLength)
 {
 	if (fData->locked)
 		return NULL;
@@ -942,8 +830,7 @@ BString::LockBuffer(int32 maxLength)
 	return fData->text.data();
 }
 
-BString&
-BString::UnlockBuffer(int32 length)
+BString& BString::UnlockBuffer(int32 length)
 {
 	if (!fData->locked)
 		return *this;
@@ -955,74 +842,62 @@ BString::UnlockBuffer(int32 length)
 	return *this;
 }
 
-BString&
-BString::operator<<(const char* string)
+BString& BString::operator<<(const char* string)
 {
 	return Append(string);
 }
 
-BString&
-BString::operator<<(const BString& string)
+BString& BString::operator<<(const BString& string)
 {
 	return Append(string);
 }
 
-BString&
-BString::operator<<(char c)
+BString& BString::operator<<(char c)
 {
 	return *this += c;
 }
 
-BString&
-BString::operator<<(bool value)
+BString& BString::operator<<(bool value)
 {
 	return Append(value ? "true" : "false");
 }
 
-BString&
-BString::operator<<(int value)
+BString& BString::operator<<(int value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(unsigned int value)
+BString& BString::operator<<(unsigned int value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(long value)
+BString& BString::operator<<(long value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(unsigned long value)
+BString& BString::operator<<(unsigned long value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(long long value)
+BString& BString::operator<<(long long value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(unsigned long long value)
+BString& BString::operator<<(unsigned long long value)
 {
 	return Append(std::to_string(value).c_str());
 }
 
-BString&
-BString::operator<<(float value)
+BString& BString::operator<<(float value)
 {
 	return *this << double(value);
 }
 
-BString&
-BString::operator<<(double value)
+BString& BString::operator<<(double value)
 {
 	char buffer[64];
 	snprintf(buffer, sizeof(buffer), "%.2f", value);
@@ -1034,8 +909,7 @@ BString::operator<<(double value)
 	return Append(buffer);
 }
 
-BString&
-BString::SetToFormat(const char* format, ...)
+BString& BString::SetToFormat(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
@@ -1056,50 +930,43 @@ BString::SetToFormat(const char* format, ...)
 	return *this;
 }
 
-BString
-operator+(const BString& a, const BString& b)
+BString operator+(const BString& a, const BString& b)
 {
 	BString result(a);
 	result += b;
 	return result;
 }
 
-BString
-operator+(const BString& a, const char* b)
+BString operator+(const BString& a, const char* b)
 {
 	BString result(a);
 	result += b;
 	return result;
 }
 
-BString
-operator+(const char* a, const BString& b)
+BString operator+(const char* a, const BString& b)
 {
 	BString result(a);
 	result += b;
 	return result;
 }
 
-bool
-operator==(const char* a, const BString& b)
+bool operator==(const char* a, const BString& b)
 {
 	return b == a;
 }
 
-bool
-operator!=(const char* a, const BString& b)
+bool operator!=(const char* a, const BString& b)
 {
 	return b != a;
 }
 
-int
-Compare(const BString& a, const BString& b)
+int Compare(const BString& a, const BString& b)
 {
 	return a.Compare(b);
 }
 
-int
-ICompare(const BString& a, const BString& b)
+int ICompare(const BString& a, const BString& b)
 {
 	return a.ICompare(b);
 }

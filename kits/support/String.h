@@ -4,7 +4,8 @@
 
 #include <SupportDefs.h>
 
-class BString {
+class BString
+{
 public:
 	BString();
 	BString(const char* string);
@@ -118,7 +119,7 @@ public:
 	BString& ReplaceLast(const char* replaceThis, const char* withThis);
 	BString& ReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset = 0);
 	BString& Replace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-		int32 fromOffset = 0);
+	                 int32 fromOffset = 0);
 	BString& IReplaceFirst(char replaceThis, char withThis);
 	BString& IReplaceAll(char replaceThis, char withThis, int32 fromOffset = 0);
 	BString& IReplaceFirst(const char* replaceThis, const char* withThis);

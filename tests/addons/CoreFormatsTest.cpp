@@ -13,14 +13,15 @@
 
 using namespace norpa;
 
-namespace {
+namespace
+{
 
 struct ReadCase {
 	const char* kind;
 	Format format;
 	bool link;            // the tool keeps symbolic links
 	bool cutShows = true; // an image cut short is detectable (ar has no end mark; an ISO's
-						  // tail is padding)
+	                      // tail is padding)
 };
 
 std::set<std::string> ToolListing(const std::string& archive)
@@ -45,7 +46,9 @@ std::set<std::string> ToolListing(const std::string& archive)
 
 } // namespace
 
-class ReadFormats : public testing::TestWithParam<ReadCase> {};
+class ReadFormats : public testing::TestWithParam<ReadCase>
+{
+};
 
 TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 {
@@ -72,7 +75,8 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 
 	ASSERT_EQ(a.ExtractAll((dir / "ours").c_str(), false), B_OK) << a.LastError();
 	ASSERT_TRUE(samples::ToolExtract(c.kind, archive, dir / "tool"));
-	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tool")), "");
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tool")),
+	          "");
 	EXPECT_FALSE(samples::ReadTree(dir / "ours").empty());
 
 	// Truncated: a clean failure, and no file that looks complete but is not.
@@ -91,21 +95,23 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 		}
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ReadFormats,
-	testing::Values(ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
-		ReadCase{"tar", Format::Tar, true}, ReadCase{"tar.gz", Format::TarGz, true},
-		ReadCase{"tar.bz2", Format::TarBz2, true}, ReadCase{"tar.xz", Format::TarXz, true},
-		ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
-		ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false},
-		ReadCase{"cpio", Format::Any, false}, ReadCase{"ar", Format::Any, false, false},
-		ReadCase{"xar", Format::Any, false}, ReadCase{"gz", Format::Any, false},
-		ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
-		ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
-	[](const testing::TestParamInfo<ReadCase>& info) {
-		std::string n = info.param.kind;
-		std::replace(n.begin(), n.end(), '.', '_');
-		return n + (info.param.format == Format::Any ? "_any" : "");
-	});
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ReadFormats,
+    testing::Values(ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
+                    ReadCase{"tar", Format::Tar, true}, ReadCase{"tar.gz", Format::TarGz, true},
+                    ReadCase{"tar.bz2", Format::TarBz2, true},
+                    ReadCase{"tar.xz", Format::TarXz, true},
+                    ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
+                    ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false},
+                    ReadCase{"cpio", Format::Any, false}, ReadCase{"ar", Format::Any, false, false},
+                    ReadCase{"xar", Format::Any, false}, ReadCase{"gz", Format::Any, false},
+                    ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
+                    ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
+    [](const testing::TestParamInfo<ReadCase>& info) {
+	    std::string n = info.param.kind;
+	    std::replace(n.begin(), n.end(), '.', '_');
+	    return n + (info.param.format == Format::Any ? "_any" : "");
+    });
 
 TEST(CraftedFormats, RarAndCabinetFilesAreRead)
 {
@@ -118,7 +124,8 @@ TEST(CraftedFormats, RarAndCabinetFilesAreRead)
 		const char* file;
 		const char* name;
 		const char* method;
-	} cases[] = {{"a.rar", "r4.txt", "RAR"}, {"b.rar", "r5.txt", "RAR5"}, {"c.cab", "cab.txt", "CAB"}};
+	} cases[] = {
+	    {"a.rar", "r4.txt", "RAR"}, {"b.rar", "r5.txt", "RAR5"}, {"c.cab", "cab.txt", "CAB"}};
 	for (const auto& c : cases) {
 		Archive a(Format::Any);
 		a.SetPath(dir / c.file);
@@ -151,7 +158,9 @@ struct WriteCase {
 	std::vector<std::string> verify; // the tool's own test of the archive, "%" = the file
 };
 
-class WriteFormats : public testing::TestWithParam<WriteCase> {};
+class WriteFormats : public testing::TestWithParam<WriteCase>
+{
+};
 
 TEST_P(WriteFormats, FrozenArchivesPassTheToolsAndKeepOldEntries)
 {
@@ -165,7 +174,8 @@ TEST_P(WriteFormats, FrozenArchivesPassTheToolsAndKeepOldEntries)
 
 	Archive a(c.format);
 	a.SetPath(target);
-	std::vector<std::string> first(top.begin(), top.begin() + 3), second(top.begin() + 3, top.end());
+	std::vector<std::string> first(top.begin(), top.begin() + 3),
+	    second(top.begin() + 3, top.end());
 	for (const auto& part : {first, second}) {
 		std::vector<std::string> paths;
 		for (const std::string& t : part)
@@ -181,14 +191,17 @@ TEST_P(WriteFormats, FrozenArchivesPassTheToolsAndKeepOldEntries)
 			v = target;
 	EXPECT_EQ(samples::Run(verify), 0) << c.kind;
 	// unzip drops control characters from names; 7z keeps them.
-	ASSERT_TRUE(samples::ToolExtract(c.format == Format::Zip ? "7z" : c.kind, target, dir / "tool"));
-	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "tool"), samples::ReadTree(dir / "tree")), "");
+	ASSERT_TRUE(
+	    samples::ToolExtract(c.format == Format::Zip ? "7z" : c.kind, target, dir / "tool"));
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "tool"), samples::ReadTree(dir / "tree")),
+	          "");
 
 	// Our own listing maps back and extracts the same tree.
 	Archive b(c.format);
 	b.SetPath(target);
 	ASSERT_EQ(b.ExtractAll((dir / "ours").c_str(), false), B_OK) << b.LastError();
-	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tree")), "");
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tree")),
+	          "");
 
 	// A failing Freeze leaves the good archive exactly as it was, with nothing beside it.
 	std::string before = samples::ReadFile(target);
@@ -203,15 +216,16 @@ TEST_P(WriteFormats, FrozenArchivesPassTheToolsAndKeepOldEntries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, WriteFormats,
-	testing::Values(WriteCase{"zip", Format::Zip, {"unzip", "-tq", "%"}},
-		WriteCase{"7z", Format::SevenZip, {"7z", "t", "-bd", "%"}},
-		WriteCase{"tar", Format::Tar, {"tar", "-tf", "%"}},
-		WriteCase{"tar.gz", Format::TarGz, {"gzip", "-t", "%"}},
-		WriteCase{"tar.bz2", Format::TarBz2, {"bzip2", "-t", "%"}},
-		WriteCase{"tar.xz", Format::TarXz, {"xz", "-t", "%"}},
-		WriteCase{"tar.zst", Format::TarZst, {"zstd", "-tq", "%"}}),
-	[](const testing::TestParamInfo<WriteCase>& info) {
-		std::string n = info.param.kind;
-		std::replace(n.begin(), n.end(), '.', '_');
-		return n;
-	});
+                         testing::Values(WriteCase{"zip", Format::Zip, {"unzip", "-tq", "%"}},
+                                         WriteCase{"7z", Format::SevenZip, {"7z", "t", "-bd", "%"}},
+                                         WriteCase{"tar", Format::Tar, {"tar", "-tf", "%"}},
+                                         WriteCase{"tar.gz", Format::TarGz, {"gzip", "-t", "%"}},
+                                         WriteCase{"tar.bz2", Format::TarBz2, {"bzip2", "-t", "%"}},
+                                         WriteCase{"tar.xz", Format::TarXz, {"xz", "-t", "%"}},
+                                         WriteCase{
+                                             "tar.zst", Format::TarZst, {"zstd", "-tq", "%"}}),
+                         [](const testing::TestParamInfo<WriteCase>& info) {
+	                         std::string n = info.param.kind;
+	                         std::replace(n.begin(), n.end(), '.', '_');
+	                         return n;
+                         });

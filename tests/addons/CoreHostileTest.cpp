@@ -13,10 +13,12 @@ using namespace norpa;
 using samples::TarMember;
 using samples::ZipMember;
 
-namespace {
+namespace
+{
 
 // A folder holding the destination, an outside folder with a victim file, and the archive.
-class Scene {
+class Scene
+{
 public:
 	Scene()
 	{
@@ -67,7 +69,9 @@ std::string Expand(std::string s, const std::string& root)
 
 } // namespace
 
-class HostileTar : public testing::TestWithParam<TarCase> {};
+class HostileTar : public testing::TestWithParam<TarCase>
+{
+};
 
 TEST_P(HostileTar, IsRefusedAndOutsideStaysUntouched)
 {
@@ -130,35 +134,46 @@ static TarMember D(const char* name, mode_t mode)
 	return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileTar,
-	testing::Values(TarCase{"dot-dot", {F("ok.txt", "fine"), F("../outside/evil")}, nullptr},
-		TarCase{"deep dot-dot", {F("a/b/../../../outside/evil")}, nullptr},
-		TarCase{"absolute", {F("@/outside/abs")}, nullptr},
-		TarCase{"double slash", {F("/@/outside/dbl")}, nullptr},
-		TarCase{"backslash dot-dot", {F("..\\outside\\bs")}, nullptr},
-		TarCase{"absolute link then through it", {L("l", "@/outside"), F("l/evil")}, nullptr},
-		TarCase{"climbing link then through it", {L("l", "../outside"), F("l/evil")}, nullptr},
-		TarCase{"chained links", {L("a", "."), L("b", "a/../outside"), F("b/evil")}, nullptr},
-		TarCase{"chained links, late", {L("b", "a/../outside"), L("a", "."), F("ok.txt", "x")},
-			nullptr},
-		TarCase{"link already in the destination", {F("pre/evil")}, "symlink"},
-		TarCase{"hard link to outside", {L("h", "../outside/victim", TarMember::Hardlink),
-											F("h", "overwritten")},
-			nullptr},
-		TarCase{"hard link to a file the archive did not write",
-			{L("h", "pre", TarMember::Hardlink), F("h", "overwritten")}, "hardlink"},
-		TarCase{"hard link with data",
-			{F("ok.txt", "fine"),
-				[] {
-					TarMember m = L("h", "ok.txt", TarMember::Hardlink);
-					m.data = "PAYLOAD";
-					return m;
-				}()},
-			nullptr},
-		TarCase{"folder replaced by a link", {D("d", 0700), L("d", "../outside")}, nullptr},
-		TarCase{"devices and FIFOs",
-			{F("ok.txt", "fine"), L("dev", "", TarMember::CharDev), L("fifo", "", TarMember::Fifo)},
-			nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileTar,
+    testing::Values(
+        TarCase{"dot-dot", {F("ok.txt", "fine"), F("../outside/evil")}, nullptr},
+        TarCase{"deep dot-dot", {F("a/b/../../../outside/evil")}, nullptr},
+        TarCase{"absolute", {F("@/outside/abs")}, nullptr},
+        TarCase{"double slash", {F("/@/outside/dbl")}, nullptr},
+        TarCase{"backslash dot-dot", {F("..\\outside\\bs")}, nullptr},
+        TarCase{"absolute link then through it", {L("l", "@/outside"), F("l/evil")}, nullptr},
+        TarCase{"climbing link then through it", {L("l", "../outside"), F("l/evil")}, nullptr},
+        TarCase{"chained links", {L("a", "."), L("b", "a/../outside"), F("b/evil")}, nullptr},
+        TarCase{"chained links, late",
+                {L("b", "a/../outside"), L("a", "."), F("ok.txt", "x")},
+                nullptr},
+        TarCase{"link already in the destination", {F("pre/evil")}, "symlink"},
+        TarCase{"hard link to outside",
+                {L("h", "../outside/victim", TarMember::Hardlink), F("h", "overwritten")},
+                nullptr},
+        TarCase{"hard link to a file the archive did not write",
+                {L("h", "pre", TarMember::Hardlink), F("h", "overwritten")},
+                "hardlink"},
+        TarCase{"hard link with data",
+                {F("ok.txt", "fine"),
+                 [] {
+	                 TarMember m = L("h", "ok.txt", TarMember::Hardlink);
+	                 m.data = "PAYLOAD";
+	                 return m;
+                 }()},
+                nullptr},
+        TarCase{"folder replaced by a link", {D("d", 0700), L("d", "../outside")}, nullptr},
+        TarCase{
+            "devices and FIFOs",
+            {F("ok.txt", "fine"), L("dev", "", TarMember::CharDev), L("fifo", "", TarMember::Fifo)},
+            nullptr}),
+    [](const testing::TestParamInfo<TarCase>& info) {
+	    std::string n;
+	    for (const char* p = info.param.what; *p; p++)
+		    n.push_back(isalnum((unsigned char)*p) ? *p : '_');
+	    return n;
+    });
 
 TEST(Hostile, SpecialBitsAreNotRestored)
 {
@@ -205,6 +220,20 @@ TEST(Hostile, BombsStayBounded)
 	EXPECT_NE(count.ExtractAll((dir / "o2").c_str(), false), B_OK);
 	EXPECT_LE(samples::AllPaths(dir / "o2").size(), 50u);
 
+	// gzip inside gzip, deeper than any reader should follow: it ends, within the budget.
+	std::string nested = "innermost\n";
+	for (int i = 0; i < 40; i++)
+		nested = samples::Gzip(nested);
+	samples::WriteFile(dir / "nested.gz", nested);
+	Archive deep(Format::Any);
+	deep.SetPath(dir / "nested.gz");
+	deep.SetLimits(small);
+	const Listing* nestedListing;
+	deep.List(&nestedListing);
+	EXPECT_LE(nestedListing->entries.size(), 1u);
+	deep.ExtractAll((dir / "o4").c_str(), false);
+	EXPECT_LE(samples::AllPaths(dir / "o4").size(), 1u);
+
 	// Overlapping zip entries: refused before anything is decoded.
 	samples::MakeOverlapZip(dir / "overlap.zip", 2000, 1 << 20);
 	Archive overlap(Format::Zip);
@@ -241,7 +270,7 @@ TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
 
 	// The socket is refused; the rest arrive under the names listed.
 	std::vector<const char*> keys = {listing->entries[0].key.c_str(),
-		listing->entries[1].key.c_str(), "shown.txt", "sock"};
+	                                 listing->entries[1].key.c_str(), "shown.txt", "sock"};
 	EXPECT_NE(archive.Extract(keys, (dir / "out").c_str(), false), B_OK);
 	auto tree = samples::ReadTree(dir / "out");
 	EXPECT_EQ(tree["ctl\x01\nname.txt"], "F c");

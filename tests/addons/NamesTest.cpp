@@ -10,11 +10,11 @@ TEST(Names, DecodesLegacyEncodingsAndKeepsUtf8)
 	struct Case {
 		std::string raw, expected;
 	} cases[] = {
-		{"plain/name.txt", "plain/name.txt"},
-		{"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, // UTF-8 kept
-		{"\x93\xfa\x96\x7b.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},         // Shift_JIS
-		{"caf\x82", "caf\xC3\xA9"},                                       // CP437 e-acute
-		{"\xff\xfe", "\xC2\xA0\xE2\x96\xA0"},                             // not Shift_JIS
+	    {"plain/name.txt", "plain/name.txt"},
+	    {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, // UTF-8 kept
+	    {"\x93\xfa\x96\x7b.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},         // Shift_JIS
+	    {"caf\x82", "caf\xC3\xA9"},                                       // CP437 e-acute
+	    {"\xff\xfe", "\xC2\xA0\xE2\x96\xA0"},                             // not Shift_JIS
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(DecodeName(c.raw), c.expected) << c.raw;

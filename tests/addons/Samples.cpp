@@ -11,7 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace samples {
+namespace samples
+{
 
 TempDir::TempDir()
 {
@@ -98,7 +99,7 @@ void MakeDirs(const std::string& path)
 }
 
 static void Walk(const std::string& root, const std::string& rel,
-	std::map<std::string, std::string>* out)
+                 std::map<std::string, std::string>* out)
 {
 	DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
 	if (d == nullptr)
@@ -136,12 +137,12 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 }
 
 std::string TreeDiff(const std::map<std::string, std::string>& a,
-	const std::map<std::string, std::string>& b)
+                     const std::map<std::string, std::string>& b)
 {
 	std::string diff;
 	auto shortly = [](const std::string& what) {
 		return what.size() > 40 ? what.substr(0, 40) + "... (" + std::to_string(what.size()) + ")"
-								: what;
+		                        : what;
 	};
 	for (const auto& [path, what] : a) {
 		auto it = b.find(path);
@@ -188,8 +189,8 @@ std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink)
 	WriteFile(root + "/with space.txt", "space\n");
 	WriteFile(root + "/日本語.txt", "にほんご\n");
 	WriteFile(root + "/exec.sh", "#!/bin/sh\necho hi\n", 0755);
-	std::vector<std::string> top = {"a.txt", "dir", "emptydir", "empty.txt", "with space.txt",
-		"日本語.txt", "exec.sh"};
+	std::vector<std::string> top = {"a.txt",          "dir",        "emptydir", "empty.txt",
+	                                "with space.txt", "日本語.txt", "exec.sh"};
 	if (withLink) {
 		symlink("a.txt", (root + "/link").c_str());
 		top.push_back("link");
@@ -197,7 +198,8 @@ std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink)
 	return top;
 }
 
-static std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+static std::vector<std::string> Concat(std::vector<std::string> a,
+                                       const std::vector<std::string>& b)
 {
 	a.insert(a.end(), b.begin(), b.end());
 	return a;
@@ -240,8 +242,8 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		return Run({"genisoimage", "-quiet", "-R", "-J", "-o", out, tree}) == 0;
 	if (kind == "cpio")
 		return Run({"sh", "-c", "find \"$@\" | cpio -o -H newc --quiet > \"$0\"", out, "a.txt",
-				   "dir", "empty.txt", "exec.sh"},
-				   tree) == 0;
+		            "dir", "empty.txt", "exec.sh"},
+		           tree) == 0;
 	if (kind == "ar")
 		return Run({"ar", "rcS", out, "a.txt", "empty.txt", "exec.sh"}, tree) == 0;
 	if (kind == "xar")
@@ -305,7 +307,7 @@ static void Octal(char* field, size_t width, uint64_t value)
 	snprintf(field, width, "%0*llo", int(width - 1), (unsigned long long)value);
 }
 
-static std::string Gzip(const std::string& data)
+std::string Gzip(const std::string& data)
 {
 	z_stream z = {};
 	deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
@@ -542,15 +544,15 @@ void MakeRar5(const std::string& path, const std::string& name, const std::strin
 	Vint(main, 0);
 	Rar5Header(out, main);
 	std::string file;
-	Vint(file, 2);          // file header
-	Vint(file, 0x02);       // data area follows
+	Vint(file, 2);    // file header
+	Vint(file, 0x02); // data area follows
 	Vint(file, data.size());
-	Vint(file, 0x04);       // data CRC32 present
+	Vint(file, 0x04); // data CRC32 present
 	Vint(file, data.size());
 	Vint(file, 0644);
 	Put32(file, crc32(0, (const Bytef*)data.data(), data.size()));
-	Vint(file, 0);          // stored, version 0
-	Vint(file, 1);          // Unix
+	Vint(file, 0); // stored, version 0
+	Vint(file, 1); // Unix
 	Vint(file, name.size());
 	file += name;
 	Rar5Header(out, file);
@@ -583,7 +585,7 @@ void MakeCab(const std::string& path, const std::string& name, const std::string
 	Put16(out, 0);
 	Put32(out, dataAt); // folder
 	Put16(out, 1);
-	Put16(out, 0); // no compression
+	Put16(out, 0);           // no compression
 	Put32(out, data.size()); // file
 	Put32(out, 0);
 	Put16(out, 0);

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace samples {
+namespace samples
+{
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
-class TempDir {
+class TempDir
+{
 public:
 	TempDir();
 	~TempDir();
@@ -25,7 +27,7 @@ private:
 
 // Runs argv (no shell) in cwd; returns the exit status, with stdout in *out when given.
 int Run(const std::vector<std::string>& argv, const std::string& cwd = "",
-	std::string* out = nullptr);
+        std::string* out = nullptr);
 bool Have(const std::string& tool);
 
 void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0644);
@@ -36,7 +38,7 @@ void MakeDirs(const std::string& path);
 std::map<std::string, std::string> ReadTree(const std::string& root);
 // Empty when equal; otherwise the paths that differ, short enough to read.
 std::string TreeDiff(const std::map<std::string, std::string>& a,
-	const std::map<std::string, std::string>& b);
+                     const std::map<std::string, std::string>& b);
 // Lists every path below root.
 std::vector<std::string> AllPaths(const std::string& root);
 
@@ -54,24 +56,25 @@ bool ToolExtract(const std::string& kind, const std::string& archive, const std:
 struct TarMember {
 	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket } type = File;
 	std::string name;
-	std::string data;   // file contents
-	std::string link;   // symlink or hard link target
+	std::string data; // file contents
+	std::string link; // symlink or hard link target
 	mode_t mode = 0644;
-	int64_t size = -1;  // data size written in the header; -1 means data.size()
+	int64_t size = -1; // data size written in the header; -1 means data.size()
 };
 // A pax tar written with libarchive, names and links exactly as given.
 void MakeTar(const std::string& path, const std::vector<TarMember>& members,
-	const char* filter = nullptr);
+             const char* filter = nullptr);
 
 struct ZipMember {
-	std::string name;         // central directory name
-	std::string localName;    // local header name; empty means the same
+	std::string name;      // central directory name
+	std::string localName; // local header name; empty means the same
 	std::string data;
 	bool deflate = false;
-	uint32_t unixMode = 0;    // 0: no unix attributes
+	uint32_t unixMode = 0; // 0: no unix attributes
 	bool utf8Flag = false;
 };
 void MakeZip(const std::string& path, const std::vector<ZipMember>& members);
+std::string Gzip(const std::string& data);
 // The overlapping-entries bomb: many central entries that share one deflated kernel.
 void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes);
 

@@ -9,10 +9,10 @@
 
 #include "UnflattenCheck.h"
 
-namespace {
+namespace
+{
 
-std::vector<std::string>
-samples_in(const std::string& folder)
+std::vector<std::string> samples_in(const std::string& folder)
 {
 	std::vector<std::string> paths;
 	DIR* dir = opendir(folder.c_str());
@@ -26,8 +26,7 @@ samples_in(const std::string& folder)
 	return paths;
 }
 
-std::string
-read_file(const std::string& path)
+std::string read_file(const std::string& path)
 {
 	std::string bytes;
 	FILE* file = fopen(path.c_str(), "rb");
@@ -50,14 +49,14 @@ TEST(FuzzSamples, SeedsUnflattenAndCrashesStayHarmless)
 		SCOPED_TRACE(path);
 		BMessage message;
 		EXPECT_EQ(message.Unflatten(bytes.data(), bytes.size()), B_OK);
-		EXPECT_TRUE(fuzzcheck::check_unflatten(
-			reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+		EXPECT_TRUE(fuzzcheck::check_unflatten(reinterpret_cast<const uint8_t*>(bytes.data()),
+		                                       bytes.size()));
 	}
 	for (const std::string& path : samples_in(VA_FUZZ_SAMPLES "/crashes")) {
 		std::string bytes = read_file(path);
 		SCOPED_TRACE(path);
-		EXPECT_TRUE(fuzzcheck::check_unflatten(
-			reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+		EXPECT_TRUE(fuzzcheck::check_unflatten(reinterpret_cast<const uint8_t*>(bytes.data()),
+		                                       bytes.size()));
 	}
 }
 

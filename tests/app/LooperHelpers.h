@@ -8,7 +8,8 @@
 #include <mutex>
 
 // Waits, with a generous bound so a fault fails the test instead of hanging it.
-class Signal {
+class Signal
+{
 public:
 	void Set()
 	{

@@ -18,10 +18,12 @@
 
 #include "LooperHelpers.h"
 
-namespace {
+namespace
+{
 
 // Records what reaches it, as the loop thread sees it.
-class Recorder : public BHandler {
+class Recorder : public BHandler
+{
 public:
 	Recorder(const char* name = "recorder") : BHandler(name) {}
 
@@ -56,7 +58,8 @@ private:
 };
 
 // A looper that says when it is destroyed.
-class TestLooper : public BLooper {
+class TestLooper : public BLooper
+{
 public:
 	TestLooper(Signal* gone, bool agree = true) : BLooper("test"), fGone(gone), fAgree(agree) {}
 	~TestLooper() override
@@ -124,11 +127,14 @@ TEST(Looper, DeliversMessagesFromSeveralThreadsInOrderPerSender)
 
 TEST(Looper, DispatchRunsLockedOnItsThreadWithTheCurrentMessage)
 {
-	BLooper* looper = new BLooper("dispatch");
+	BLooper* looper = new BLooper("dispatch", B_DISPLAY_PRIORITY);
 	Recorder recorder;
 	looper->AddHandler(&recorder);
 	thread_id thread = looper->Run();
 	ASSERT_EQ(thread, looper->Thread());
+	thread_info info;
+	ASSERT_EQ(get_thread_info(thread, &info), B_OK);
+	EXPECT_EQ(info.priority, B_DISPLAY_PRIORITY);
 	EXPECT_EQ(looper->PostMessage('keep', &recorder), B_OK);
 	EXPECT_EQ(looper->PostMessage('done', &recorder), B_OK);
 	ASSERT_TRUE(recorder.fDone.Wait());
@@ -149,7 +155,8 @@ TEST(Looper, DispatchRunsLockedOnItsThreadWithTheCurrentMessage)
 }
 
 // Sends one kind of message elsewhere, as a key filter does.
-class Redirect : public BMessageFilter {
+class Redirect : public BMessageFilter
+{
 public:
 	Redirect(uint32 what, BHandler* to) : BMessageFilter(what), fTo(to) {}
 	filter_result Filter(BMessage*, BHandler** target) override
@@ -160,8 +167,7 @@ public:
 	BHandler* fTo;
 };
 
-filter_result
-skip_hook(BMessage*, BHandler**, BMessageFilter*)
+filter_result skip_hook(BMessage*, BHandler**, BMessageFilter*)
 {
 	return B_SKIP_MESSAGE;
 }
@@ -272,7 +278,8 @@ TEST(Looper, LockWithTimeoutTimesOutWhileTheLoopHoldsIt)
 }
 
 // The shape of an application object: it outlives its loop.
-class Outliving : public BLooper {
+class Outliving : public BLooper
+{
 public:
 	Outliving() : BLooper("app") {}
 	void LoopStarted() override { fStartedOn = gettid(); }
@@ -291,6 +298,8 @@ TEST(Looper, SubclassCanOutliveItsLoopAndWaitForIt)
 	ASSERT_EQ(app->WaitForThread(), B_OK);
 	EXPECT_EQ(app->fStartedOn, thread);
 	EXPECT_EQ(app->fEndedOn, thread);
+	// The ended thread no longer maps to the looper that outlives it.
+	EXPECT_EQ(BLooper::LooperForThread(thread), nullptr);
 	EXPECT_EQ(BMessenger(app).SendMessage('late'), B_BAD_PORT_ID);
 	delete app;
 }

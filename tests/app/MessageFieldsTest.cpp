@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace
+{
 
 // One typed family of Add/Find/Replace/Has, driven by an integer seed.
 struct TypedCase {
@@ -26,10 +27,10 @@ struct TypedCase {
 	int (*expect)(int) = [](int v) { return v; };
 };
 
-#define NUMERIC_CASE(NAME, CTYPE, CODE)                                                           \
-	TypedCase                                                                                     \
-	{                                                                                             \
-		#NAME, CODE,                                                                              \
+#define NUMERIC_CASE(NAME, CTYPE, CODE)                                                            \
+	TypedCase                                                                                      \
+	{                                                                                              \
+#NAME, CODE,                                                                              \
 			[](BMessage& m, const char* n, int v) { return m.Add##NAME(n, CTYPE(v)); },           \
 			[](const BMessage& m, const char* n, int32 i, int* out) {                             \
 				CTYPE value = CTYPE(-1);                                                          \
@@ -39,104 +40,113 @@ struct TypedCase {
 				return s;                                                                         \
 			},                                                                                    \
 			[](BMessage& m, const char* n, int32 i, int v) { return m.Replace##NAME(n, i, CTYPE(v)); }, \
-			[](const BMessage& m, const char* n, int32 i) { return m.Has##NAME(n, i); }           \
+			[](const BMessage& m, const char* n, int32 i) { return m.Has##NAME(n, i); }        \
 	}
 
-std::vector<TypedCase>
-typed_cases()
+std::vector<TypedCase> typed_cases()
 {
 	return {
-		NUMERIC_CASE(Int8, int8, B_INT8_TYPE),
-		NUMERIC_CASE(UInt8, uint8, B_UINT8_TYPE),
-		NUMERIC_CASE(Int16, int16, B_INT16_TYPE),
-		NUMERIC_CASE(UInt16, uint16, B_UINT16_TYPE),
-		NUMERIC_CASE(Int32, int32, B_INT32_TYPE),
-		NUMERIC_CASE(UInt32, uint32, B_UINT32_TYPE),
-		NUMERIC_CASE(Int64, int64, B_INT64_TYPE),
-		NUMERIC_CASE(UInt64, uint64, B_UINT64_TYPE),
-		NUMERIC_CASE(Float, float, B_FLOAT_TYPE),
-		NUMERIC_CASE(Double, double, B_DOUBLE_TYPE),
-		TypedCase{"Bool", B_BOOL_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddBool(n, v % 2 == 1); },
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				bool b;
-				status_t s = m.FindBool(n, i, &b);
-				if (s == B_OK)
-					*out = b ? 1 : 0;
-				return s;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceBool(n, i, v % 2 == 1); },
-			[](const BMessage& m, const char* n, int32 i) { return m.HasBool(n, i); },
-			[](int v) { return v % 2; }},
-		TypedCase{"String", B_STRING_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddString(n, std::to_string(v).c_str()); },
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				BString s;
-				status_t st = m.FindString(n, i, &s);
-				if (st == B_OK)
-					*out = atoi(s.String());
-				return st;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplaceString(n, i, BString(std::to_string(v).c_str()));
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasString(n, i); }},
-		TypedCase{"Rect", B_RECT_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddRect(n, BRect(v, 0, v + 1, 2)); },
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				BRect r;
-				status_t s = m.FindRect(n, i, &r);
-				if (s == B_OK)
-					*out = r == BRect(r.left, 0, r.left + 1, 2) ? int(r.left) : -999;
-				return s;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplaceRect(n, i, BRect(v, 0, v + 1, 2)); },
-			[](const BMessage& m, const char* n, int32 i) { return m.HasRect(n, i); }},
-		TypedCase{"Point", B_POINT_TYPE,
-			[](BMessage& m, const char* n, int v) { return m.AddPoint(n, BPoint(v, -v)); },
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				BPoint p;
-				status_t s = m.FindPoint(n, i, &p);
-				if (s == B_OK)
-					*out = p.y == -p.x ? int(p.x) : -999;
-				return s;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) { return m.ReplacePoint(n, i, BPoint(v, -v)); },
-			[](const BMessage& m, const char* n, int32 i) { return m.HasPoint(n, i); }},
-		TypedCase{"Pointer", B_POINTER_TYPE,
-			[](BMessage& m, const char* n, int v) {
-				return m.AddPointer(n, reinterpret_cast<void*>(uintptr_t(v)));
-			},
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				void* p;
-				status_t s = m.FindPointer(n, i, &p);
-				if (s == B_OK)
-					*out = int(reinterpret_cast<uintptr_t>(p));
-				return s;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) {
-				return m.ReplacePointer(n, i, reinterpret_cast<void*>(uintptr_t(v)));
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasPointer(n, i); }},
-		TypedCase{"Message", B_MESSAGE_TYPE,
-			[](BMessage& m, const char* n, int v) {
-				BMessage inner{uint32(v)};
-				inner.AddInt32("v", v);
-				return m.AddMessage(n, &inner);
-			},
-			[](const BMessage& m, const char* n, int32 i, int* out) {
-				BMessage inner;
-				status_t s = m.FindMessage(n, i, &inner);
-				if (s == B_OK)
-					*out = int(inner.what) == inner.GetInt32("v", -1) ? int(inner.what) : -999;
-				return s;
-			},
-			[](BMessage& m, const char* n, int32 i, int v) {
-				BMessage inner{uint32(v)};
-				inner.AddInt32("v", v);
-				return m.ReplaceMessage(n, i, &inner);
-			},
-			[](const BMessage& m, const char* n, int32 i) { return m.HasMessage(n, i); }},
+	    NUMERIC_CASE(Int8, int8, B_INT8_TYPE),
+	    NUMERIC_CASE(UInt8, uint8, B_UINT8_TYPE),
+	    NUMERIC_CASE(Int16, int16, B_INT16_TYPE),
+	    NUMERIC_CASE(UInt16, uint16, B_UINT16_TYPE),
+	    NUMERIC_CASE(Int32, int32, B_INT32_TYPE),
+	    NUMERIC_CASE(UInt32, uint32, B_UINT32_TYPE),
+	    NUMERIC_CASE(Int64, int64, B_INT64_TYPE),
+	    NUMERIC_CASE(UInt64, uint64, B_UINT64_TYPE),
+	    NUMERIC_CASE(Float, float, B_FLOAT_TYPE),
+	    NUMERIC_CASE(Double, double, B_DOUBLE_TYPE),
+	    TypedCase{"Bool", B_BOOL_TYPE,
+	              [](BMessage& m, const char* n, int v) { return m.AddBool(n, v % 2 == 1); },
+	              [](const BMessage& m, const char* n, int32 i, int* out) {
+		              bool b;
+		              status_t s = m.FindBool(n, i, &b);
+		              if (s == B_OK)
+			              *out = b ? 1 : 0;
+		              return s;
+	              },
+	              [](BMessage& m, const char* n, int32 i, int v) {
+		              return m.ReplaceBool(n, i, v % 2 == 1);
+	              },
+	              [](const BMessage& m, const char* n, int32 i) { return m.HasBool(n, i); },
+	              [](int v) { return v % 2; }},
+	    TypedCase{"String", B_STRING_TYPE,
+	              [](BMessage& m, const char* n, int v) {
+		              return m.AddString(n, std::to_string(v).c_str());
+	              },
+	              [](const BMessage& m, const char* n, int32 i, int* out) {
+		              BString s;
+		              status_t st = m.FindString(n, i, &s);
+		              if (st == B_OK)
+			              *out = atoi(s.String());
+		              return st;
+	              },
+	              [](BMessage& m, const char* n, int32 i, int v) {
+		              return m.ReplaceString(n, i, BString(std::to_string(v).c_str()));
+	              },
+	              [](const BMessage& m, const char* n, int32 i) { return m.HasString(n, i); }},
+	    TypedCase{
+	        "Rect", B_RECT_TYPE,
+	        [](BMessage& m, const char* n, int v) { return m.AddRect(n, BRect(v, 0, v + 1, 2)); },
+	        [](const BMessage& m, const char* n, int32 i, int* out) {
+		        BRect r;
+		        status_t s = m.FindRect(n, i, &r);
+		        if (s == B_OK)
+			        *out = r == BRect(r.left, 0, r.left + 1, 2) ? int(r.left) : -999;
+		        return s;
+	        },
+	        [](BMessage& m, const char* n, int32 i, int v) {
+		        return m.ReplaceRect(n, i, BRect(v, 0, v + 1, 2));
+	        },
+	        [](const BMessage& m, const char* n, int32 i) { return m.HasRect(n, i); }},
+	    TypedCase{"Point", B_POINT_TYPE,
+	              [](BMessage& m, const char* n, int v) { return m.AddPoint(n, BPoint(v, -v)); },
+	              [](const BMessage& m, const char* n, int32 i, int* out) {
+		              BPoint p;
+		              status_t s = m.FindPoint(n, i, &p);
+		              if (s == B_OK)
+			              *out = p.y == -p.x ? int(p.x) : -999;
+		              return s;
+	              },
+	              [](BMessage& m, const char* n, int32 i, int v) {
+		              return m.ReplacePoint(n, i, BPoint(v, -v));
+	              },
+	              [](const BMessage& m, const char* n, int32 i) { return m.HasPoint(n, i); }},
+	    TypedCase{"Pointer", B_POINTER_TYPE,
+	              [](BMessage& m, const char* n, int v) {
+		              return m.AddPointer(n, reinterpret_cast<void*>(uintptr_t(v)));
+	              },
+	              [](const BMessage& m, const char* n, int32 i, int* out) {
+		              void* p;
+		              status_t s = m.FindPointer(n, i, &p);
+		              if (s == B_OK)
+			              *out = int(reinterpret_cast<uintptr_t>(p));
+		              return s;
+	              },
+	              [](BMessage& m, const char* n, int32 i, int v) {
+		              return m.ReplacePointer(n, i, reinterpret_cast<void*>(uintptr_t(v)));
+	              },
+	              [](const BMessage& m, const char* n, int32 i) { return m.HasPointer(n, i); }},
+	    TypedCase{"Message", B_MESSAGE_TYPE,
+	              [](BMessage& m, const char* n, int v) {
+		              BMessage inner{uint32(v)};
+		              inner.AddInt32("v", v);
+		              return m.AddMessage(n, &inner);
+	              },
+	              [](const BMessage& m, const char* n, int32 i, int* out) {
+		              BMessage inner;
+		              status_t s = m.FindMessage(n, i, &inner);
+		              if (s == B_OK)
+			              *out =
+			                  int(inner.what) == inner.GetInt32("v", -1) ? int(inner.what) : -999;
+		              return s;
+	              },
+	              [](BMessage& m, const char* n, int32 i, int v) {
+		              BMessage inner{uint32(v)};
+		              inner.AddInt32("v", v);
+		              return m.ReplaceMessage(n, i, &inner);
+	              },
+	              [](const BMessage& m, const char* n, int32 i) { return m.HasMessage(n, i); }},
 	};
 }
 
@@ -320,6 +330,15 @@ TEST(MessageFields, ArchiveNamesTheClass)
 	BHandler restored(&archive);
 	EXPECT_STREQ(restored.Name(), "keeper");
 	EXPECT_EQ(BArchivable::Instantiate(&archive), nullptr);
+	EXPECT_TRUE(validate_instantiation(&archive, "BHandler"));
+	EXPECT_FALSE(validate_instantiation(&archive, "BLooper"));
+	EXPECT_EQ(find_instantiation_func("B::Handler"), nullptr);
+	// Found by its exported symbol, as an add-on's classes would be.
+	BArchivable* object = instantiate_object(&archive);
+	BHandler* made = dynamic_cast<BHandler*>(object);
+	ASSERT_NE(made, nullptr);
+	EXPECT_STREQ(made->Name(), "keeper");
+	delete made;
 	EXPECT_EQ(handler.Perform(0, NULL), B_ERROR);
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A message with every kind of field, arrays and a nested message.
-BMessage
-full_message()
+BMessage full_message()
 {
 	BMessage m('full');
 	m.AddInt8("i8", -8);
@@ -51,8 +51,7 @@ full_message()
 	return m;
 }
 
-std::string
-flat(const BMessage& m)
+std::string flat(const BMessage& m)
 {
 	ssize_t size = m.FlattenedSize();
 	EXPECT_GT(size, 0);
@@ -61,8 +60,7 @@ flat(const BMessage& m)
 	return out;
 }
 
-void
-expect_full(const BMessage& m)
+void expect_full(const BMessage& m)
 {
 	EXPECT_EQ(m.what, uint32('full'));
 	int8 i8;
@@ -155,8 +153,7 @@ TEST(MessageFlatten, FileHoldsMessagesBackToBack)
 	rmdir(folder);
 }
 
-void
-put32(std::string& s, size_t at, uint32 v)
+void put32(std::string& s, size_t at, uint32 v)
 {
 	memcpy(&s[at], &v, 4);
 }
@@ -164,8 +161,7 @@ put32(std::string& s, size_t at, uint32 v)
 // Offsets inside a one-field message: header, then the field.
 const size_t kType = 24, kFlags = 28, kNameLen = 29, kName = 30;
 
-std::string
-one_field(type_code type, const void* data, size_t size)
+std::string one_field(type_code type, const void* data, size_t size)
 {
 	BMessage m('one ');
 	EXPECT_EQ(m.AddData("nm", type, data, ssize_t(size), true), B_OK);
@@ -173,8 +169,7 @@ one_field(type_code type, const void* data, size_t size)
 }
 
 // Builds a message holding one nested message item, byte by byte.
-std::string
-wrap(const std::string& inner)
+std::string wrap(const std::string& inner)
 {
 	std::string s(24, '\0');
 	put32(s, 0, BPrivate::kMessageMagic);
@@ -221,61 +216,158 @@ TEST(MessageFlatten, RejectsDamagedInputAndLeavesTheMessageEmpty)
 		status_t expected;
 	};
 	std::vector<Case> cases = {
-		{"empty", "", B_NOT_A_MESSAGE},
-		{"text", "this is a settings file, but text", B_NOT_A_MESSAGE},
-		{"bad magic", [&] { std::string s = good; s[0] ^= 1; return s; }(), B_NOT_A_MESSAGE},
-		{"bad version", [&] { std::string s = good; put32(s, 4, 2); return s; }(), B_BAD_DATA},
-		{"size beyond buffer", [&] { std::string s = good; put32(s, 8, 4096); return s; }(),
-			B_BAD_DATA},
-		{"size too small", [&] { std::string s = good; put32(s, 8, 10); return s; }(), B_BAD_DATA},
-		{"flags", [&] { std::string s = good; put32(s, 16, 1); return s; }(), B_BAD_DATA},
-		{"huge field count", [&] { std::string s = good; put32(s, 20, 0xFFFFFFFF); return s; }(),
-			B_BAD_DATA},
-		{"extra field count", [&] { std::string s = good; put32(s, 20, 2); return s; }(),
-			B_BAD_DATA},
-		{"no fields but data", [&] { std::string s = good; put32(s, 20, 0); return s; }(),
-			B_BAD_DATA},
-		{"any type", [&] { std::string s = good; put32(s, kType, B_ANY_TYPE); return s; }(),
-			B_BAD_DATA},
-		{"field flags", [&] { std::string s = good; s[kFlags] = 4; return s; }(), B_BAD_DATA},
-		{"empty name", [&] { std::string s = good; s[kNameLen] = 0; return s; }(), B_BAD_DATA},
-		{"name too long", [&] { std::string s = good; s[kNameLen] = char(255); return s; }(),
-			B_BAD_DATA},
-		{"nul in name", [&] { std::string s = good; s[kName] = 0; return s; }(), B_BAD_DATA},
-		{"zero items", [&] { std::string s = good; put32(s, kCount, 0); return s; }(), B_BAD_DATA},
-		{"huge item count", [&] { std::string s = good; put32(s, kCount, 0x40000000); return s; }(),
-			B_BAD_DATA},
-		{"huge item size", [&] { std::string s = good; put32(s, kSize, 0xFFFFFFF0); return s; }(),
-			B_BAD_DATA},
-		{"wrong size for type", [&] {
-			 std::string s = good;
-			 put32(s, kType, B_INT64_TYPE);
-			 return s;
-		 }(), B_BAD_DATA},
-		{"string without terminator", [] {
-			 std::string s = one_field(B_STRING_TYPE, "ab", 3);
-			 s[s.size() - 1] = 'c';
-			 return s;
-		 }(), B_BAD_DATA},
-		{"nested garbage", [] {
-			 BMessage inner('innr');
-			 std::string s = one_field(B_MESSAGE_TYPE, flat(inner).data(), flat(inner).size());
-			 s[s.size() - 1] ^= 0x55;
-			 return s;
-		 }(), B_BAD_DATA},
-		{"duplicate names", [] {
-			 BMessage m;
-			 m.AddInt32("aa", 1);
-			 m.AddInt32("ab", 2);
-			 std::string s = flat(m);
-			 s[s.find("ab")+1] = 'a';
-			 return s;
-		 }(), B_BAD_DATA},
-		{"too deep", deep, B_BAD_DATA},
+	    {"empty", "", B_NOT_A_MESSAGE},
+	    {"text", "this is a settings file, but text", B_NOT_A_MESSAGE},
+	    {"bad magic",
+	     [&] {
+		     std::string s = good;
+		     s[0] ^= 1;
+		     return s;
+	     }(),
+	     B_NOT_A_MESSAGE},
+	    {"bad version",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 4, 2);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"size beyond buffer",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 8, 4096);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"size too small",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 8, 10);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"flags",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 16, 1);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"huge field count",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 20, 0xFFFFFFFF);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"extra field count",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 20, 2);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"no fields but data",
+	     [&] {
+		     std::string s = good;
+		     put32(s, 20, 0);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"any type",
+	     [&] {
+		     std::string s = good;
+		     put32(s, kType, B_ANY_TYPE);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"field flags",
+	     [&] {
+		     std::string s = good;
+		     s[kFlags] = 4;
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"empty name",
+	     [&] {
+		     std::string s = good;
+		     s[kNameLen] = 0;
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"name too long",
+	     [&] {
+		     std::string s = good;
+		     s[kNameLen] = char(255);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"nul in name",
+	     [&] {
+		     std::string s = good;
+		     s[kName] = 0;
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"zero items",
+	     [&] {
+		     std::string s = good;
+		     put32(s, kCount, 0);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"huge item count",
+	     [&] {
+		     std::string s = good;
+		     put32(s, kCount, 0x40000000);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"huge item size",
+	     [&] {
+		     std::string s = good;
+		     put32(s, kSize, 0xFFFFFFF0);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"wrong size for type",
+	     [&] {
+		     std::string s = good;
+		     put32(s, kType, B_INT64_TYPE);
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"string without terminator",
+	     [] {
+		     std::string s = one_field(B_STRING_TYPE, "ab", 3);
+		     s[s.size() - 1] = 'c';
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"nested garbage",
+	     [] {
+		     BMessage inner('innr');
+		     std::string s = one_field(B_MESSAGE_TYPE, flat(inner).data(), flat(inner).size());
+		     s[s.size() - 1] ^= 0x55;
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"duplicate names",
+	     [] {
+		     BMessage m;
+		     m.AddInt32("aa", 1);
+		     m.AddInt32("ab", 2);
+		     std::string s = flat(m);
+		     s[s.find("ab") + 1] = 'a';
+		     return s;
+	     }(),
+	     B_BAD_DATA},
+	    {"too deep", deep, B_BAD_DATA},
 	};
 	// Every cut of a good message fails too.
 	for (size_t cut = 0; cut < good.size(); cut++)
-		cases.push_back({"truncated", good.substr(0, cut), cut < 24 ? status_t(B_NOT_A_MESSAGE) : status_t(B_BAD_DATA)});
+		cases.push_back({"truncated", good.substr(0, cut),
+		                 cut < 24 ? status_t(B_NOT_A_MESSAGE) : status_t(B_BAD_DATA)});
 
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.bytes.size()) + " bytes)");

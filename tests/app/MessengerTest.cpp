@@ -3,12 +3,14 @@
 #include <Handler.h>
 #include <Looper.h>
 #include <Message.h>
+#include <MessageQueue.h>
 
 #include <gtest/gtest.h>
 
 #include "LooperHelpers.h"
 
-namespace {
+namespace
+{
 
 TEST(Messenger, AddressesOnlyHandlersThatAreStillThere)
 {
@@ -39,7 +41,13 @@ TEST(Messenger, AddressesOnlyHandlersThatAreStillThere)
 	EXPECT_TRUE(looper->IsLocked());
 	looper->Unlock();
 
+	ASSERT_TRUE(handler->LockLooper());
+	EXPECT_EQ(looper->CountLocks(), 1);
+	handler->UnlockLooper();
+	EXPECT_FALSE(loose.LockLooper());
+
 	looper->RemoveHandler(handler);
+	EXPECT_EQ(handler->LockLooperWithTimeout(0), B_BAD_VALUE);
 	EXPECT_EQ(toHandler.SendMessage('x'), B_BAD_HANDLER);
 	EXPECT_EQ(toHandler.Target(&found), nullptr);
 	looper->AddHandler(handler);
@@ -82,6 +90,13 @@ TEST(Messenger, BoundedSendsWaitForRoomAndOthersDoNot)
 	ASSERT_EQ(messenger.SendMessage(&m, (BHandler*)NULL, 0), B_OK);
 	ASSERT_EQ(messenger.SendMessage(&m, (BHandler*)NULL, 0), B_OK);
 	EXPECT_EQ(messenger.SendMessage(&m, (BHandler*)NULL, 0), B_WOULD_BLOCK);
+	// What waits can be looked at, as a view does when it drains mouse moves.
+	BMessageQueue* queue = looper->MessageQueue();
+	ASSERT_TRUE(queue->Lock());
+	EXPECT_EQ(queue->CountMessages(), 2);
+	EXPECT_NE(queue->FindMessage('fill', 1), nullptr);
+	EXPECT_EQ(queue->FindMessage('fill', 2), nullptr);
+	queue->Unlock();
 	EXPECT_EQ(messenger.SendMessage(&m, (BHandler*)NULL, 10000), B_TIMED_OUT);
 	EXPECT_EQ(messenger.SendMessage(&m), B_OK);
 	EXPECT_EQ(looper->PostMessage(&m, &blocker), B_OK);

@@ -120,10 +120,14 @@ TEST(AddOnBoundary, ScanAcceptsOnlyCompatibleArchivers)
 		}
 		if (archiver->SuperClassCompatiIdent() == 1 && archiver->SubClassCompatiIdent() == 1)
 			accepted.push_back(name);
-		else {
+		else
 			incompatible.push_back(name);
-			archiver->Release();
-		}
+		// The host's Release must reach the add-on's own destructor.
+		int* deletions = deletion_counter(image);
+		ASSERT_NE(deletions, nullptr);
+		int before = *deletions;
+		EXPECT_EQ(archiver->Release(), nullptr);
+		EXPECT_EQ(*deletions, before + 1) << name;
 	}
 	closedir(folder);
 
@@ -173,7 +177,7 @@ TEST(AddOnBoundary, AddOnObjectRunsTheHostsBaseImplementation)
 	EXPECT_EQ(archiver->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE), B_OK);
 	EXPECT_EQ(TempFolder::Read(file), "data");
 	archiver->Unset();
-	// Held for the rest of the run, as the host holds an accepted archiver.
+	archiver->Release();
 }
 
 TEST(AddOnBoundary, AddOnCarriesNoCopyOfTheInterface)

@@ -77,9 +77,16 @@ TEST_F(FileUtilsTest, GetEntryResolvesAgainstEachBase)
 		EXPECT_EQ(entry_path(absolute), fTemp / "abs.txt") << base;
 	}
 
-	BEntry given;
-	EXPECT_TRUE(korvel::get_entry("a.txt", &given, korvel::BASE_DIR_GIVEN, fTemp.Path().c_str()));
-	EXPECT_EQ(entry_path(given), fTemp / "a.txt");
+	mkdir((fTemp / "sub").c_str(), 0755);
+	for (const std::string& folder : {fTemp.Path(), fTemp / "", fTemp / "sub/.."}) {
+		BEntry given;
+		EXPECT_TRUE(korvel::get_entry("a.txt", &given, korvel::BASE_DIR_GIVEN, folder.c_str()))
+		    << folder;
+		EXPECT_EQ(entry_path(given), fTemp / "a.txt") << folder;
+	}
+	BEntry nowhere;
+	EXPECT_FALSE(korvel::get_entry("a.txt", &nowhere, korvel::BASE_DIR_GIVEN,
+	                               (fTemp / "gone/deeper").c_str()));
 
 	char exe[4096];
 	ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);

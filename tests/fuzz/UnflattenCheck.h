@@ -12,11 +12,11 @@
 
 #include <string>
 
-namespace fuzzcheck {
+namespace fuzzcheck
+{
 
 // Touches every item the way a reader of settings would.
-inline void
-read_everything(const BMessage& message, int depth = 0)
+inline void read_everything(const BMessage& message, int depth = 0)
 {
 	const char* name;
 	type_code type;
@@ -47,8 +47,7 @@ read_everything(const BMessage& message, int depth = 0)
 	}
 }
 
-inline std::string
-flatten(const BMessage& message)
+inline std::string flatten(const BMessage& message)
 {
 	ssize_t size = message.FlattenedSize();
 	if (size < 0)
@@ -60,8 +59,7 @@ flatten(const BMessage& message)
 }
 
 // False when the property does not hold.
-inline bool
-check_unflatten(const uint8_t* data, size_t size)
+inline bool check_unflatten(const uint8_t* data, size_t size)
 {
 	const char* bytes = reinterpret_cast<const char*>(data);
 	BMessage fromMemory('old ');
@@ -72,8 +70,8 @@ check_unflatten(const uint8_t* data, size_t size)
 	status_t streamStatus = fromStream.Unflatten(&stream);
 
 	if (memoryStatus != B_OK)
-		return streamStatus != B_OK && fromMemory.IsEmpty() && fromMemory.what == 0
-			&& fromStream.IsEmpty() && fromStream.what == 0;
+		return streamStatus != B_OK && fromMemory.IsEmpty() && fromMemory.what == 0 &&
+		       fromStream.IsEmpty() && fromStream.what == 0;
 	if (streamStatus != B_OK || BMessage::Private::Check(data, size) != B_OK)
 		return false;
 

@@ -8,10 +8,10 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
-bool
-write(const std::string& folder, const char* name, const BMessage& message)
+bool write(const std::string& folder, const char* name, const BMessage& message)
 {
 	std::string path = folder + "/" + name + ".msg";
 	ssize_t size = message.FlattenedSize();
@@ -27,8 +27,7 @@ write(const std::string& folder, const char* name, const BMessage& message)
 
 } // namespace
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
 	if (argc != 2) {
 		fprintf(stderr, "usage: %s FOLDER\n", argv[0]);

@@ -4,8 +4,7 @@
 
 #include "UnflattenCheck.h"
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (!fuzzcheck::check_unflatten(data, size))
 		__builtin_trap();

@@ -8,7 +8,8 @@
 
 #include <OS.h>
 
-namespace {
+namespace
+{
 
 TEST(ThreadTest, TimeIsMonotonicAndSnoozeWaits)
 {
@@ -21,8 +22,7 @@ TEST(ThreadTest, TimeIsMonotonicAndSnoozeWaits)
 	EXPECT_EQ(snooze(-5), B_OK);
 }
 
-status_t
-report_self(void* data)
+status_t report_self(void* data)
 {
 	*(thread_id*)data = find_thread(NULL);
 	return 1234;
@@ -71,8 +71,7 @@ struct PriorityReport {
 	int32 recordedAfterRaise = 0;
 };
 
-status_t
-change_own_priority(void* data)
+status_t change_own_priority(void* data)
 {
 	PriorityReport* report = (PriorityReport*)data;
 	thread_id self = find_thread(NULL);

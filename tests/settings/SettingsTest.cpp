@@ -93,6 +93,10 @@ TEST_F(SettingsTest, FirstRunHasDefaultsAndWritesBothFiles)
 	EXPECT_EQ(gPref.Language, LANG_JAPANESE);
 
 	ASSERT_EQ(get_ref_for_path(fTemp.Path().c_str(), &gExitState.OpenPanelFolder), B_OK);
+	// A folder removed during the run is not stored.
+	mkdir((fTemp / "removed").c_str(), 0755);
+	ASSERT_EQ(get_ref_for_path((fTemp / "removed").c_str(), &gExitState.SavePanelFolder), B_OK);
+	rmdir((fTemp / "removed").c_str());
 	EXPECT_TRUE(save_global());
 	BMessage stored = ReadMessage(SettingsFile("VArchiver_ExitStates.arc"));
 	EXPECT_EQ(stored.what, 0u);

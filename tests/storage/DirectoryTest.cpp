@@ -13,9 +13,11 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -49,12 +51,11 @@ TEST_F(DirectoryTest, IteratesEntriesAndFollowsLinksWhenAsked)
 		traversed.insert(BPath(&entry).Path());
 
 	std::string d = fTemp / "dir";
-	EXPECT_EQ(plain, (std::set<std::string>{d + "/one", d + "/sub", d + "/link",
-		d + "/dangling"}));
+	EXPECT_EQ(plain, (std::set<std::string>{d + "/one", d + "/sub", d + "/link", d + "/dangling"}));
 	// The link's target lives outside the folder; the dangling link points to
 	// a name in the folder that does not exist.
-	EXPECT_EQ(traversed, (std::set<std::string>{d + "/one", d + "/sub", fTemp / "target",
-		d + "/nowhere"}));
+	EXPECT_EQ(traversed,
+	          (std::set<std::string>{d + "/one", d + "/sub", fTemp / "target", d + "/nowhere"}));
 
 	dir.Rewind();
 	std::set<std::string> names;

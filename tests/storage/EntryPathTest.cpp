@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +9,16 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <EntryRefPrivate.h>
+#include <Node.h>
 #include <Path.h>
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
-class EntryPathTest : public ::testing::Test {
+class EntryPathTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -48,16 +52,16 @@ TEST_F(EntryPathTest, RefsForPathsAreNormalised)
 		std::string resolved; // relative to the temporary folder
 	};
 	const Case cases[] = {
-		{"a/b/file", B_OK, "a/b/file"},
-		{"./a/../a/b/./file", B_OK, "a/b/file"},
-		{"a//b/", B_OK, "a/b"},
-		{"a/b/..", B_OK, "a"},
-		{".", B_OK, ""},
-		{"a/b/not-yet", B_OK, "a/b/not-yet"},
-		{"link/file", B_OK, "a/b/file"},
-		{"missing/leaf", B_ENTRY_NOT_FOUND, ""},
-		{"plain/leaf", B_NOT_A_DIRECTORY, ""},
-		{"", B_BAD_VALUE, ""},
+	    {"a/b/file", B_OK, "a/b/file"},
+	    {"./a/../a/b/./file", B_OK, "a/b/file"},
+	    {"a//b/", B_OK, "a/b"},
+	    {"a/b/..", B_OK, "a"},
+	    {".", B_OK, ""},
+	    {"a/b/not-yet", B_OK, "a/b/not-yet"},
+	    {"link/file", B_OK, "a/b/file"},
+	    {"missing/leaf", B_ENTRY_NOT_FOUND, ""},
+	    {"plain/leaf", B_NOT_A_DIRECTORY, ""},
+	    {"", B_BAD_VALUE, ""},
 	};
 	for (const Case& c : cases) {
 		entry_ref ref;
@@ -77,6 +81,13 @@ TEST_F(EntryPathTest, RefsForPathsAreNormalised)
 	ASSERT_EQ(get_ref_for_path("/", &root), B_OK);
 	EXPECT_STREQ(BPath(&root).Path(), "/");
 	EXPECT_EQ(get_ref_for_path(NULL, &root), B_BAD_VALUE);
+	EXPECT_EQ(get_ref_for_path(("a/" + std::string(B_FILE_NAME_LENGTH, 'n')).c_str(), &root),
+	          B_NAME_TOO_LONG);
+	std::string deep = fTemp.Path();
+	while (deep.size() < B_PATH_NAME_LENGTH)
+		deep += "/.";
+	EXPECT_EQ(get_ref_for_path((deep + "/" + std::string(200, 'n')).c_str(), &root), B_OK)
+	    << "only the normalised length counts";
 }
 
 TEST_F(EntryPathTest, RefEqualityCopiesAndFlattening)
@@ -168,15 +179,15 @@ TEST_F(EntryPathTest, PathsJoinNormaliseAndSplit)
 	};
 	std::string base = fTemp.Path();
 	const Case cases[] = {
-		{"/not/there/file", NULL, false, B_OK, "/not/there/file"},
-		{"/not/there", "file", false, B_OK, "/not/there/file"},
-		{"/not/there/../x", NULL, false, B_ENTRY_NOT_FOUND, ""},
-		{base.c_str(), "a/b/../b/file", false, B_OK, base + "/a/b/file"},
-		{base.c_str(), "link/file", true, B_OK, base + "/a/b/file"},
-		{base.c_str(), "link/file", false, B_OK, base + "/link/file"},
-		{"a", "b", false, B_OK, base + "/a/b"},
-		{base.c_str(), "/absolute", false, B_BAD_VALUE, ""},
-		{"", NULL, false, B_BAD_VALUE, ""},
+	    {"/not/there/file", NULL, false, B_OK, "/not/there/file"},
+	    {"/not/there", "file", false, B_OK, "/not/there/file"},
+	    {"/not/there/../x", NULL, false, B_ENTRY_NOT_FOUND, ""},
+	    {base.c_str(), "a/b/../b/file", false, B_OK, base + "/a/b/file"},
+	    {base.c_str(), "link/file", true, B_OK, base + "/a/b/file"},
+	    {base.c_str(), "link/file", false, B_OK, base + "/link/file"},
+	    {"a", "b", false, B_OK, base + "/a/b"},
+	    {base.c_str(), "/absolute", false, B_BAD_VALUE, ""},
+	    {"", NULL, false, B_BAD_VALUE, ""},
 	};
 	for (const Case& c : cases) {
 		BPath path(c.dir, c.leaf, c.normalize);
@@ -231,9 +242,18 @@ TEST_F(EntryPathTest, EntriesLocateRenameAndRemove)
 	char name[B_FILE_NAME_LENGTH];
 	ASSERT_EQ(file.GetName(name), B_OK);
 	EXPECT_STREQ(name, "file");
-	time_t mtime = 0;
-	EXPECT_EQ(file.GetModificationTime(&mtime), B_OK);
-	EXPECT_GT(mtime, 0);
+	// Times are the entry's own, not those of a link's target.
+	const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+	ASSERT_EQ(utimensat(AT_FDCWD, (fTemp / "a/b").c_str(), old, 0), 0);
+	time_t mtime = 0, ctime = 0;
+	ASSERT_EQ(target.GetModificationTime(&mtime), B_OK);
+	EXPECT_EQ(mtime, 946684800);
+	ASSERT_EQ(link.GetModificationTime(&mtime), B_OK);
+	EXPECT_GT(mtime, 946684800);
+	ASSERT_EQ(link.GetCreationTime(&ctime), B_OK);
+	EXPECT_GT(ctime, 946684800);
+	ASSERT_EQ(BNode((fTemp / "a/b").c_str()).GetCreationTime(&ctime), B_OK);
+	EXPECT_GT(ctime, 946684800);
 
 	fTemp.Write("a/b/other", "y");
 	EXPECT_EQ(file.Rename("other"), B_FILE_EXISTS);

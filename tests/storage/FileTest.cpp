@@ -13,7 +13,8 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
 struct OpenCase {
 	const char* label;
@@ -23,8 +24,7 @@ struct OpenCase {
 };
 
 // Root reads anything, so the check runs in a child that gave up its rights.
-status_t
-open_as_nobody(const std::string& path, uint32 mode)
+status_t open_as_nobody(const std::string& path, uint32 mode)
 {
 	int pipeFds[2];
 	if (pipe(pipeFds) != 0)
@@ -47,7 +47,8 @@ open_as_nobody(const std::string& path, uint32 mode)
 	return status;
 }
 
-class FileTest : public ::testing::Test {
+class FileTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -64,17 +65,17 @@ protected:
 TEST_F(FileTest, OpenModesGivePlatformStatuses)
 {
 	const OpenCase cases[] = {
-		{"existing read", "existing", B_READ_ONLY, B_OK},
-		{"missing", "missing", B_READ_ONLY, B_ENTRY_NOT_FOUND},
-		{"missing folder", "nowhere/file", B_READ_WRITE | B_CREATE_FILE, B_ENTRY_NOT_FOUND},
-		{"folder read", "folder", B_READ_ONLY, B_IS_A_DIRECTORY},
-		{"folder write", "folder", B_READ_WRITE, B_IS_A_DIRECTORY},
-		{"fail if exists", "existing", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS,
-			B_FILE_EXISTS},
-		{"create new", "new", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK},
-		{"erase read-only", "existing", B_READ_ONLY | B_ERASE_FILE, B_BAD_VALUE},
-		{"bad access", "existing", 3, B_BAD_VALUE},
-		{"no permission", "locked", B_READ_ONLY, B_PERMISSION_DENIED},
+	    {"existing read", "existing", B_READ_ONLY, B_OK},
+	    {"missing", "missing", B_READ_ONLY, B_ENTRY_NOT_FOUND},
+	    {"missing folder", "nowhere/file", B_READ_WRITE | B_CREATE_FILE, B_ENTRY_NOT_FOUND},
+	    {"folder read", "folder", B_READ_ONLY, B_IS_A_DIRECTORY},
+	    {"folder write", "folder", B_READ_WRITE, B_IS_A_DIRECTORY},
+	    {"fail if exists", "existing", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS,
+	     B_FILE_EXISTS},
+	    {"create new", "new", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK},
+	    {"erase read-only", "existing", B_READ_ONLY | B_ERASE_FILE, B_BAD_VALUE},
+	    {"bad access", "existing", 3, B_BAD_VALUE},
+	    {"no permission", "locked", B_READ_ONLY, B_PERMISSION_DENIED},
 	};
 	for (const OpenCase& c : cases) {
 		if (c.expected == B_PERMISSION_DENIED && geteuid() == 0) {
@@ -156,8 +157,8 @@ TEST_F(FileTest, OpensByRefEntryAndFolderAndCopies)
 	ASSERT_EQ(get_ref_for_path((fTemp / "existing").c_str(), &ref), B_OK);
 	BEntry entry(&ref);
 	BDirectory dir(fTemp.Path().c_str());
-	BFile byRef(&ref, B_READ_ONLY), byEntry(&entry, B_READ_ONLY), byDir(&dir, "existing",
-		B_READ_ONLY);
+	BFile byRef(&ref, B_READ_ONLY), byEntry(&entry, B_READ_ONLY),
+	    byDir(&dir, "existing", B_READ_ONLY);
 	for (BFile* file : {&byRef, &byEntry, &byDir}) {
 		ASSERT_EQ(file->InitCheck(), B_OK);
 		char buffer[5];

@@ -10,14 +10,14 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
 // Sets an environment variable for one test and puts it back afterwards.
-class ScopedEnv {
+class ScopedEnv
+{
 public:
-	ScopedEnv(const char* name, const char* value)
-		:
-		fName(name)
+	ScopedEnv(const char* name, const char* value) : fName(name)
 	{
 		const char* old = getenv(name);
 		fHad = old != NULL;
@@ -76,8 +76,7 @@ TEST(FindDirectoryTest, FoldersFollowTheEnvironment)
 	}
 
 	char buffer[B_PATH_NAME_LENGTH];
-	ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, 0, false, buffer, sizeof(buffer)),
-		B_OK);
+	ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, 0, false, buffer, sizeof(buffer)), B_OK);
 	EXPECT_STREQ(buffer, config.c_str());
 	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, 0, false, buffer, 4), B_NAME_TOO_LONG);
 	EXPECT_EQ(find_directory((directory_which)12345, &path), B_BAD_VALUE);
@@ -92,8 +91,7 @@ TEST(FindDirectoryTest, CommonAddOnsSitBesideTheKitsLibrary)
 	BPath parent;
 	ASSERT_EQ(path.GetParent(&parent), B_OK);
 	struct stat st;
-	EXPECT_EQ(stat((std::string(parent.Path()) + "/libkits.so").c_str(), &st), 0)
-		<< parent.Path();
+	EXPECT_EQ(stat((std::string(parent.Path()) + "/libkits.so").c_str(), &st), 0) << parent.Path();
 }
 
 } // namespace

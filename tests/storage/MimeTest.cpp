@@ -16,10 +16,10 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
-std::string
-type_of(const std::string& path)
+std::string type_of(const std::string& path)
 {
 	BFile file(path.c_str(), B_READ_ONLY);
 	BNodeInfo info(&file);
@@ -29,14 +29,15 @@ type_of(const std::string& path)
 	return type;
 }
 
-class MimeTest : public ::testing::Test {
+class MimeTest : public ::testing::Test
+{
 protected:
 	void SetUp() override { ASSERT_TRUE(fTemp.IsValid()); }
 
 	// Runs a real archiver or converter into the temporary folder.
 	void Make(const std::string& command)
 	{
-		std::string line = "cd '" + fTemp.Path() + "' && " + command + " >/dev/null 2>&1";
+		std::string line = "cd '" + fTemp.Path() + "' && (" + command + ") >/dev/null 2>&1";
 		ASSERT_EQ(system(line.c_str()), 0) << command;
 	}
 
@@ -58,11 +59,9 @@ TEST_F(MimeTest, TypesComeFromAttributeNameOrContent)
 		const char* type;
 	};
 	const Case cases[] = {
-		{"made.zip", "application/zip"},
-		{"zipdata", "application/zip"},
-		{"gzipdata", "application/gzip"},
-		{"pngdata", "image/png"},
-		{"looks.zip", "application/zip"},
+	    {"made.zip", "application/zip"},  {"zipdata", "application/zip"},
+	    {"gzipdata", "application/gzip"}, {"pngdata", "image/png"},
+	    {"looks.zip", "application/zip"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(type_of(fTemp / c.file), c.type) << c.file;
@@ -101,7 +100,8 @@ TEST_F(MimeTest, SniffingIsSafeFromManyThreads)
 	for (int t = 0; t < 8; t++) {
 		threads.emplace_back([&, t] {
 			for (int i = 0; i < 20; i++) {
-				if (type_of(fTemp / "a") != "image/png" || type_of(fTemp / "b") != "application/gzip")
+				if (type_of(fTemp / "a") != "image/png" ||
+				    type_of(fTemp / "b") != "application/gzip")
 					wrong[t]++;
 			}
 		});
@@ -148,7 +148,7 @@ TEST(MimeTypeTest, ExtensionsAndDescriptionsFromTheDatabase)
 	ASSERT_EQ(zip.GetShortDescription(description), B_OK);
 	EXPECT_STREQ(description, "Zip archive");
 	EXPECT_EQ(zip.GetIcon(reinterpret_cast<BBitmap*>(&extensions), B_LARGE_ICON),
-		B_ENTRY_NOT_FOUND);
+	          B_ENTRY_NOT_FOUND);
 
 	BMimeType guessed;
 	ASSERT_EQ(BMimeType::GuessMimeType("archive.tar.gz", &guessed), B_OK);
@@ -163,16 +163,16 @@ TEST(MimeTypeTest, ValidTypes)
 		bool valid;
 	};
 	const Case cases[] = {
-		{"application/zip", true},
-		{"image", true},
-		{"application/x-vnd.some-app+xml", true},
-		{"", false},
-		{"/zip", false},
-		{"application/", false},
-		{"a/b/c", false},
-		{"text/plain; charset=utf-8", false},
-		{"../etc", false},
-		{"text/..", false},
+	    {"application/zip", true},
+	    {"image", true},
+	    {"application/x-vnd.some-app+xml", true},
+	    {"", false},
+	    {"/zip", false},
+	    {"application/", false},
+	    {"a/b/c", false},
+	    {"text/plain; charset=utf-8", false},
+	    {"../etc", false},
+	    {"text/..", false},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(BMimeType::IsValid(c.type), c.valid) << c.type;

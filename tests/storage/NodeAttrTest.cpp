@@ -14,10 +14,10 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
-std::string
-raw_xattr(const std::string& path, const char* name)
+std::string raw_xattr(const std::string& path, const char* name)
 {
 	ssize_t size = getxattr(path.c_str(), name, NULL, 0);
 	if (size < 0)
@@ -27,8 +27,7 @@ raw_xattr(const std::string& path, const char* name)
 	return value;
 }
 
-std::map<std::string, std::string>
-all_raw_xattrs(const std::string& path)
+std::map<std::string, std::string> all_raw_xattrs(const std::string& path)
 {
 	std::map<std::string, std::string> result;
 	char names[4096];
@@ -38,7 +37,8 @@ all_raw_xattrs(const std::string& path)
 	return result;
 }
 
-class NodeAttrTest : public ::testing::Test {
+class NodeAttrTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -61,20 +61,20 @@ TEST_F(NodeAttrTest, ValuesKeepTheirTypeCodes)
 	};
 	const int32 number = 0x01020304;
 	const Case cases[] = {
-		{"number", B_INT32_TYPE, std::string((const char*)&number, sizeof(number))},
-		{"text", B_STRING_TYPE, std::string("hello\0", 6)},
-		{"raw", B_RAW_TYPE, std::string("\x01\x02\x03", 3)},
-		{"custom", 'abcd', std::string("x")},
-		{"empty", B_STRING_TYPE, std::string()},
-		// A bare value that looks like our header must not be taken for one.
-		{"lookalike", B_RAW_TYPE, std::string("\0vatLONGpayload", 15)},
+	    {"number", B_INT32_TYPE, std::string((const char*)&number, sizeof(number))},
+	    {"text", B_STRING_TYPE, std::string("hello\0", 6)},
+	    {"raw", B_RAW_TYPE, std::string("\x01\x02\x03", 3)},
+	    {"custom", 'abcd', std::string("x")},
+	    {"empty", B_STRING_TYPE, std::string()},
+	    // A bare value that looks like our header must not be taken for one.
+	    {"lookalike", B_RAW_TYPE, std::string("\0vatLONGpayload", 15)},
 	};
 	BNode node(fPath.c_str());
 	ASSERT_EQ(node.InitCheck(), B_OK);
 	for (const Case& c : cases) {
 		EXPECT_EQ(node.WriteAttr(c.name, c.type, 0, c.value.data(), c.value.size()),
-			ssize_t(c.value.size()))
-			<< c.name;
+		          ssize_t(c.value.size()))
+		    << c.name;
 	}
 	BNode reopened(fPath.c_str());
 	for (const Case& c : cases) {
@@ -84,8 +84,8 @@ TEST_F(NodeAttrTest, ValuesKeepTheirTypeCodes)
 		EXPECT_EQ(info.size, off_t(c.value.size())) << c.name;
 		std::string back(c.value.size() + 4, '*');
 		EXPECT_EQ(reopened.ReadAttr(c.name, 0, 0, back.data(), back.size()),
-			ssize_t(c.value.size()))
-			<< c.name;
+		          ssize_t(c.value.size()))
+		    << c.name;
 		EXPECT_EQ(back.substr(0, c.value.size()), c.value) << c.name;
 	}
 	// Raw values are stored bare for other programs to read.
@@ -99,7 +99,7 @@ TEST_F(NodeAttrTest, ValuesKeepTheirTypeCodes)
 	EXPECT_EQ(reopened.RemoveAttr("raw"), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(reopened.WriteAttr(NULL, B_RAW_TYPE, 0, "x", 1), B_BAD_VALUE);
 	EXPECT_EQ(reopened.WriteAttr(std::string(300, 'n').c_str(), B_RAW_TYPE, 0, "x", 1),
-		B_NAME_TOO_LONG);
+	          B_NAME_TOO_LONG);
 }
 
 TEST_F(NodeAttrTest, OffsetsReadAndWriteInsideValues)
@@ -130,7 +130,7 @@ TEST_F(NodeAttrTest, ListsNamesAndMapsTheTypeAttribute)
 	ASSERT_EQ(node.WriteAttr("two", B_INT32_TYPE, 0, "2222", 4), 4);
 	const char type[] = "application/zip";
 	ASSERT_EQ(node.WriteAttr(B_MIME_TYPE_ATTR, B_MIME_STRING_TYPE, 0, type, sizeof(type)),
-		ssize_t(sizeof(type)));
+	          ssize_t(sizeof(type)));
 	// Other namespaces are not ours to list.
 	setxattr(fPath.c_str(), "trusted.hidden", "x", 1, 0);
 

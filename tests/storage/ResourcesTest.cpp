@@ -12,24 +12,23 @@
 
 #include "TempFolder.h"
 
-namespace {
+namespace
+{
 
-std::string
-resource_text(BResources& resources, type_code type, int32 id)
+std::string resource_text(BResources& resources, type_code type, int32 id)
 {
 	size_t size = 0;
 	const void* data = resources.LoadResource(type, id, &size);
 	return data != NULL ? std::string((const char*)data, size) : "<missing>";
 }
 
-void
-check_test_resources(BResources& resources)
+void check_test_resources(BResources& resources)
 {
 	ASSERT_EQ(resources.InitCheck(), B_OK);
 	EXPECT_EQ(resources.CountResources(), 4);
 	EXPECT_EQ(resource_text(resources, B_RAW_TYPE, 1), "line one\nline two\n");
 	EXPECT_EQ(resource_text(resources, B_STRING_TYPE, 2),
-		std::string("ヴィ \"quoted\"\n\0", strlen("ヴィ \"quoted\"\n") + 1));
+	          std::string("ヴィ \"quoted\"\n\0", strlen("ヴィ \"quoted\"\n") + 1));
 	EXPECT_EQ(resource_text(resources, B_INT32_TYPE, 3), "\x01\x02\x03\x04");
 	EXPECT_EQ(resource_text(resources, 'MICN', 101), std::string("\xff\x00\xff", 3));
 	EXPECT_EQ(resource_text(resources, B_RAW_TYPE, 2), "<missing>");
@@ -55,7 +54,8 @@ check_test_resources(BResources& resources)
 	EXPECT_EQ(id, 2);
 }
 
-class ResourcesTest : public ::testing::Test {
+class ResourcesTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -131,11 +131,11 @@ TEST_F(ResourcesTest, DamagedBlocksAreRejected)
 		status_t expected;
 	};
 	const Bad bads[] = {
-		{"sound", 0, 4, 4, 0, B_OK},
-		{"data past the table", 0, 100, 4, 0, B_BAD_DATA},
-		{"offset wraps", 0xffffffff, 2, 4, 0, B_BAD_DATA},
-		{"name past the table", 0, 0, 4, 200, B_BAD_DATA},
-		{"name without NUL", 0, 0, 0, 2, B_BAD_DATA},
+	    {"sound", 0, 4, 4, 0, B_OK},
+	    {"data past the table", 0, 100, 4, 0, B_BAD_DATA},
+	    {"offset wraps", 0xffffffff, 2, 4, 0, B_BAD_DATA},
+	    {"name past the table", 0, 0, 4, 200, B_BAD_DATA},
+	    {"name without NUL", 0, 0, 0, 2, B_BAD_DATA},
 	};
 	for (const Bad& bad : bads) {
 		std::string block("abcd\0f", 6);
@@ -153,16 +153,16 @@ TEST_F(ResourcesTest, DamagedBlocksAreRejected)
 		Put32(tail + 16, 1);
 		Put32(tail + 20, Crc32((const uint8_t*)block.data(), block.size()));
 		EXPECT_EQ(Open("prefix" + block + std::string((const char*)tail, kFooterSize)),
-			bad.expected)
-			<< bad.label;
+		          bad.expected)
+		    << bad.label;
 	}
 }
 
 TEST_F(ResourcesTest, RerunningTheToolReplacesTheBlock)
 {
 	std::string target = fTemp.Write("program", fImage);
-	std::string description = fTemp.Write("second.rdef",
-		"# one resource only\nresource 'CSTR' 7 \"only\" string \"x\"\n");
+	std::string description = fTemp.Write(
+	    "second.rdef", "# one resource only\nresource 'CSTR' 7 \"only\" string \"x\"\n");
 	std::string command = std::string(RESCOMP_PATH) + " '" + description + "' '" + target + "'";
 	ASSERT_EQ(system(command.c_str()), 0);
 
@@ -172,26 +172,25 @@ TEST_F(ResourcesTest, RerunningTheToolReplacesTheBlock)
 	EXPECT_EQ(resource_text(resources, B_STRING_TYPE, 7), std::string("x\0", 2));
 	resource_format::Footer old;
 	ASSERT_TRUE(resource_format::ReadFooter(
-		(const uint8_t*)fImage.data() + fImage.size() - resource_format::kFooterSize, &old));
+	    (const uint8_t*)fImage.data() + fImage.size() - resource_format::kFooterSize, &old));
 	std::string written = TempFolder::Read(target);
 	EXPECT_EQ(written.substr(0, fImage.size() - old.blockSize),
-		fImage.substr(0, fImage.size() - old.blockSize));
+	          fImage.substr(0, fImage.size() - old.blockSize));
 	struct stat st;
 	ASSERT_EQ(stat(target.c_str(), &st), 0);
 
 	// A bad description fails and leaves the program as it was.
 	const char* badLines[] = {
-		"resource 'CSTR' 7 \"only\" string \"unterminated\n",
-		"resource 'TOOLONG' 1 \"n\" string \"x\"\n",
-		"resource 'CSTR' 1 \"n\" file \"no-such-file\"\n",
-		"resource 'CSTR' 1 \"n\" hex \"abc\"\n",
-		"resource 'CSTR' 1 \"a\" string \"x\"\nresource 'CSTR' 1 \"b\" string \"y\"\n",
-		"thing 'CSTR' 1 \"n\" string \"x\"\n",
+	    "resource 'CSTR' 7 \"only\" string \"unterminated\n",
+	    "resource 'TOOLONG' 1 \"n\" string \"x\"\n",
+	    "resource 'CSTR' 1 \"n\" file \"no-such-file\"\n",
+	    "resource 'CSTR' 1 \"n\" hex \"abc\"\n",
+	    "resource 'CSTR' 1 \"a\" string \"x\"\nresource 'CSTR' 1 \"b\" string \"y\"\n",
+	    "thing 'CSTR' 1 \"n\" string \"x\"\n",
 	};
 	for (const char* line : badLines) {
 		std::string bad = fTemp.Write("bad.rdef", line);
-		std::string run = std::string(RESCOMP_PATH) + " '" + bad + "' '" + target
-			+ "' 2>/dev/null";
+		std::string run = std::string(RESCOMP_PATH) + " '" + bad + "' '" + target + "' 2>/dev/null";
 		EXPECT_NE(system(run.c_str()), 0) << line;
 		EXPECT_EQ(TempFolder::Read(target), written) << line;
 	}

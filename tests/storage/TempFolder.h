@@ -9,15 +9,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
-class TempFolder {
+class TempFolder
+{
 public:
 	TempFolder()
 	{
 		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != NULL && base[0] == '/' ? base : "/tmp")
-			+ "/va-storage-XXXXXX";
+		std::string pattern =
+		    std::string(base != NULL && base[0] == '/' ? base : "/tmp") + "/va-storage-XXXXXX";
 		if (mkdtemp(pattern.data()) != NULL) {
 			// Resolved, so paths compare equal to what the kits normalise.
 			fPath = std::filesystem::canonical(pattern).string();
@@ -30,8 +32,8 @@ public:
 			return;
 		// Restore rights a test took away so everything can be removed.
 		std::error_code error;
-		for (auto& item : std::filesystem::recursive_directory_iterator(fPath,
-				std::filesystem::directory_options::skip_permission_denied, error)) {
+		for (auto& item : std::filesystem::recursive_directory_iterator(
+		         fPath, std::filesystem::directory_options::skip_permission_denied, error)) {
 			if (!item.is_symlink())
 				chmod(item.path().c_str(), 0700);
 		}
@@ -63,7 +65,9 @@ public:
 	static std::string Read(const std::string& path)
 	{
 		std::ifstream stream(path, std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(stream), {});
+		std::ostringstream content;
+		content << stream.rdbuf();
+		return content.str();
 	}
 
 private:

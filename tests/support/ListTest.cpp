@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-int
-compare_ints(const void* a, const void* b)
+int compare_ints(const void* a, const void* b)
 {
 	int x = **static_cast<int* const*>(a);
 	int y = **static_cast<int* const*>(b);

@@ -45,6 +45,19 @@ TEST(Locker, TimesOutWhileAnotherThreadHoldsIt)
 	EXPECT_EQ(locker.LockingThread(), thread_id(gettid()));
 	locker.Unlock();
 
+	// A huge but finite timeout waits like an infinite one.
+	ASSERT_TRUE(locker.Lock());
+	status_t patient = B_ERROR;
+	std::thread waiter([&] {
+		patient = locker.LockWithTimeout(B_INFINITE_TIMEOUT - 1);
+		locker.Unlock();
+	});
+	while (locker.CountLockRequests() < 2)
+		usleep(1000);
+	locker.Unlock();
+	waiter.join();
+	EXPECT_EQ(patient, B_OK);
+
 	status_t later = B_ERROR;
 	std::thread([&] {
 		later = locker.LockWithTimeout(20000);

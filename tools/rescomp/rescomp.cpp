@@ -13,8 +13,8 @@
 #include <ctype.h>
 #include <errno.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +29,8 @@
 
 using namespace resource_format;
 
-namespace {
+namespace
+{
 
 struct Resource {
 	uint32_t type;
@@ -113,8 +114,8 @@ struct Parser {
 		errno = 0;
 		char* end = NULL;
 		long long number = strtoll(word.c_str(), &end, 0);
-		if (errno != 0 || end == word.c_str() || *end != '\0' || number < INT32_MIN
-			|| number > UINT32_MAX)
+		if (errno != 0 || end == word.c_str() || *end != '\0' || number < INT32_MIN ||
+		    number > UINT32_MAX)
 			return Fail("bad number '" + word + "'");
 		*value = uint32_t(number);
 		return true;
@@ -128,8 +129,7 @@ struct Parser {
 	}
 };
 
-bool
-read_file(const std::string& path, std::string* out)
+bool read_file(const std::string& path, std::string* out)
 {
 	std::ifstream stream(path, std::ios::binary);
 	if (!stream)
@@ -140,8 +140,7 @@ read_file(const std::string& path, std::string* out)
 	return !stream.bad();
 }
 
-bool
-hex_bytes(const std::string& digits, std::string* out)
+bool hex_bytes(const std::string& digits, std::string* out)
 {
 	std::string clean;
 	for (char c : digits) {
@@ -158,8 +157,7 @@ hex_bytes(const std::string& digits, std::string* out)
 	return true;
 }
 
-bool
-parse_description(const std::string& path, std::vector<Resource>* resources)
+bool parse_description(const std::string& path, std::vector<Resource>* resources)
 {
 	std::ifstream stream(path);
 	if (!stream) {
@@ -179,10 +177,11 @@ parse_description(const std::string& path, std::vector<Resource>* resources)
 		std::string keyword, kind, value;
 		Resource resource;
 		uint32_t id = 0;
-		bool ok = parser.Word(&keyword) && (keyword == "resource" || parser.Fail("expected 'resource'"))
-			&& parser.TypeCode(&resource.type) && parser.Word(&value)
-			&& parser.Number(value, &id) && parser.Quoted(&resource.name)
-			&& parser.Word(&kind) && parser.Quoted(&value);
+		bool ok = parser.Word(&keyword) &&
+		          (keyword == "resource" || parser.Fail("expected 'resource'")) &&
+		          parser.TypeCode(&resource.type) && parser.Word(&value) &&
+		          parser.Number(value, &id) && parser.Quoted(&resource.name) &&
+		          parser.Word(&kind) && parser.Quoted(&value);
 		resource.id = int32_t(id);
 		if (ok) {
 			if (kind == "file") {
@@ -215,8 +214,7 @@ parse_description(const std::string& path, std::vector<Resource>* resources)
 	return true;
 }
 
-std::string
-build_block(const std::vector<Resource>& resources, bool* ok)
+std::string build_block(const std::vector<Resource>& resources, bool* ok)
 {
 	std::string data;
 	std::string table;
@@ -252,8 +250,7 @@ build_block(const std::vector<Resource>& resources, bool* ok)
 
 } // namespace
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
 	if (argc != 3) {
 		std::cerr << "usage: rescomp <description file> <executable>\n";
@@ -279,8 +276,8 @@ main(int argc, char** argv)
 	// Drop a block from an earlier run so links that reuse the file stay clean.
 	if (image.size() >= kFooterSize) {
 		Footer footer;
-		if (ReadFooter((const uint8_t*)image.data() + image.size() - kFooterSize, &footer)
-			&& footer.blockSize >= kFooterSize && footer.blockSize <= image.size())
+		if (ReadFooter((const uint8_t*)image.data() + image.size() - kFooterSize, &footer) &&
+		    footer.blockSize >= kFooterSize && footer.blockSize <= image.size())
 			image.resize(image.size() - footer.blockSize);
 	}
 	image += block;
@@ -297,8 +294,8 @@ main(int argc, char** argv)
 			return 1;
 		}
 	}
-	if (chmod(temporary.c_str(), st.st_mode & 07777) != 0
-		|| rename(temporary.c_str(), target.c_str()) != 0) {
+	if (chmod(temporary.c_str(), st.st_mode & 07777) != 0 ||
+	    rename(temporary.c_str(), target.c_str()) != 0) {
 		unlink(temporary.c_str());
 		std::cerr << "rescomp: cannot replace " << target << ": " << strerror(errno) << "\n";
 		return 1;

@@ -1,0 +1,156 @@
+// Times the basic pack's core against bsdtar on the data bench/setup made, in one run.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Archive.h"
+#include "Sniff.h"
+
+using Clock = std::chrono::steady_clock;
+
+static double Seconds(const std::function<void()>& run, const std::function<void()>& reset,
+                      int times)
+{
+	std::vector<double> all;
+	for (int i = 0; i < times; i++) {
+		reset();
+		auto start = Clock::now();
+		run();
+		all.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+	}
+	std::sort(all.begin(), all.end());
+	return all[all.size() / 2];
+}
+
+static int Spawn(const std::vector<std::string>& argv)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		dup2(null, 2);
+		std::vector<char*> args;
+		for (const std::string& a : argv)
+			args.push_back(const_cast<char*>(a.c_str()));
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return status;
+}
+
+static void Clean(const std::string& dir)
+{
+	Spawn({"rm", "-rf", dir});
+	Spawn({"mkdir", "-p", dir});
+}
+
+static void Report(const char* what, double ours, double tool, const char* goal)
+{
+	printf("%-34s ours %8.3f s   bsdtar %8.3f s   ratio %5.2f   (%s)\n", what, ours, tool,
+	       ours / tool, goal);
+	fflush(stdout);
+}
+
+int main(int argc, char** argv)
+{
+	if (argc < 2) {
+		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|identify]...\n", argv[0]);
+		return 2;
+	}
+	std::string data = argv[1];
+	auto wants = [&](const char* what) {
+		if (argc == 2)
+			return true;
+		for (int i = 2; i < argc; i++)
+			if (std::string(argv[i]) == what)
+				return true;
+		return false;
+	};
+	auto nothing = [] {};
+
+	if (wants("list")) {
+		struct {
+			const char* file;
+			norpa::Format format;
+			const char* goal;
+		} cases[] = {{"many.zip", norpa::Format::Zip, "at most 0.5"},
+		             {"many.tar", norpa::Format::Tar, "at most 1.1"},
+		             {"many.tar.gz", norpa::Format::TarGz, "at most 1.1"}};
+		for (const auto& c : cases) {
+			std::string path = data + "/" + c.file;
+			size_t count = 0;
+			double ours = Seconds(
+			    [&] {
+				    norpa::Archive a(c.format);
+				    a.SetPath(path);
+				    const norpa::Listing* listing;
+				    a.List(&listing);
+				    count = listing->entries.size();
+			    },
+			    nothing, 5);
+			double tool = Seconds([&] { Spawn({"bsdtar", "-tf", path}); }, nothing, 5);
+			std::string what = std::string("list ") + c.file + " (" + std::to_string(count) + ")";
+			Report(what.c_str(), ours, tool, c.goal);
+		}
+	}
+
+	if (wants("extract")) {
+		std::string dest = data + "/out";
+		struct {
+			const char* file;
+			norpa::Format format;
+		} cases[] = {{"mixed.zip", norpa::Format::Zip}, {"mixed.tar.zst", norpa::Format::TarZst}};
+		for (const auto& c : cases) {
+			std::string path = data + "/" + c.file;
+			norpa::Limits limits;
+			double ours = Seconds(
+			    [&] {
+				    norpa::Archive a(c.format);
+				    a.SetLimits(limits);
+				    a.SetPath(path);
+				    if (a.ExtractAll(dest.c_str(), false) != B_OK)
+					    fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
+			    },
+			    [&] { Clean(dest); }, 3);
+			double tool = Seconds(
+			    [&] {
+				    Spawn({"bsdtar", "-xf", path, "-C", dest});
+			    },
+			    [&] { Clean(dest); }, 3);
+			Report((std::string("extract ") + c.file).c_str(), ours, tool, "at most 1.0");
+		}
+		Spawn({"rm", "-rf", dest});
+	}
+
+	if (wants("identify")) {
+		for (const char* file : {"many.zip", "many.tar", "many.tar.gz", "mixed.tar.zst"}) {
+			std::string path = data + "/" + file;
+			int fd = open(path.c_str(), O_RDONLY);
+			size_t bytes = 0;
+			const int rounds = 2000;
+			auto start = Clock::now();
+			for (int i = 0; i < rounds; i++) {
+				bytes = 0;
+				norpa::Sniff([&](off_t at, void* b, size_t n) {
+					ssize_t r = pread(fd, b, n, at);
+					bytes += r > 0 ? r : 0;
+					return r;
+				});
+			}
+			double each = std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+			close(fd);
+			printf("identify %-25s %8.1f us per call, %zu bytes read\n", file, each * 1e6, bytes);
+		}
+	}
+	return 0;
+}

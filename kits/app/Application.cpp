@@ -1,0 +1,369 @@
+// The application: its looper on a thread of its own, the main thread given
+// to the display server while Run() lasts.
+#include <Application.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Entry.h>
+#include <Message.h>
+#include <MessengerPrivate.h>
+#include <Resources.h>
+#include <Roster.h>
+#include <Window.h>
+
+#include "Server.h"
+#include "WindowPrivate.h"
+
+BApplication* be_app = NULL;
+BMessenger be_app_messenger;
+
+struct BApplication::Data {
+	std::string signature;
+	status_t status = B_NO_INIT;
+	std::atomic<bool> running{false};
+	std::atomic<bool> launching{true};
+	std::atomic<bool> quitEarly{false};
+	bool cursorHidden = false;
+	bigtime_t pulseRate = 500000;
+};
+
+namespace {
+
+// The command line of this process, without the program itself.
+std::vector<std::string>
+command_line_arguments()
+{
+	std::vector<std::string> arguments;
+	int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return arguments;
+	std::string all;
+	char buffer[4096];
+	ssize_t got;
+	while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+		all.append(buffer, got);
+	close(fd);
+	size_t start = 0;
+	bool first = true;
+	while (start < all.size()) {
+		size_t end = all.find('\0', start);
+		if (end == std::string::npos)
+			end = all.size();
+		if (!first)
+			arguments.push_back(all.substr(start, end - start));
+		first = false;
+		start = end + 1;
+	}
+	return arguments;
+}
+
+bool
+valid_signature(const char* signature)
+{
+	if (signature == NULL || strncasecmp(signature, "application/", 12) != 0)
+		return false;
+	size_t length = strlen(signature);
+	return length > 12 && length < B_MIME_TYPE_LENGTH;
+}
+
+} // namespace
+
+
+BApplication::BApplication(const char* signature)
+	:
+	BLooper("application", B_NORMAL_PRIORITY),
+	fAppData(new Data)
+{
+	_Init(signature, NULL);
+}
+
+
+BApplication::BApplication(const char* signature, status_t* error)
+	:
+	BLooper("application", B_NORMAL_PRIORITY),
+	fAppData(new Data)
+{
+	_Init(signature, error);
+}
+
+
+void
+BApplication::_Init(const char* signature, status_t* error)
+{
+	status_t status = B_OK;
+	if (be_app != NULL)
+		status = B_ALREADY_RUNNING;
+	else if (!valid_signature(signature))
+		status = B_BAD_VALUE;
+	fAppData->signature = signature != NULL ? signature : "";
+	if (status == B_OK && !BPrivate::server::Start())
+		status = B_ERROR;
+	fAppData->status = status;
+	if (error != NULL)
+		*error = status;
+	if (status != B_OK)
+		return;
+	be_app = this;
+	be_app_messenger = BMessenger(this, this);
+}
+
+
+BApplication::~BApplication()
+{
+	// Windows left over are closed with the application.
+	for (int32 i = BWindow::Private::CountWindows() - 1; i >= 0; i--) {
+		BWindow* window = BWindow::Private::WindowAt(i);
+		if (window != NULL && window->Lock())
+			window->Quit();
+	}
+	if (be_app == this) {
+		be_app = NULL;
+		be_app_messenger = BMessenger();
+	}
+	delete fAppData;
+}
+
+
+status_t
+BApplication::InitCheck() const
+{
+	return fAppData->status;
+}
+
+
+thread_id
+BApplication::Run()
+{
+	if (fAppData->status != B_OK)
+		return fAppData->status;
+	if (fAppData->running)
+		return B_ALREADY_RUNNING;
+	if (fAppData->quitEarly.exchange(false))
+		return B_OK;
+
+	// Documents named on the command line come before ReadyToRun.
+	BMessage refs(B_REFS_RECEIVED);
+	for (const std::string& argument : command_line_arguments()) {
+		struct stat info;
+		entry_ref ref;
+		if (argument.empty() || stat(argument.c_str(), &info) != 0)
+			continue;
+		if (get_ref_for_path(argument.c_str(), &ref) == B_OK)
+			refs.AddRef("refs", &ref);
+	}
+	if (!refs.IsEmpty())
+		PostMessage(&refs);
+	PostMessage(B_READY_TO_RUN);
+
+	fAppData->running = true;
+	thread_id thread = BLooper::Run();
+	if (thread < 0) {
+		fAppData->running = false;
+		return thread;
+	}
+	if (BPrivate::server::IsMainThread())
+		BPrivate::server::Run();
+	WaitForThread();
+	fAppData->running = false;
+	return thread;
+}
+
+
+void
+BApplication::Quit()
+{
+	if (!fAppData->running) {
+		// Before Run(): Run() then returns at once.
+		fAppData->quitEarly = true;
+		return;
+	}
+	if (Thread() != find_thread(NULL) && !IsLocked())
+		Lock();
+	BLooper::Quit();
+}
+
+
+void
+BApplication::LoopEnded()
+{
+	// The application object belongs to its creator; only the display stops.
+	BPrivate::server::Stop();
+}
+
+
+bool
+BApplication::QuitRequested()
+{
+	for (int32 i = BWindow::Private::CountWindows() - 1; i >= 0; i--) {
+		BWindow* window = BWindow::Private::WindowAt(i);
+		if (window == NULL || !window->Lock())
+			continue;
+		if (!window->QuitRequested()) {
+			window->Unlock();
+			return false;
+		}
+		window->Quit();
+	}
+	return true;
+}
+
+
+void BApplication::ReadyToRun() {}
+void BApplication::ArgvReceived(int32, char**) {}
+void BApplication::RefsReceived(BMessage*) {}
+void BApplication::AboutRequested() {}
+void BApplication::AppActivated(bool) {}
+void BApplication::Pulse() {}
+
+
+void
+BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (handler != this) {
+		BLooper::DispatchMessage(message, handler);
+		return;
+	}
+	switch (message->what) {
+		case B_READY_TO_RUN:
+			ReadyToRun();
+			fAppData->launching = false;
+			break;
+		case B_REFS_RECEIVED:
+			RefsReceived(message);
+			break;
+		case B_ARGV_RECEIVED: {
+			int32 argc = 0;
+			message->FindInt32("argc", &argc);
+			std::vector<std::string> strings;
+			const char* argument;
+			for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)
+				strings.push_back(argument);
+			std::vector<char*> argv;
+			for (std::string& s : strings)
+				argv.push_back(&s[0]);
+			argv.push_back(NULL);
+			ArgvReceived(int32(strings.size()), argv.data());
+			break;
+		}
+		case B_ABOUT_REQUESTED:
+			AboutRequested();
+			break;
+		case B_APP_ACTIVATED: {
+			bool active = false;
+			message->FindBool("active", &active);
+			AppActivated(active);
+			break;
+		}
+		case B_PULSE:
+			Pulse();
+			break;
+		case B_QUIT_REQUESTED:
+			if (QuitRequested())
+				Quit();
+			break;
+		default:
+			BLooper::DispatchMessage(message, handler);
+			break;
+	}
+}
+
+
+void
+BApplication::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
+
+
+void
+BApplication::SetPulseRate(bigtime_t rate)
+{
+	fAppData->pulseRate = rate;
+}
+
+
+int32
+BApplication::CountWindows() const
+{
+	return BWindow::Private::CountWindows();
+}
+
+
+BWindow*
+BApplication::WindowAt(int32 index) const
+{
+	return BWindow::Private::WindowAt(index);
+}
+
+
+bool
+BApplication::IsLaunching() const
+{
+	return fAppData->launching;
+}
+
+
+const char*
+BApplication::Signature() const
+{
+	return fAppData->signature.c_str();
+}
+
+
+status_t
+BApplication::GetAppInfo(app_info* info) const
+{
+	if (info == NULL)
+		return B_BAD_VALUE;
+	if (fAppData->status != B_OK)
+		return B_NO_INIT;
+	info->thread = Thread();
+	info->team = getpid();
+	info->port = -1;
+	info->flags = B_SINGLE_LAUNCH;
+	strncpy(info->signature, fAppData->signature.c_str(), sizeof(info->signature) - 1);
+	info->signature[sizeof(info->signature) - 1] = '\0';
+	char path[B_PATH_NAME_LENGTH];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	if (length <= 0)
+		return B_ERROR;
+	path[length] = '\0';
+	return get_ref_for_path(path, &info->ref);
+}
+
+
+BResources*
+BApplication::AppResources()
+{
+	static std::once_flag sOnce;
+	static BResources* sResources = NULL;
+	std::call_once(sOnce, [] {
+		BResources* resources = new BResources;
+		if (resources->SetToExecutable() == B_OK)
+			sResources = resources;
+		else
+			delete resources;
+	});
+	return sResources;
+}
+
+
+void BApplication::ShowCursor() { fAppData->cursorHidden = false; }
+void BApplication::HideCursor() { fAppData->cursorHidden = true; }
+void BApplication::ObscureCursor() {}
+bool BApplication::IsCursorHidden() const { return fAppData->cursorHidden; }
+
+
+status_t
+BApplication::Perform(perform_code code, void* arg)
+{
+	return BLooper::Perform(code, arg);
+}

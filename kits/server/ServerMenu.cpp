@@ -1,0 +1,174 @@
+// Menus from menu trees, and the menu bar kind.
+#include "ServerMenu.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <AppDefs.h>
+
+#include "ServerCanvasImage.h"
+#include "ServerMenuWidget.h"
+#include "ServerPrivate.h"
+#include "ServerProtocol.h"
+
+namespace BPrivate {
+namespace server {
+
+namespace {
+
+QString
+shortcut_text(const MenuItemState& state)
+{
+	if (state.shortcut == 0)
+		return QString();
+	QString text;
+	// Ctrl is the command key here.
+	if (state.modifiers & (B_COMMAND_KEY | B_CONTROL_KEY) || state.modifiers == 0)
+		text += "Ctrl+";
+	if (state.modifiers & B_SHIFT_KEY)
+		text += "Shift+";
+	if (state.modifiers & B_OPTION_KEY)
+		text += "Alt+";
+	return text + QString(QChar(char32_t(state.shortcut))).toUpper();
+}
+
+
+void
+fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, MenuPath path,
+	const QFont& font)
+{
+	for (size_t i = 0; i < items.size(); i++) {
+		const MenuItemState& item = items[i];
+		auto* action = new QAction(menu);
+		if (item.separator) {
+			action->setSeparator(true);
+			menu->addAction(action);
+			continue;
+		}
+		MenuPath mine = path;
+		mine.push_back(int32(i));
+		ApplyItem(action, item);
+		if (item.hasSubmenu) {
+			auto* submenu = new QMenu(menu);
+			submenu->setFont(font);
+			fill(submenu, id, item.items, mine, font);
+			action->setMenu(submenu);
+		} else {
+			QObject::connect(action, &QAction::triggered, action, [id, mine, action] {
+				// The kits decide what is marked.
+				if (action->isCheckable())
+					action->setChecked(!action->isChecked());
+				BMessage event(kMsgMenuChosen);
+				for (int32 index : mine)
+					event.AddInt32("index", index);
+				PostEvent(id, &event);
+			});
+		}
+		menu->addAction(action);
+	}
+}
+
+
+class MenuBarWidget : public QMenuBar, public MenuHost {
+public:
+	MenuBarWidget(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
+
+	QWidget* RootMenu() override { return this; }
+
+protected:
+	// Keys belong to the window; Alt alone must not open the bar either.
+	void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+
+void
+ApplyItem(QAction* action, const MenuItemState& state)
+{
+	QString label = QString::fromStdString(state.label).replace('&', "&&");
+	QString shortcut = shortcut_text(state);
+	action->setText(shortcut.isEmpty() ? label : label + "\t" + shortcut);
+	action->setEnabled(state.enabled);
+	action->setCheckable(state.marked);
+	action->setChecked(state.marked);
+}
+
+
+void
+FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& items)
+{
+	for (QAction* action : root->actions()) {
+		root->removeAction(action);
+		if (QMenu* menu = action->menu())
+			menu->deleteLater();
+		action->deleteLater();
+	}
+	fill(root, id, items, MenuPath(), root->font());
+}
+
+
+QAction*
+ActionAt(QWidget* root, const MenuPath& path)
+{
+	QWidget* menu = root;
+	QAction* action = nullptr;
+	for (int32 index : path) {
+		if (menu == nullptr)
+			return nullptr;
+		QList<QAction*> actions = menu->actions();
+		if (index < 0 || index >= actions.size())
+			return nullptr;
+		action = actions.at(index);
+		menu = action->menu();
+	}
+	return action;
+}
+
+
+void
+CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
+	const FontSpec& font, bool enabled)
+{
+	Post([=] {
+		QWidget* parent = WidgetFor(place.parent);
+		if (parent == nullptr)
+			return;
+		auto* bar = new MenuBarWidget(parent);
+		bar->setFont(ToQFont(font));
+		FillMenu(bar, id, items);
+		bar->setEnabled(enabled);
+		bar->setGeometry(ToQRect(place.frame));
+		Register(id, bar, place.target, place.window);
+		bar->setVisible(!place.hidden);
+	});
+}
+
+
+void
+SetMenuItems(server_id id, const std::vector<MenuItemState>& items)
+{
+	Post([=] {
+		auto* host = dynamic_cast<MenuHost*>(WidgetFor(id));
+		if (host == nullptr)
+			return;
+		FillMenu(host->RootMenu(), id, items);
+	});
+}
+
+
+void
+SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state)
+{
+	Post([=] {
+		auto* host = dynamic_cast<MenuHost*>(WidgetFor(id));
+		if (host == nullptr)
+			return;
+		if (QAction* action = ActionAt(host->RootMenu(), path))
+			ApplyItem(action, state);
+	});
+}
+
+} // namespace server
+} // namespace BPrivate

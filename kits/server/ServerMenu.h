@@ -1,0 +1,41 @@
+// Kits-internal: menus on the server side. The kits send a menu tree as
+// copies; an item is addressed by its index path from the root menu (the
+// menu bar, or the menu of a menu field). Choosing an item posts
+// kMsgMenuChosen with the path as int32 "index" items to the root's view.
+// Qt never handles a shortcut itself: the window thread matches them.
+#ifndef _SERVER_MENU_H
+#define _SERVER_MENU_H
+
+#include <string>
+#include <vector>
+
+#include "ServerFont.h"
+#include "ServerView.h"
+
+namespace BPrivate {
+namespace server {
+
+struct MenuItemState {
+	std::string label;
+	uint32 shortcut = 0;  // the character shown after the label; 0 for none
+	uint32 modifiers = 0; // B_COMMAND_KEY, B_SHIFT_KEY, B_OPTION_KEY ...
+	bool enabled = true;
+	bool marked = false;
+	bool separator = false;
+	bool hasSubmenu = false;
+	std::vector<MenuItemState> items;  // the submenu's
+};
+
+typedef std::vector<int32> MenuPath;
+
+void CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
+	const FontSpec& font, bool enabled);
+// Replaces the whole tree of a menu bar or menu field.
+void SetMenuItems(server_id id, const std::vector<MenuItemState>& items);
+// Updates one item (label, shortcut, marked, enabled), not its submenu.
+void SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state);
+
+} // namespace server
+} // namespace BPrivate
+
+#endif

@@ -1,0 +1,186 @@
+// The text view kind.
+#include "ServerTextView.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "ServerCanvasImage.h"
+#include "ServerControl.h"
+#include "ServerPrivate.h"
+#include "ServerProtocol.h"
+
+namespace BPrivate {
+namespace server {
+
+namespace {
+
+void
+post_text(server_id id, const QString& text)
+{
+	BMessage event(kMsgTextEdited);
+	event.AddString("text", text.toUtf8().constData());
+	PostEvent(id, &event);
+}
+
+
+class LineWidget : public QLineEdit {
+public:
+	LineWidget(server_id id, QWidget* parent) : QLineEdit(parent), fId(id) {}
+
+protected:
+	void keyPressEvent(QKeyEvent* event) override
+	{
+		if (RouteKey(this, event, fId))
+			return;
+		QLineEdit::keyPressEvent(event);
+	}
+
+private:
+	server_id fId;
+};
+
+
+class TextWidget : public QPlainTextEdit {
+public:
+	TextWidget(server_id id, QWidget* parent) : QPlainTextEdit(parent), fId(id) {}
+
+protected:
+	void keyPressEvent(QKeyEvent* event) override
+	{
+		if (RouteKey(this, event, fId))
+			return;
+		QPlainTextEdit::keyPressEvent(event);
+	}
+
+private:
+	server_id fId;
+};
+
+
+void
+apply_text_flags(QPlainTextEdit* text, bool editable, bool selectable)
+{
+	text->setReadOnly(!editable);
+	Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
+	if (editable)
+		flags = Qt::TextEditorInteraction;
+	else if (selectable)
+		flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+	text->setTextInteractionFlags(flags);
+	text->setFocusPolicy(editable || selectable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+} // namespace
+
+
+void
+CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state)
+{
+	Post([=] {
+		QWidget* parent = WidgetFor(place.parent);
+		if (parent == nullptr)
+			return;
+		QString text = QString::fromStdString(state.text);
+		QWidget* widget = nullptr;
+		if (state.singleLine) {
+			auto* line = new LineWidget(id, parent);
+			line->setText(text);
+			line->setReadOnly(!state.editable);
+			if (state.maxChars > 0)
+				line->setMaxLength(state.maxChars);
+			QObject::connect(line, &QLineEdit::textEdited, line,
+				[id](const QString& now) { post_text(id, now); });
+			QObject::connect(line, &QLineEdit::editingFinished, line, [id, line] {
+				if (!line->isModified())
+					return;
+				line->setModified(false);
+				BMessage event(kMsgTextCommitted);
+				PostEvent(id, &event);
+			});
+			widget = line;
+		} else {
+			auto* edit = new TextWidget(id, parent);
+			edit->setPlainText(text);
+			apply_text_flags(edit, state.editable, state.selectable);
+			if (state.transparent) {
+				edit->setFrameStyle(QFrame::NoFrame);
+				edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+				edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+				edit->viewport()->setAutoFillBackground(false);
+				edit->setStyleSheet("QPlainTextEdit { background: transparent; }");
+				edit->document()->setDocumentMargin(0);
+			}
+			QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [id, edit] {
+				// Changes we made from the kits' side are not echoed back.
+				if (edit->property("vaSetting").toBool())
+					return;
+				post_text(id, edit->toPlainText());
+			});
+			widget = edit;
+		}
+		widget->setFont(ToQFont(state.font));
+		widget->setGeometry(ToQRect(place.frame));
+		widget->setEnabled(state.enabled);
+		Register(id, widget, place.target, place.window);
+		widget->setVisible(!place.hidden);
+	});
+}
+
+
+void
+SetTextViewText(server_id id, const std::string& text)
+{
+	Post([=] {
+		QWidget* widget = WidgetFor(id);
+		QString now = QString::fromStdString(text);
+		if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
+			if (line->text() != now)
+				line->setText(now);
+			line->setModified(false);
+		} else if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
+			edit->setProperty("vaSetting", true);
+			edit->setPlainText(now);
+			edit->setProperty("vaSetting", false);
+		}
+	});
+}
+
+
+void
+SelectTextView(server_id id, int32 start, int32 end)
+{
+	Post([=] {
+		QWidget* widget = WidgetFor(id);
+		if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
+			int length = line->text().length();
+			int from = qBound(0, int(start), length), to = qBound(0, int(end), length);
+			line->setSelection(from, to - from);
+		} else if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
+			QTextCursor cursor = edit->textCursor();
+			int length = edit->document()->characterCount() - 1;
+			cursor.setPosition(qBound(0, int(start), length));
+			cursor.setPosition(qBound(0, int(end), length), QTextCursor::KeepAnchor);
+			edit->setTextCursor(cursor);
+		}
+	});
+}
+
+
+void
+SetTextViewEditable(server_id id, bool editable)
+{
+	Post([=] {
+		QWidget* widget = WidgetFor(id);
+		if (auto* line = dynamic_cast<QLineEdit*>(widget))
+			line->setReadOnly(!editable);
+		else if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget))
+			apply_text_flags(edit, editable, true);
+	});
+}
+
+} // namespace server
+} // namespace BPrivate

@@ -1,0 +1,38 @@
+// Kits-internal: the text view kind, a single-line field (inside a text
+// control) or a multi-line text. Keys go through the window thread first
+// (RouteKey); input-method text goes straight to the widget. Every edit
+// posts kMsgTextEdited with the whole "text"; Enter or leaving a changed
+// single-line field posts kMsgTextCommitted.
+#ifndef _SERVER_TEXT_VIEW_H
+#define _SERVER_TEXT_VIEW_H
+
+#include <string>
+
+#include "ServerFont.h"
+#include "ServerView.h"
+
+namespace BPrivate {
+namespace server {
+
+struct TextViewState {
+	std::string text;
+	bool singleLine = false;
+	bool editable = true;
+	bool selectable = true;
+	bool enabled = true;
+	// Drawn on the parent's colour without a frame (an alert's text).
+	bool transparent = false;
+	int32 maxChars = 0;  // 0: no limit
+	FontSpec font;
+};
+
+void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state);
+void SetTextViewText(server_id id, const std::string& text);
+// Character offsets; start == end places the cursor.
+void SelectTextView(server_id id, int32 start, int32 end);
+void SetTextViewEditable(server_id id, bool editable);
+
+} // namespace server
+} // namespace BPrivate
+
+#endif

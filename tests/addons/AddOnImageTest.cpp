@@ -1,0 +1,385 @@
+// The real add-on images, loaded as the host loads them, on archives made by the real tools.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <Entry.h>
+#include <File.h>
+#include <Message.h>
+#include <MimeType.h>
+#include <TNorpaArchiver.h>
+#include <image.h>
+
+#include <map>
+#include <set>
+
+#include "Samples.h"
+
+namespace
+{
+
+const char* const kImages[] = {"NorpaZip",    "NorpaSevenZip", "NorpaTar",    "NorpaTarGz",
+                               "NorpaTarBz2", "NorpaTarXz",    "NorpaTarZst", "NorpaReader"};
+const uint32 kErrorText = 'NERR';
+
+typedef BTranslator* (*Factory)(int32, image_id, uint32, ...);
+
+std::map<std::string, TNorpaArchiver*>& Archivers()
+{
+	static std::map<std::string, TNorpaArchiver*> archivers;
+	return archivers;
+}
+
+entry_ref Ref(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+	return ref;
+}
+
+std::string ErrorText(TNorpaArchiver* a)
+{
+	const char* text = nullptr;
+	return a->Perform(kErrorText, &text) == B_OK && text != nullptr ? text : "";
+}
+
+std::vector<TIndividualInfo> List(TNorpaArchiver* a, const std::string& path)
+{
+	entry_ref ref = Ref(path);
+	a->SetTo(&ref, B_READ_ONLY);
+	std::vector<TIndividualInfo> infos;
+	a->GetAllIndividualInfos(&infos);
+	return infos;
+}
+
+// The host's choice: every archiver in load order, the strictly higher capability wins.
+std::string Choose(const std::string& path, const char* mime = "")
+{
+	BFile file(path.c_str(), B_READ_ONLY);
+	translation_format hint = {};
+	strncpy(hint.MIME, mime, sizeof(hint.MIME) - 1);
+	BMessage extension;
+	translator_info info;
+	std::string choice;
+	float best = 0;
+	for (const char* name : kImages) {
+		if (Archivers()[name]->Identify(&file, &hint, &extension, &info, NORPA_RAW_TYPE) != B_OK)
+			continue;
+		if (choice.empty() || info.capability > best) {
+			choice = name;
+			best = info.capability;
+		}
+	}
+	// The built-in raw archiver answers 0 for everything; an add-on must beat or tie it.
+	return best >= 0 ? choice : "";
+}
+
+} // namespace
+
+class AddOnImages : public testing::Test
+{
+protected:
+	static void TearDownTestSuite()
+	{
+		for (auto& [name, archiver] : Archivers())
+			archiver->Release();
+		Archivers().clear();
+	}
+
+	static void SetUpTestSuite()
+	{
+		setenv("TZ", "Asia/Tokyo", 1);
+		tzset();
+		for (const char* name : kImages) {
+			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
+			image_id image = load_add_on(path.c_str());
+			ASSERT_GE(image, 0) << path;
+			void* symbol = nullptr;
+			ASSERT_EQ(get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol),
+			          B_OK);
+			Factory factory = reinterpret_cast<Factory>(symbol);
+			EXPECT_EQ(factory(1, image, 0), nullptr) << "only one translator per image";
+			BTranslator* translator = factory(0, image, 0);
+			TNorpaArchiver* archiver = dynamic_cast<TNorpaArchiver*>(translator);
+			ASSERT_NE(archiver, nullptr) << name;
+			Archivers()[name] = archiver;
+		}
+	}
+};
+
+TEST_F(AddOnImages, HonourTheContract)
+{
+	struct {
+		const char* image;
+		const char* mime;
+	} writable[] = {{"NorpaZip", "application/zip"},
+	                {"NorpaSevenZip", "application/x-7z-compressed"},
+	                {"NorpaTar", "application/x-tar"},
+	                {"NorpaTarGz", "application/x-compressed-tar"},
+	                {"NorpaTarBz2", "application/x-bzip-compressed-tar"},
+	                {"NorpaTarXz", "application/x-xz-compressed-tar"},
+	                {"NorpaTarZst", "application/x-zstd-compressed-tar"}};
+	for (const auto& w : writable) {
+		TNorpaArchiver* a = Archivers()[w.image];
+		EXPECT_EQ(a->SuperClassCompatiIdent(), 1);
+		EXPECT_EQ(a->SubClassCompatiIdent(), 1);
+		int32 count = 0;
+		const translation_format* formats = a->OutputFormats(&count);
+		ASSERT_EQ(count, 1) << w.image;
+		EXPECT_STREQ(formats[0].MIME, w.mime);
+		EXPECT_NE(formats[0].group, uint32(B_TRANSLATOR_BITMAP));
+		EXPECT_GT(strlen(formats[0].name), 0u);
+		// The save panel labels the item with the type's first registered extension.
+		BMessage extensions;
+		EXPECT_EQ(BMimeType(w.mime).GetFileExtensions(&extensions), B_OK) << w.mime;
+	}
+	int32 count = 5;
+	EXPECT_EQ(Archivers()["NorpaReader"]->OutputFormats(&count), nullptr);
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(Archivers()["NorpaReader"]->Freeze({}, "/"), B_UNSUPPORTED);
+}
+
+TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
+{
+	samples::TempDir dir;
+	samples::MakeSampleTree(dir / "tree", false);
+	struct {
+		const char* kind;
+		const char* winner;
+	} cases[] = {{"zip", "NorpaZip"},        {"7z", "NorpaSevenZip"},    {"tar", "NorpaTar"},
+	             {"tar.gz", "NorpaTarGz"},   {"tar.bz2", "NorpaReader"}, {"tar.xz", "NorpaTarXz"},
+	             {"tar.zst", "NorpaTarZst"}, {"iso", "NorpaReader"},     {"cpio", "NorpaReader"},
+	             {"ar", "NorpaReader"},      {"xar", "NorpaReader"},     {"gz", "NorpaReader"},
+	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"}};
+	for (const auto& c : cases) {
+		// No extension: only the content can tell.
+		std::string made = dir / (std::string("made.") + c.kind);
+		if (!samples::MakeToolArchive(c.kind, dir / "tree", made))
+			continue;
+		std::string path = dir / (std::string("renamed-") + std::to_string(&c - cases));
+		ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
+		EXPECT_EQ(Choose(path), c.winner) << c.kind;
+	}
+	// bzip2 shows nothing of a tar in its head: the file's type decides.
+	ASSERT_TRUE(samples::MakeToolArchive("tar.bz2", dir / "tree", dir / "t.tar.bz2"));
+	EXPECT_EQ(Choose(dir / "t.tar.bz2", "application/x-bzip-compressed-tar"), "NorpaTarBz2");
+	samples::MakeRar5(dir / "r", "x", "y");
+	samples::MakeCab(dir / "c", "x", "y");
+	EXPECT_EQ(Choose(dir / "r"), "NorpaReader");
+	EXPECT_EQ(Choose(dir / "c"), "NorpaReader");
+	for (const char* plain : {"", "just text\n", "PK"}) {
+		samples::WriteFile(dir / "plain", plain);
+		EXPECT_EQ(Choose(dir / "plain"), "") << "left to the raw archiver: " << plain;
+	}
+}
+
+TEST_F(AddOnImages, ListingGivesArchiveOrderMethodsSizesAndLocalTimes)
+{
+	samples::TempDir dir;
+	samples::MakeSampleTree(dir / "tree", true);
+	// 2000-12-31 15:00:00 UTC, midnight of the new year nine hours east.
+	struct timeval times[2] = {{978274800, 0}, {978274800, 0}};
+	utimes((dir / "tree/dir/sub/c.txt").c_str(), times);
+	struct {
+		const char* kind;
+		const char* image;
+		const char* method; // of c.txt
+		bool compressedSize;
+	} cases[] = {{"zip", "NorpaZip", "Deflate", true},
+	             {"tar", "NorpaTar", "Store", false},
+	             {"tar.xz", "NorpaTarXz", "LZMA2", false},
+	             {"tar.zst", "NorpaTarZst", "Zstandard", false},
+	             {"7z", "NorpaSevenZip", "7-Zip", false}};
+	for (const auto& c : cases) {
+		std::string archive = dir / (std::string("a.") + c.kind);
+		ASSERT_TRUE(samples::MakeToolArchive(c.kind, dir / "tree", archive));
+		TNorpaArchiver* a = Archivers()[c.image];
+		std::vector<TIndividualInfo> infos = List(a, archive);
+		std::string tool;
+		samples::Run({"bsdtar", "-tf", archive}, "", &tool);
+		std::string ours;
+		for (const TIndividualInfo& info : infos)
+			ours += std::string(info.mPath) + "\n";
+		if (std::string(c.kind) != "7z") { // 7z orders its folder entries by itself
+			EXPECT_EQ(ours, tool) << c.kind;
+		}
+		bool found = false;
+		for (const TIndividualInfo& info : infos) {
+			if (std::string(info.mPath) != "dir/sub/c.txt")
+				continue;
+			found = true;
+			EXPECT_STREQ(info.mMethod, c.method) << c.kind;
+			EXPECT_EQ(info.mSize, 130890) << c.kind;
+			EXPECT_EQ(info.mCompressedSize > 0, c.compressedSize) << c.kind;
+			char text[64];
+			a->FormatTime(text, info.mModificationTime, "yyyy/mm/dd hh:nn:ss");
+			EXPECT_STREQ(text, "2001/01/01 00:00:00") << c.kind;
+		}
+		EXPECT_TRUE(found) << c.kind;
+	}
+}
+
+TEST_F(AddOnImages, MeltTakesTheListedPathsAndCreatesTheFolder)
+{
+	samples::TempDir dir;
+	samples::MakeSampleTree(dir / "tree", true);
+	for (const char* kind : {"zip", "tar.gz"}) {
+		std::string archive = dir / (std::string("a.") + kind);
+		ASSERT_TRUE(samples::MakeToolArchive(kind, dir / "tree", archive));
+		TNorpaArchiver* a = Archivers()[std::string(kind) == "zip" ? "NorpaZip" : "NorpaTarGz"];
+		std::vector<TIndividualInfo> infos = List(a, archive);
+		entry_ref ref = Ref(archive);
+		a->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE);
+		std::vector<const char*> chosen;
+		for (const TIndividualInfo& info : infos)
+			if (std::string(info.mPath) == "日本語.txt" || std::string(info.mPath) == "dir/b.bin")
+				chosen.push_back(info.mPath);
+		ASSERT_EQ(chosen.size(), 2u);
+		std::string dest = dir / (std::string("melt-") + kind);
+		ASSERT_EQ(a->Melt(chosen, dest.c_str()), B_OK) << ErrorText(a);
+		auto tree = samples::ReadTree(dest);
+		EXPECT_EQ(tree.size(), 3u); // dir, dir/b.bin, 日本語.txt
+		EXPECT_EQ(tree["日本語.txt"], "F にほんご\n");
+		EXPECT_EQ(tree["dir/b.bin"], "F " + samples::ReadFile(dir / "tree/dir/b.bin"));
+		EXPECT_EQ(a->Melt({}, (dir / "never").c_str()), B_OK);
+		std::string all = dir / (std::string("all-") + kind);
+		ASSERT_EQ(a->MeltAll(all.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(all), samples::ReadTree(dir / "tree")), "");
+	}
+}
+
+TEST_F(AddOnImages, FreezeAccumulatesAsTheSaveDoes)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "home/docs");
+	samples::WriteFile(dir / "home/docs/a.txt", "a\n");
+	samples::WriteFile(dir / "home/b c.txt", "b\n");
+	samples::MakeDirs(dir / "melt/sub");
+	samples::WriteFile(dir / "melt/x.txt", "x\n");
+	samples::WriteFile(dir / "melt/sub/y.txt", "y\n");
+	for (const char* image : {"NorpaZip", "NorpaTarGz", "NorpaSevenZip"}) {
+		std::string target = dir / (std::string("out-") + image);
+		TNorpaArchiver* a = Archivers()[image];
+		entry_ref ref = Ref(target); // the folder exists; the file does not yet
+		ASSERT_EQ(a->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE), B_OK);
+		// Melted entries under the melt folder, then each plain file with its own base.
+		std::string x = dir / "melt/x.txt", sub = dir / "melt/sub", y = dir / "melt/sub/y.txt";
+		std::string docA = dir / "home/docs/a.txt", bc = dir / "home/b c.txt";
+		std::string base1 = dir / "home/", base2 = dir.Path() + "/";
+		EXPECT_EQ(a->Freeze({x.c_str(), sub.c_str(), y.c_str()}, (dir / "melt").c_str()), B_OK)
+		    << ErrorText(a);
+		EXPECT_EQ(a->Freeze({docA.c_str()}, base1.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(a->Freeze({bc.c_str()}, base2.c_str()), B_OK) << ErrorText(a);
+		samples::MakeDirs(dir / (std::string("x-") + image));
+		ASSERT_EQ(samples::Run({"bsdtar", "-xf", target, "-C", dir / (std::string("x-") + image)}),
+		          0);
+		auto tree = samples::ReadTree(dir / (std::string("x-") + image));
+		EXPECT_EQ(tree["x.txt"], "F x\n") << image;
+		EXPECT_EQ(tree["sub/y.txt"], "F y\n") << image;
+		EXPECT_EQ(tree["docs/a.txt"], "F a\n") << image;
+		EXPECT_EQ(tree["home/b c.txt"], "F b\n") << image;
+		std::vector<TIndividualInfo> infos = List(a, target);
+		EXPECT_EQ(infos.size(), 5u) << image; // x.txt sub/ sub/y.txt docs/a.txt home/b c.txt
+	}
+}
+
+TEST_F(AddOnImages, LongPathsListAndMeltWhole)
+{
+	samples::TempDir dir;
+	std::string rel;
+	for (int i = 0; i < 12; i++)
+		rel += "a-rather-long-folder-name-" + std::to_string(i) + "/";
+	samples::MakeDirs(dir / ("tree/" + rel));
+	samples::WriteFile(dir / ("tree/" + rel + "leaf.txt"), "deep\n");
+	ASSERT_GT(rel.size(), 300u);
+	for (const char* image : {"NorpaTar", "NorpaZip"}) {
+		std::string kind = std::string(image) == "NorpaTar" ? "tar" : "zip";
+		std::string archive = dir / ("deep." + kind);
+		ASSERT_TRUE(samples::MakeToolArchive(kind, dir / "tree", archive));
+		TNorpaArchiver* a = Archivers()[image];
+		std::vector<TIndividualInfo> infos = List(a, archive);
+		const TIndividualInfo* leaf = nullptr;
+		for (const TIndividualInfo& info : infos) {
+			EXPECT_LT(strnlen(info.mPath, sizeof(info.mPath)), sizeof(info.mPath));
+			std::string p = info.mPath;
+			if (p.size() >= 9 && p.compare(p.size() - 9, 9, "/leaf.txt") == 0)
+				leaf = &info;
+		}
+		ASSERT_NE(leaf, nullptr) << image;
+		std::string dest = dir / (std::string("melt-") + image);
+		ASSERT_EQ(a->Melt({leaf->mPath}, dest.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(samples::ReadFile(dest + "/" + rel + "leaf.txt"), "deep\n") << image;
+	}
+}
+
+TEST_F(AddOnImages, HostileEntriesFailWithATextAndStaleArchivesAreNotListed)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "outside");
+	samples::TarMember a, b, x;
+	a.type = samples::TarMember::Symlink;
+	a.name = "a";
+	a.link = ".";
+	b.type = samples::TarMember::Symlink;
+	b.name = "b";
+	b.link = "a/../outside";
+	x.name = "b/x";
+	x.data = "evil";
+	samples::MakeTar(dir / "evil.tar", {a, b, x});
+	TNorpaArchiver* tar = Archivers()["NorpaTar"];
+	entry_ref ref = Ref(dir / "evil.tar");
+	tar->SetTo(&ref, B_READ_ONLY);
+	EXPECT_NE(tar->MeltAll((dir / "dest").c_str()), B_OK);
+	EXPECT_NE(ErrorText(tar), "");
+	EXPECT_TRUE(samples::AllPaths(dir / "outside").empty());
+
+	// A failed SetTo leaves nothing to list, not the archive before it.
+	EXPECT_EQ(List(tar, dir / "evil.tar").size(), 3u);
+	entry_ref missing = Ref(dir / "missing.tar");
+	EXPECT_NE(tar->SetTo(&missing, B_READ_ONLY), B_OK);
+	std::vector<TIndividualInfo> infos;
+	tar->GetAllIndividualInfos(&infos);
+	EXPECT_TRUE(infos.empty());
+}
+
+TEST_F(AddOnImages, ConversionThroughAMeltFolderKeepsEveryEntry)
+{
+	// What a save in another format does: MeltAll into a fresh folder, then one Freeze of
+	// that folder + "/" + every mPath, with odd names on the way.
+	samples::TempDir dir;
+	samples::MakeZip(dir / "odd.zip", {{"ctl\nname.txt", "", "c"},
+	                                   {"\x93\xfa\x96\x7b.txt", "", "j"},
+	                                   {"dir/", "", ""},
+	                                   {"dir/in.txt", "", "in", true}});
+	TNorpaArchiver* source = Archivers()["NorpaZip"];
+	std::vector<TIndividualInfo> before = List(source, dir / "odd.zip");
+	ASSERT_EQ(before.size(), 4u);
+	std::string melt = dir / "VintoroArchiverTmp_abcdef";
+	source->SetJunkPathsInMelting(false);
+	ASSERT_EQ(source->MeltAll(melt.c_str()), B_OK) << ErrorText(source);
+
+	TNorpaArchiver* target = Archivers()["NorpaTarGz"];
+	entry_ref ref = Ref(dir / "out.tar.gz");
+	ASSERT_EQ(target->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE), B_OK);
+	std::vector<std::string> paths;
+	for (const TIndividualInfo& info : before)
+		paths.push_back(melt + "/" + info.mPath);
+	std::vector<const char*> list;
+	for (const std::string& p : paths)
+		list.push_back(p.c_str());
+	ASSERT_EQ(target->Freeze(list, melt.c_str()), B_OK) << ErrorText(target);
+
+	std::vector<TIndividualInfo> after = List(target, dir / "out.tar.gz");
+	std::multiset<std::string> a, b;
+	for (const TIndividualInfo& info : before)
+		a.insert(info.mPath);
+	for (const TIndividualInfo& info : after)
+		b.insert(info.mPath);
+	EXPECT_EQ(a, b);
+	ASSERT_EQ(target->MeltAll((dir / "check").c_str()), B_OK) << ErrorText(target);
+	auto tree = samples::ReadTree(dir / "check");
+	EXPECT_EQ(tree["ctl\nname.txt"], "F c");
+	EXPECT_EQ(tree["dir/in.txt"], "F in");
+}

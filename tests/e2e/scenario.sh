@@ -1,0 +1,185 @@
+#!/bin/bash
+# One end-to-end scenario: a fresh Xvfb on a free display, openbox, the demo
+# program on the xcb platform, real input from xdotool. The demo prints what
+# it sees; we check those lines and keep a screenshot.
+#   scenario.sh NAME DEMO DRAG_HELPER ARTIFACT_FOLDER
+set -u
+scenario=$1
+demo=$2
+helper=$3
+artifacts=$4
+mkdir -p "$artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/va-e2e-XXXXXX")
+log=$work/demo.log
+pids=()
+
+cleanup() {
+	local pid
+	for pid in "${pids[@]}"; do
+		kill "$pid" 2>/dev/null
+	done
+	wait 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+	echo "FAIL [$scenario]: $*"
+	echo "--- demo output:"
+	cat "$log" 2>/dev/null
+	echo "--- demo errors:"
+	tail -n 30 "$work/demo.err" 2>/dev/null
+	shot "$scenario-failed"
+	exit 1
+}
+
+shot() {
+	import -window root "$artifacts/$1.png" 2>/dev/null
+}
+
+# wait_for COMMAND... : retries for up to 10 s.
+wait_for() {
+	local i
+	for i in $(seq 1 200); do
+		"$@" >/dev/null 2>&1 && return 0
+		sleep 0.05
+	done
+	return 1
+}
+
+logged() {
+	grep -qF -- "$1" "$log"
+}
+
+expect_log() {
+	wait_for logged "$1" || fail "no line '$1'"
+}
+
+# --- display and window manager
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TZ=UTC LC_ALL=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_for test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "no window manager"
+
+# --- the demo
+start_demo() {
+	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &
+	demo_pid=$!
+	pids+=($demo_pid)
+	expect_log "shown"
+	win=$(timeout 10 xdotool search --sync --onlyvisible --name "Vintoro" | head -n 1)
+	[ -n "$win" ] || fail "demo window not found"
+	xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+	# The window thread has laid out and drawn once the canvas is up.
+	sleep 0.3
+}
+
+# click_at X Y [BUTTON] : in the window's client coordinates.
+click_at() {
+	xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"
+}
+
+case $scenario in
+launch_refs)
+	echo "a document" >"$work/document.txt"
+	start_demo "$work/document.txt"
+	expect_log "refs $work/document.txt"
+	expect_log "ready application/x-vnd.vintoro-demo"
+	# The document arrives before ReadyToRun.
+	refs=$(grep -n "^refs " "$log" | head -n 1 | cut -d: -f1)
+	ready=$(grep -n "^ready " "$log" | head -n 1 | cut -d: -f1)
+	[ "$refs" -lt "$ready" ] || fail "refs after ReadyToRun"
+	shot "$scenario"
+	;;
+typing)
+	start_demo
+	click_at 150 40
+	xdotool type --delay 30 "hello"
+	xdotool type --delay 60 "日本"
+	xdotool key ctrl+d
+	expect_log "text=hello日本"
+	shot "$scenario"
+	;;
+ctrl_letter)
+	start_demo
+	xdotool key ctrl+r
+	expect_log "filter ctrl+r"
+	shot "$scenario"
+	;;
+menu_shortcut)
+	start_demo
+	xdotool key ctrl+k
+	expect_log "menu shortcut"
+	# A menu shortcut is taken before the window's filters see the key.
+	xdotool key ctrl+r
+	expect_log "filter ctrl+r"
+	! logged "filter ctrl+k" || fail "the filter saw the menu shortcut"
+	shot "$scenario"
+	;;
+click)
+	start_demo
+	click_at 350 41
+	expect_log "button clicked"
+	click_at 120 150
+	expect_log "mouse down 110 84 buttons=1 clicks=1"
+	xdotool mousemove --window "$win" 140 160 click --repeat 2 --delay 80 1
+	expect_log "buttons=1 clicks=2"
+	xdotool key x
+	expect_log "canvas key x"
+	shot "$scenario"
+	;;
+move_resize)
+	start_demo
+	xdotool windowmove "$win" 220 160
+	expect_log "moved"
+	xdotool windowsize "$win" 560 420
+	expect_log "resized 559 419"
+	expect_log "canvas resized"
+	sleep 0.3
+	shot "$scenario"
+	;;
+close_box)
+	start_demo
+	shot "$scenario"
+	# The window manager's close, as from the close box.
+	xdotool key --window "$win" alt+F4
+	expect_log "close requested"
+	expect_log "run returned"
+	wait_for sh -c "! kill -0 $demo_pid" || fail "demo still running"
+	wait "$demo_pid"
+	status=$?
+	[ "$status" -eq 0 ] || fail "exit status $status"
+	;;
+file_drag)
+	echo "dragged" >"$work/dragged.txt"
+	start_demo
+	"$helper" "$work/dragged.txt" >"$work/helper.log" 2>&1 &
+	pids+=($!)
+	source=$(timeout 10 xdotool search --sync --onlyvisible --name "drag-helper" | head -n 1)
+	[ -n "$source" ] || fail "drag helper not found"
+	sleep 0.3
+	xdotool mousemove --window "$source" 80 60 mousedown 1
+	for step in 1 2 3 4 5 6; do
+		xdotool mousemove_relative -- -20 10
+		sleep 0.05
+	done
+	xdotool mousemove --window "$win" 200 170
+	sleep 0.2
+	xdotool mousemove --window "$win" 205 175
+	sleep 0.2
+	xdotool mouseup 1
+	expect_log "drop $work/dragged.txt dropped=1 remote=1"
+	shot "$scenario"
+	;;
+*)
+	fail "unknown scenario"
+	;;
+esac
+echo "PASS [$scenario]"
+exit 0
