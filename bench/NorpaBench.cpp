@@ -96,6 +96,21 @@ int main(int argc, char** argv)
 				    const norpa::Listing* listing;
 				    a.List(&listing);
 				    count = listing->entries.size();
+				    // What the add-on then hands the host: one fixed-size record per entry.
+				    struct Record {
+					    char path[256];
+					    char method[240];
+					    int64_t times[3], sizes[2];
+				    };
+				    std::vector<Record> records(count);
+				    for (size_t i = 0; i < count; i++) {
+					    const norpa::Entry& e = listing->entries[i];
+					    snprintf(records[i].path, sizeof(records[i].path), "%s", e.key.c_str());
+					    snprintf(records[i].method, sizeof(records[i].method), "%s",
+					             e.method.c_str());
+					    records[i].times[0] = e.mtime * 1000000;
+					    records[i].sizes[0] = e.size;
+				    }
 			    },
 			    nothing, 5);
 			double tool = Seconds([&] { Spawn({"bsdtar", "-tf", path}); }, nothing, 5);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <AppDefs.h>
+#include <Message.h>
 #include <MenuBar.h>
 #include <MenuField.h>
 #include <Window.h>
