@@ -60,6 +60,13 @@ public:
 	bool CountEntry();
 	bool Stopped() const { return fStop.load(); }
 
+	// Holds complete files under their temporary names until Commit, for streams whose
+	// checksum comes only at their end; Abort removes them.
+	void SetDeferCommit(bool defer) { fDefer = defer; }
+	bool DefersCommit() const { return fDefer; }
+	void Commit();
+	void Abort();
+
 	// Makes the links, fixes folder modes and times; returns the first failure recorded.
 	status_t Finish();
 	std::string ErrorText() const;
@@ -82,6 +89,10 @@ private:
 	struct Link {
 		std::string name, target;
 	};
+	struct Pending {
+		std::vector<std::string> parts;
+		std::string tmp;
+	};
 
 	int fRoot;
 	bool fJunk;
@@ -97,6 +108,9 @@ private:
 	std::vector<DirFix> fDirs;
 	std::vector<Link> fLinks;
 	std::set<std::string> fFiles; // regular files written in this run, for hard links
+	bool fDefer;
+	std::vector<Pending> fPending;
+	std::vector<Link> fPendingHardlinks;
 };
 
 } // namespace norpa

@@ -35,11 +35,11 @@ struct BApplication::Data {
 	bigtime_t pulseRate = 500000;
 };
 
-namespace {
+namespace
+{
 
 // The command line of this process, without the program itself.
-std::vector<std::string>
-command_line_arguments()
+std::vector<std::string> command_line_arguments()
 {
 	std::vector<std::string> arguments;
 	int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
@@ -65,8 +65,7 @@ command_line_arguments()
 	return arguments;
 }
 
-bool
-valid_signature(const char* signature)
+bool valid_signature(const char* signature)
 {
 	if (signature == NULL || strncasecmp(signature, "application/", 12) != 0)
 		return false;
@@ -76,27 +75,19 @@ valid_signature(const char* signature)
 
 } // namespace
 
-
 BApplication::BApplication(const char* signature)
-	:
-	BLooper("application", B_NORMAL_PRIORITY),
-	fAppData(new Data)
+    : BLooper("application", B_NORMAL_PRIORITY), fAppData(new Data)
 {
 	_Init(signature, NULL);
 }
 
-
 BApplication::BApplication(const char* signature, status_t* error)
-	:
-	BLooper("application", B_NORMAL_PRIORITY),
-	fAppData(new Data)
+    : BLooper("application", B_NORMAL_PRIORITY), fAppData(new Data)
 {
 	_Init(signature, error);
 }
 
-
-void
-BApplication::_Init(const char* signature, status_t* error)
+void BApplication::_Init(const char* signature, status_t* error)
 {
 	status_t status = B_OK;
 	if (be_app != NULL)
@@ -115,7 +106,6 @@ BApplication::_Init(const char* signature, status_t* error)
 	be_app_messenger = BMessenger(this, this);
 }
 
-
 BApplication::~BApplication()
 {
 	// Windows left over are closed with the application.
@@ -131,16 +121,12 @@ BApplication::~BApplication()
 	delete fAppData;
 }
 
-
-status_t
-BApplication::InitCheck() const
+status_t BApplication::InitCheck() const
 {
 	return fAppData->status;
 }
 
-
-thread_id
-BApplication::Run()
+thread_id BApplication::Run()
 {
 	if (fAppData->status != B_OK)
 		return fAppData->status;
@@ -176,9 +162,7 @@ BApplication::Run()
 	return thread;
 }
 
-
-void
-BApplication::Quit()
+void BApplication::Quit()
 {
 	if (!fAppData->running) {
 		// Before Run(): Run() then returns at once.
@@ -190,17 +174,13 @@ BApplication::Quit()
 	BLooper::Quit();
 }
 
-
-void
-BApplication::LoopEnded()
+void BApplication::LoopEnded()
 {
 	// The application object belongs to its creator; only the display stops.
 	BPrivate::server::Stop();
 }
 
-
-bool
-BApplication::QuitRequested()
+bool BApplication::QuitRequested()
 {
 	for (int32 i = BWindow::Private::CountWindows() - 1; i >= 0; i--) {
 		BWindow* window = BWindow::Private::WindowAt(i);
@@ -215,7 +195,6 @@ BApplication::QuitRequested()
 	return true;
 }
 
-
 void BApplication::ReadyToRun() {}
 void BApplication::ArgvReceived(int32, char**) {}
 void BApplication::RefsReceived(BMessage*) {}
@@ -223,103 +202,87 @@ void BApplication::AboutRequested() {}
 void BApplication::AppActivated(bool) {}
 void BApplication::Pulse() {}
 
-
-void
-BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	if (handler != this) {
 		BLooper::DispatchMessage(message, handler);
 		return;
 	}
 	switch (message->what) {
-		case B_READY_TO_RUN:
-			ReadyToRun();
-			fAppData->launching = false;
-			break;
-		case B_REFS_RECEIVED:
-			RefsReceived(message);
-			break;
-		case B_ARGV_RECEIVED: {
-			int32 argc = 0;
-			message->FindInt32("argc", &argc);
-			std::vector<std::string> strings;
-			const char* argument;
-			for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)
-				strings.push_back(argument);
-			std::vector<char*> argv;
-			for (std::string& s : strings)
-				argv.push_back(&s[0]);
-			argv.push_back(NULL);
-			ArgvReceived(int32(strings.size()), argv.data());
-			break;
-		}
-		case B_ABOUT_REQUESTED:
-			AboutRequested();
-			break;
-		case B_APP_ACTIVATED: {
-			bool active = false;
-			message->FindBool("active", &active);
-			AppActivated(active);
-			break;
-		}
-		case B_PULSE:
-			Pulse();
-			break;
-		case B_QUIT_REQUESTED:
-			if (QuitRequested())
-				Quit();
-			break;
-		default:
-			BLooper::DispatchMessage(message, handler);
-			break;
+	case B_READY_TO_RUN:
+		ReadyToRun();
+		fAppData->launching = false;
+		break;
+	case B_REFS_RECEIVED:
+		RefsReceived(message);
+		break;
+	case B_ARGV_RECEIVED: {
+		int32 argc = 0;
+		message->FindInt32("argc", &argc);
+		std::vector<std::string> strings;
+		const char* argument;
+		for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)
+			strings.push_back(argument);
+		std::vector<char*> argv;
+		for (std::string& s : strings)
+			argv.push_back(&s[0]);
+		argv.push_back(NULL);
+		ArgvReceived(int32(strings.size()), argv.data());
+		break;
+	}
+	case B_ABOUT_REQUESTED:
+		AboutRequested();
+		break;
+	case B_APP_ACTIVATED: {
+		bool active = false;
+		message->FindBool("active", &active);
+		AppActivated(active);
+		break;
+	}
+	case B_PULSE:
+		Pulse();
+		break;
+	case B_QUIT_REQUESTED:
+		if (QuitRequested())
+			Quit();
+		break;
+	default:
+		BLooper::DispatchMessage(message, handler);
+		break;
 	}
 }
 
-
-void
-BApplication::MessageReceived(BMessage* message)
+void BApplication::MessageReceived(BMessage* message)
 {
 	BLooper::MessageReceived(message);
 }
 
-
-void
-BApplication::SetPulseRate(bigtime_t rate)
+void BApplication::SetPulseRate(bigtime_t rate)
 {
 	fAppData->pulseRate = rate;
 }
 
-
-int32
-BApplication::CountWindows() const
+int32 BApplication::CountWindows() const
 {
 	return BWindow::Private::CountWindows();
 }
 
-
-BWindow*
-BApplication::WindowAt(int32 index) const
+BWindow* BApplication::WindowAt(int32 index) const
 {
 	return BWindow::Private::WindowAt(index);
 }
 
-
-bool
-BApplication::IsLaunching() const
+bool BApplication::IsLaunching() const
 {
 	return fAppData->launching;
 }
 
-
-const char*
-BApplication::Signature() const
+const char* BApplication::Signature() const
 {
 	return fAppData->signature.c_str();
 }
 
-
-status_t
-BApplication::GetAppInfo(app_info* info) const
+status_t BApplication::GetAppInfo(app_info* info) const
 {
 	if (info == NULL)
 		return B_BAD_VALUE;
@@ -339,9 +302,7 @@ BApplication::GetAppInfo(app_info* info) const
 	return get_ref_for_path(path, &info->ref);
 }
 
-
-BResources*
-BApplication::AppResources()
+BResources* BApplication::AppResources()
 {
 	static std::once_flag sOnce;
 	static BResources* sResources = NULL;
@@ -355,15 +316,21 @@ BApplication::AppResources()
 	return sResources;
 }
 
-
-void BApplication::ShowCursor() { fAppData->cursorHidden = false; }
-void BApplication::HideCursor() { fAppData->cursorHidden = true; }
+void BApplication::ShowCursor()
+{
+	fAppData->cursorHidden = false;
+}
+void BApplication::HideCursor()
+{
+	fAppData->cursorHidden = true;
+}
 void BApplication::ObscureCursor() {}
-bool BApplication::IsCursorHidden() const { return fAppData->cursorHidden; }
+bool BApplication::IsCursorHidden() const
+{
+	return fAppData->cursorHidden;
+}
 
-
-status_t
-BApplication::Perform(perform_code code, void* arg)
+status_t BApplication::Perform(perform_code code, void* arg)
 {
 	return BLooper::Perform(code, arg);
 }

@@ -11,7 +11,8 @@ class BResources;
 class BWindow;
 struct app_info;
 
-class BApplication : public BLooper {
+class BApplication : public BLooper
+{
 public:
 	BApplication(const char* signature);
 	BApplication(const char* signature, status_t* error);

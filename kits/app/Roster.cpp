@@ -14,21 +14,21 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 const BRoster sRoster;
 
 // Runs the desktop's opener for one document or address, with no shell in
 // between; the child is reaped in the background.
-status_t
-open_with_desktop(const char* what, team_id* team)
+status_t open_with_desktop(const char* what, team_id* team)
 {
 	if (what == NULL || what[0] == '\0' || what[0] == '-')
 		return B_BAD_VALUE;
 	const char* argv[] = {"xdg-open", what, NULL};
 	pid_t pid;
-	int result = posix_spawnp(&pid, "xdg-open", NULL, NULL, const_cast<char* const*>(argv),
-		environ);
+	int result =
+	    posix_spawnp(&pid, "xdg-open", NULL, NULL, const_cast<char* const*>(argv), environ);
 	if (result != 0)
 		return B_LAUNCH_FAILED_APP_NOT_FOUND;
 	if (team != NULL)
@@ -40,8 +40,7 @@ open_with_desktop(const char* what, team_id* team)
 	return B_OK;
 }
 
-status_t
-open_ref(const entry_ref* ref, team_id* team)
+status_t open_ref(const entry_ref* ref, team_id* team)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -56,27 +55,17 @@ open_ref(const entry_ref* ref, team_id* team)
 
 const BRoster* be_roster = &sRoster;
 
-
-app_info::app_info()
-	:
-	thread(-1),
-	team(-1),
-	port(-1),
-	flags(0)
+app_info::app_info() : thread(-1), team(-1), port(-1), flags(0)
 {
 	signature[0] = '\0';
 }
 
-
 app_info::~app_info() {}
-
 
 BRoster::BRoster() {}
 BRoster::~BRoster() {}
 
-
-status_t
-BRoster::GetAppInfo(const char* signature, app_info* info) const
+status_t BRoster::GetAppInfo(const char* signature, app_info* info) const
 {
 	if (signature == NULL || info == NULL)
 		return B_BAD_VALUE;
@@ -85,9 +74,7 @@ BRoster::GetAppInfo(const char* signature, app_info* info) const
 	return be_app->GetAppInfo(info);
 }
 
-
-status_t
-BRoster::GetAppInfo(entry_ref* ref, app_info* info) const
+status_t BRoster::GetAppInfo(entry_ref* ref, app_info* info) const
 {
 	if (ref == NULL || info == NULL)
 		return B_BAD_VALUE;
@@ -96,9 +83,7 @@ BRoster::GetAppInfo(entry_ref* ref, app_info* info) const
 	return B_OK;
 }
 
-
-status_t
-BRoster::GetRunningAppInfo(team_id team, app_info* info) const
+status_t BRoster::GetRunningAppInfo(team_id team, app_info* info) const
 {
 	if (info == NULL)
 		return B_BAD_VALUE;
@@ -107,16 +92,12 @@ BRoster::GetRunningAppInfo(team_id team, app_info* info) const
 	return be_app->GetAppInfo(info);
 }
 
-
-status_t
-BRoster::GetActiveAppInfo(app_info* info) const
+status_t BRoster::GetActiveAppInfo(app_info* info) const
 {
 	return GetRunningAppInfo(getpid(), info);
 }
 
-
-team_id
-BRoster::TeamFor(const char* signature) const
+team_id BRoster::TeamFor(const char* signature) const
 {
 	app_info info;
 	if (GetAppInfo(signature, &info) != B_OK)
@@ -124,24 +105,18 @@ BRoster::TeamFor(const char* signature) const
 	return info.team;
 }
 
-
-bool
-BRoster::IsRunning(const char* signature) const
+bool BRoster::IsRunning(const char* signature) const
 {
 	return TeamFor(signature) >= 0;
 }
 
-
-void
-BRoster::GetAppList(BList* teams) const
+void BRoster::GetAppList(BList* teams) const
 {
 	if (teams != NULL && be_app != NULL)
 		teams->AddItem((void*)(intptr_t)getpid());
 }
 
-
-status_t
-BRoster::Launch(const char*, BMessage* message, team_id* team) const
+status_t BRoster::Launch(const char*, BMessage* message, team_id* team) const
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -161,9 +136,7 @@ BRoster::Launch(const char*, BMessage* message, team_id* team) const
 	return status;
 }
 
-
-status_t
-BRoster::Launch(const char*, int argc, const char* const* args, team_id* team) const
+status_t BRoster::Launch(const char*, int argc, const char* const* args, team_id* team) const
 {
 	if (argc <= 0 || args == NULL)
 		return B_BAD_VALUE;
@@ -175,30 +148,22 @@ BRoster::Launch(const char*, int argc, const char* const* args, team_id* team) c
 	return B_OK;
 }
 
-
-status_t
-BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* team) const
+status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* team) const
 {
 	return open_ref(ref, team);
 }
 
-
-status_t
-BRoster::Launch(const entry_ref* ref, int, const char* const*, team_id* team) const
+status_t BRoster::Launch(const entry_ref* ref, int, const char* const*, team_id* team) const
 {
 	return open_ref(ref, team);
 }
 
-
-status_t
-BRoster::FindApp(const char*, entry_ref*) const
+status_t BRoster::FindApp(const char*, entry_ref*) const
 {
 	return B_LAUNCH_FAILED_APP_NOT_FOUND;
 }
 
-
-status_t
-BRoster::FindApp(entry_ref*, entry_ref*) const
+status_t BRoster::FindApp(entry_ref*, entry_ref*) const
 {
 	return B_LAUNCH_FAILED_APP_NOT_FOUND;
 }

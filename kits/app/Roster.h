@@ -27,7 +27,8 @@ struct app_info {
 	char signature[B_MIME_TYPE_LENGTH];
 };
 
-class BRoster {
+class BRoster
+{
 public:
 	BRoster();
 	~BRoster();
@@ -43,14 +44,13 @@ public:
 
 	// Opens documents and addresses with the desktop's preferred
 	// application, without a shell. team, when given, is the opener's pid.
-	status_t Launch(const char* mimeType, BMessage* message = NULL,
-		team_id* team = NULL) const;
+	status_t Launch(const char* mimeType, BMessage* message = NULL, team_id* team = NULL) const;
 	status_t Launch(const char* mimeType, int argc, const char* const* args,
-		team_id* team = NULL) const;
+	                team_id* team = NULL) const;
 	status_t Launch(const entry_ref* ref, const BMessage* message = NULL,
-		team_id* team = NULL) const;
+	                team_id* team = NULL) const;
 	status_t Launch(const entry_ref* ref, int argc, const char* const* args,
-		team_id* team = NULL) const;
+	                team_id* team = NULL) const;
 
 	status_t FindApp(const char* mimeType, entry_ref* app) const;
 	status_t FindApp(entry_ref* ref, entry_ref* app) const;

@@ -20,6 +20,7 @@
 #include "Server.h"
 #include "ServerAlert.h"
 #include "ViewPrivate.h"
+#include "WindowPrivate.h"
 
 using namespace BPrivate;
 
@@ -209,6 +210,7 @@ BAlert::_Init(const char* text, const char* button1, const char* button2, const 
 	Data* d = fAlertData;
 	d->type = type;
 	AddCommonFilter(new AlertKeyFilter(this));
+	server::SetWindowAppModal(BWindow::Private(this).ServerId());
 
 	BView* back = new BView(Bounds(), "_background_", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	back->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));

@@ -23,12 +23,13 @@ enum {
 
 #define B_ANY_BYTES_PER_ROW -1
 
-class BBitmap : public BArchivable {
+class BBitmap : public BArchivable
+{
 public:
 	BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow = B_ANY_BYTES_PER_ROW,
-		int32 screenID = 0);
+	        int32 screenID = 0);
 	BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
-		bool needsContiguous = false);
+	        bool needsContiguous = false);
 	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
 	BBitmap(BMessage* archive);
 	virtual ~BBitmap();
@@ -49,8 +50,7 @@ public:
 	// Copies length bytes from data in color space `space`, starting at byte
 	// offset of this bitmap. B_CMAP8 and B_RGB(A)32 sources are converted.
 	void SetBits(const void* data, int32 length, int32 offset, color_space space);
-	status_t ImportBits(const void* data, int32 length, int32 bpr, int32 offset,
-		color_space space);
+	status_t ImportBits(const void* data, int32 length, int32 bpr, int32 offset, color_space space);
 	status_t ImportBits(const BBitmap* bitmap);
 
 	bool Lock();

@@ -11,10 +11,10 @@
 #include "FontPrivate.h"
 #include "ServerFont.h"
 
-namespace {
+namespace
+{
 
-BFont
-make_font(uint16 face, bool fixed)
+BFont make_font(uint16 face, bool fixed)
 {
 	BFont font;
 	font.SetFace(face);
@@ -27,16 +27,14 @@ const BFont sPlainFont = make_font(B_REGULAR_FACE, false);
 const BFont sBoldFont = make_font(B_BOLD_FACE, false);
 const BFont sFixedFont = make_font(B_REGULAR_FACE, true);
 
-void
-copy_name(char* to, const char* from, size_t size)
+void copy_name(char* to, const char* from, size_t size)
 {
 	strncpy(to, from != NULL ? from : "", size - 1);
 	to[size - 1] = '\0';
 }
 
 // Number of bytes of the first `characters` UTF-8 characters.
-int32
-bytes_for_characters(const char* string, int32 length, int32 characters)
+int32 bytes_for_characters(const char* string, int32 length, int32 characters)
 {
 	int32 i = 0;
 	while (i < length && characters > 0) {
@@ -48,8 +46,7 @@ bytes_for_characters(const char* string, int32 length, int32 characters)
 	return i;
 }
 
-int32
-count_characters(const char* string, int32 length)
+int32 count_characters(const char* string, int32 length)
 {
 	int32 count = 0;
 	for (int32 i = 0; i < length; i++) {
@@ -65,9 +62,7 @@ const BFont* be_plain_font = &sPlainFont;
 const BFont* be_bold_font = &sBoldFont;
 const BFont* be_fixed_font = &sFixedFont;
 
-
-BPrivate::server::FontSpec
-BPrivate::font_spec(const BFont& font)
+BPrivate::server::FontSpec BPrivate::font_spec(const BFont& font)
 {
 	server::FontSpec spec;
 	spec.family = font.fFamily;
@@ -80,26 +75,18 @@ BPrivate::font_spec(const BFont& font)
 	return spec;
 }
 
-
 BFont::BFont()
-	:
-	fSize(12.0f),
-	fShear(90.0f),
-	fRotation(0.0f),
-	fSpacing(B_BITMAP_SPACING),
-	fFace(B_REGULAR_FACE),
-	fFlags(0)
+    : fSize(12.0f), fShear(90.0f), fRotation(0.0f), fSpacing(B_BITMAP_SPACING),
+      fFace(B_REGULAR_FACE), fFlags(0)
 {
 	fFamily[0] = '\0';
 	fStyle[0] = '\0';
 }
 
-
 BFont::BFont(const BFont& font)
 {
 	*this = font;
 }
-
 
 BFont::BFont(const BFont* font) : BFont()
 {
@@ -107,12 +94,9 @@ BFont::BFont(const BFont* font) : BFont()
 		*this = *font;
 }
 
-
 BFont::~BFont() {}
 
-
-BFont&
-BFont::operator=(const BFont& font)
+BFont& BFont::operator=(const BFont& font)
 {
 	if (this == &font)
 		return *this;
@@ -127,25 +111,19 @@ BFont::operator=(const BFont& font)
 	return *this;
 }
 
-
-bool
-BFont::operator==(const BFont& font) const
+bool BFont::operator==(const BFont& font) const
 {
-	return strcmp(fFamily, font.fFamily) == 0 && strcmp(fStyle, font.fStyle) == 0
-		&& fSize == font.fSize && fShear == font.fShear && fRotation == font.fRotation
-		&& fSpacing == font.fSpacing && fFace == font.fFace && fFlags == font.fFlags;
+	return strcmp(fFamily, font.fFamily) == 0 && strcmp(fStyle, font.fStyle) == 0 &&
+	       fSize == font.fSize && fShear == font.fShear && fRotation == font.fRotation &&
+	       fSpacing == font.fSpacing && fFace == font.fFace && fFlags == font.fFlags;
 }
 
-
-bool
-BFont::operator!=(const BFont& font) const
+bool BFont::operator!=(const BFont& font) const
 {
 	return !(*this == font);
 }
 
-
-status_t
-BFont::SetFamilyAndStyle(const char* family, const char* style)
+status_t BFont::SetFamilyAndStyle(const char* family, const char* style)
 {
 	if (family != NULL)
 		copy_name(fFamily, family, sizeof(fFamily));
@@ -156,21 +134,19 @@ BFont::SetFamilyAndStyle(const char* family, const char* style)
 			face |= B_BOLD_FACE;
 		if (strstr(style, "Italic") != NULL || strstr(style, "Oblique") != NULL)
 			face |= B_ITALIC_FACE;
-		fFace = face != 0 ? face : B_REGULAR_FACE;
+		fFace = face != 0 ? face : uint16(B_REGULAR_FACE);
 	}
 	return B_OK;
 }
 
-
-void
-BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
+void BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
 {
 	if (family != NULL) {
 		if (fFamily[0] != '\0')
 			copy_name(*family, fFamily, sizeof(font_family));
 		else
 			copy_name(*family, BPrivate::server::DefaultFamily(IsFixed()).c_str(),
-				sizeof(font_family));
+			          sizeof(font_family));
 	}
 	if (style != NULL) {
 		if (fStyle[0] != '\0')
@@ -188,9 +164,7 @@ BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
 	}
 }
 
-
-status_t
-BFont::SetFamilyAndFace(const char* family, uint16 face)
+status_t BFont::SetFamilyAndFace(const char* family, uint16 face)
 {
 	if (family != NULL)
 		copy_name(fFamily, family, sizeof(fFamily));
@@ -199,68 +173,87 @@ BFont::SetFamilyAndFace(const char* family, uint16 face)
 	return B_OK;
 }
 
-
-void
-BFont::SetSize(float size)
+void BFont::SetSize(float size)
 {
 	if (size > 0.0f && size < 10000.0f)
 		fSize = size;
 }
 
+float BFont::Size() const
+{
+	return fSize;
+}
+void BFont::SetShear(float shear)
+{
+	fShear = shear;
+}
+float BFont::Shear() const
+{
+	return fShear;
+}
+void BFont::SetRotation(float rotation)
+{
+	fRotation = rotation;
+}
+float BFont::Rotation() const
+{
+	return fRotation;
+}
+void BFont::SetSpacing(uint8 spacing)
+{
+	fSpacing = spacing;
+}
+uint8 BFont::Spacing() const
+{
+	return fSpacing;
+}
 
-float BFont::Size() const { return fSize; }
-void BFont::SetShear(float shear) { fShear = shear; }
-float BFont::Shear() const { return fShear; }
-void BFont::SetRotation(float rotation) { fRotation = rotation; }
-float BFont::Rotation() const { return fRotation; }
-void BFont::SetSpacing(uint8 spacing) { fSpacing = spacing; }
-uint8 BFont::Spacing() const { return fSpacing; }
-
-
-void
-BFont::SetFace(uint16 face)
+void BFont::SetFace(uint16 face)
 {
 	fFace = face;
 	fStyle[0] = '\0';
 }
 
+uint16 BFont::Face() const
+{
+	return fFace;
+}
+void BFont::SetFlags(uint32 flags)
+{
+	fFlags = flags;
+}
+uint32 BFont::Flags() const
+{
+	return fFlags;
+}
+bool BFont::IsFixed() const
+{
+	return fSpacing == B_FIXED_SPACING;
+}
 
-uint16 BFont::Face() const { return fFace; }
-void BFont::SetFlags(uint32 flags) { fFlags = flags; }
-uint32 BFont::Flags() const { return fFlags; }
-bool BFont::IsFixed() const { return fSpacing == B_FIXED_SPACING; }
-
-
-float
-BFont::StringWidth(const char* string) const
+float BFont::StringWidth(const char* string) const
 {
 	if (string == NULL)
 		return 0.0f;
 	return StringWidth(string, strlen(string));
 }
 
-
-float
-BFont::StringWidth(const char* string, int32 length) const
+float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == NULL || length <= 0)
 		return 0.0f;
 	return BPrivate::server::StringWidth(BPrivate::font_spec(*this), string, length);
 }
 
-
-void
-BFont::GetHeight(font_height* height) const
+void BFont::GetHeight(font_height* height) const
 {
 	if (height == NULL)
 		return;
-	BPrivate::server::GetHeight(BPrivate::font_spec(*this), &height->ascent,
-		&height->descent, &height->leading);
+	BPrivate::server::GetHeight(BPrivate::font_spec(*this), &height->ascent, &height->descent,
+	                            &height->leading);
 }
 
-
-void
-BFont::TruncateString(BString* string, uint32 mode, float width) const
+void BFont::TruncateString(BString* string, uint32 mode, float width) const
 {
 	if (string == NULL)
 		return;
@@ -281,8 +274,8 @@ BFont::TruncateString(BString* string, uint32 mode, float width) const
 			int32 tail = keep - head;
 			int32 headBytes = bytes_for_characters(text, length, head);
 			int32 tailStart = bytes_for_characters(text, length, characters - tail);
-			result = std::string(text, headBytes) + ellipsis
-				+ std::string(text + tailStart, length - tailStart);
+			result = std::string(text, headBytes) + ellipsis +
+			         std::string(text + tailStart, length - tailStart);
 		} else {
 			result = std::string(text, bytes_for_characters(text, length, keep)) + ellipsis;
 		}
@@ -304,9 +297,7 @@ BFont::TruncateString(BString* string, uint32 mode, float width) const
 	string->SetTo(best.c_str());
 }
 
-
-void
-BFont::PrintToStream() const
+void BFont::PrintToStream() const
 {
 	font_family family;
 	font_style style;
@@ -314,18 +305,14 @@ BFont::PrintToStream() const
 	printf("BFont { %s, %s, %.1f }\n", family, style, fSize);
 }
 
-
-int32
-count_font_families()
+int32 count_font_families()
 {
 	std::vector<std::string> families;
 	BPrivate::server::GetFamilies(&families);
 	return int32(families.size());
 }
 
-
-status_t
-get_font_family(int32 index, font_family* name, uint32* flags)
+status_t get_font_family(int32 index, font_family* name, uint32* flags)
 {
 	std::vector<std::string> families;
 	BPrivate::server::GetFamilies(&families);

@@ -33,19 +33,9 @@ enum {
 	B_REGULAR_FACE = 0x0040
 };
 
-enum {
-	B_CHAR_SPACING = 0,
-	B_STRING_SPACING = 1,
-	B_BITMAP_SPACING = 2,
-	B_FIXED_SPACING = 3
-};
+enum { B_CHAR_SPACING = 0, B_STRING_SPACING = 1, B_BITMAP_SPACING = 2, B_FIXED_SPACING = 3 };
 
-enum {
-	B_TRUNCATE_END = 0,
-	B_TRUNCATE_BEGINNING = 1,
-	B_TRUNCATE_MIDDLE = 2,
-	B_TRUNCATE_SMART = 3
-};
+enum { B_TRUNCATE_END = 0, B_TRUNCATE_BEGINNING = 1, B_TRUNCATE_MIDDLE = 2, B_TRUNCATE_SMART = 3 };
 
 struct font_height {
 	float ascent;
@@ -56,14 +46,17 @@ struct font_height {
 class BString;
 class BFont;
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 struct FontSpec;
 }
 server::FontSpec font_spec(const BFont& font);
-}
+} // namespace BPrivate
 
-class BFont {
+class BFont
+{
 public:
 	BFont();
 	BFont(const BFont& font);

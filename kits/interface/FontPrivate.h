@@ -8,7 +8,8 @@
 
 #define B_UTF8_ELLIPSIS_TEXT "\xE2\x80\xA6"
 
-namespace BPrivate {
+namespace BPrivate
+{
 server::FontSpec font_spec(const BFont& font);
 }
 

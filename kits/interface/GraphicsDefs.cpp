@@ -13,12 +13,12 @@ const rgb_color B_TRANSPARENT_32_BIT = {0x77, 0x74, 0x77, 0x00};
 const uint8 B_TRANSPARENT_MAGIC_CMAP8 = 0xff;
 const uint8 B_TRANSPARENT_8_BIT = 0xff;
 
-namespace {
+namespace
+{
 
 // Our palette: a 6x6x6 colour cube (0-215), 32 greys (216-247), a few
 // interface colours (248-254) and the transparent index 255.
-void
-build_palette(color_map* map)
+void build_palette(color_map* map)
 {
 	static const uint8 kLevels[6] = {0, 51, 102, 153, 204, 255};
 	map->id = 1;
@@ -33,9 +33,9 @@ build_palette(color_map* map)
 		uint8 level = uint8(i * 255 / 31);
 		map->color_list[index++].set_to(level, level, level);
 	}
-	static const rgb_color kExtra[7] = {{216, 216, 216, 255}, {255, 203, 0, 255},
-		{184, 184, 184, 255}, {96, 96, 96, 255}, {0, 0, 229, 255}, {51, 102, 152, 255},
-		{255, 255, 224, 255}};
+	static const rgb_color kExtra[7] = {
+	    {216, 216, 216, 255}, {255, 203, 0, 255},  {184, 184, 184, 255}, {96, 96, 96, 255},
+	    {0, 0, 229, 255},     {51, 102, 152, 255}, {255, 255, 224, 255}};
 	for (const rgb_color& color : kExtra)
 		map->color_list[index++] = color;
 	map->color_list[index] = B_TRANSPARENT_32_BIT;
@@ -59,17 +59,15 @@ build_palette(color_map* map)
 	}
 	for (int32 c = 0; c < 256; c++) {
 		const rgb_color& p = map->color_list[c];
-		int32 inverted = ((255 - p.red) >> 3) << 10 | ((255 - p.green) >> 3) << 5
-			| ((255 - p.blue) >> 3);
+		int32 inverted =
+		    ((255 - p.red) >> 3) << 10 | ((255 - p.green) >> 3) << 5 | ((255 - p.blue) >> 3);
 		map->inversion_map[c] = c == 255 ? 255 : map->index_map[inverted];
 	}
 }
 
 } // namespace
 
-
-const color_map*
-system_colors()
+const color_map* system_colors()
 {
 	static color_map* sMap = nullptr;
 	static std::once_flag sOnce;
@@ -80,12 +78,10 @@ system_colors()
 	return sMap;
 }
 
-
-uint8
-index_for_color(rgb_color color)
+uint8 index_for_color(rgb_color color)
 {
 	if (color.alpha == 0)
 		return B_TRANSPARENT_MAGIC_CMAP8;
-	return system_colors()->index_map[((color.red >> 3) << 10) | ((color.green >> 3) << 5)
-		| (color.blue >> 3)];
+	return system_colors()
+	    ->index_map[((color.red >> 3) << 10) | ((color.green >> 3) << 5) | (color.blue >> 3)];
 }

@@ -28,14 +28,13 @@ struct rgb_color {
 	}
 	bool operator==(const rgb_color& other) const
 	{
-		return red == other.red && green == other.green && blue == other.blue
-			&& alpha == other.alpha;
+		return red == other.red && green == other.green && blue == other.blue &&
+		       alpha == other.alpha;
 	}
 	bool operator!=(const rgb_color& other) const { return !(*this == other); }
 };
 
-inline rgb_color
-make_color(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255)
+inline rgb_color make_color(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255)
 {
 	rgb_color color = {red, green, blue, alpha};
 	return color;
@@ -87,18 +86,10 @@ enum drawing_mode {
 	B_OP_ALPHA
 };
 
-enum source_alpha {
-	B_PIXEL_ALPHA = 0,
-	B_CONSTANT_ALPHA
-};
+enum source_alpha { B_PIXEL_ALPHA = 0, B_CONSTANT_ALPHA };
 
-enum alpha_function {
-	B_ALPHA_OVERLAY = 0,
-	B_ALPHA_COMPOSITE
-};
+enum alpha_function { B_ALPHA_OVERLAY = 0, B_ALPHA_COMPOSITE };
 
-enum {
-	B_8_BIT_640x480 = 0x00000001
-};
+enum { B_8_BIT_640x480 = 0x00000001 };
 
 #endif

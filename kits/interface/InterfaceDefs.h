@@ -7,16 +7,9 @@
 #include <SupportDefs.h>
 
 // Resizing modes: how each edge of a view follows its parent's edges.
-enum {
-	_VIEW_TOP_ = 1,
-	_VIEW_LEFT_ = 2,
-	_VIEW_BOTTOM_ = 3,
-	_VIEW_RIGHT_ = 4,
-	_VIEW_CENTER_ = 5
-};
+enum { _VIEW_TOP_ = 1, _VIEW_LEFT_ = 2, _VIEW_BOTTOM_ = 3, _VIEW_RIGHT_ = 4, _VIEW_CENTER_ = 5 };
 
-inline constexpr uint32
-_rule_(uint32 l, uint32 t, uint32 r, uint32 b)
+inline constexpr uint32 _rule_(uint32 l, uint32 t, uint32 r, uint32 b)
 {
 	return (l << 12) | (t << 8) | (r << 4) | b;
 }
@@ -33,28 +26,13 @@ _rule_(uint32 l, uint32 t, uint32 r, uint32 b)
 #define B_FOLLOW_TOP_BOTTOM _rule_(0, _VIEW_TOP_, 0, _VIEW_BOTTOM_)
 #define B_FOLLOW_V_CENTER _rule_(0, _VIEW_CENTER_, 0, _VIEW_CENTER_)
 
-enum alignment {
-	B_ALIGN_LEFT,
-	B_ALIGN_RIGHT,
-	B_ALIGN_CENTER
-};
+enum alignment { B_ALIGN_LEFT, B_ALIGN_RIGHT, B_ALIGN_CENTER };
 
-enum border_style {
-	B_PLAIN_BORDER,
-	B_FANCY_BORDER,
-	B_NO_BORDER
-};
+enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };
 
-enum orientation {
-	B_HORIZONTAL,
-	B_VERTICAL
-};
+enum orientation { B_HORIZONTAL, B_VERTICAL };
 
-enum button_width {
-	B_WIDTH_AS_USUAL,
-	B_WIDTH_FROM_WIDEST,
-	B_WIDTH_FROM_LABEL
-};
+enum button_width { B_WIDTH_AS_USUAL, B_WIDTH_FROM_WIDEST, B_WIDTH_FROM_LABEL };
 
 enum color_which {
 	B_PANEL_BACKGROUND_COLOR = 1,

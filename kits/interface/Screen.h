@@ -13,7 +13,8 @@ struct screen_id {
 
 extern const screen_id B_MAIN_SCREEN_ID;
 
-class BScreen {
+class BScreen
+{
 public:
 	BScreen(screen_id id = B_MAIN_SCREEN_ID);
 	BScreen(BWindow* window);

@@ -22,16 +22,15 @@
 
 using namespace BPrivate;
 
-static inline BView::Data*
-VD(const BView* view)
+static inline BView::Data* VD(const BView* view)
 {
 	return BView::Private(view).Data();
 }
 
-namespace {
+namespace
+{
 
-rgb_color
-pattern_color(const BView::Data* d, const pattern& p)
+rgb_color pattern_color(const BView::Data* d, const pattern& p)
 {
 	int32 bits = 0;
 	for (uint8 byte : p.data)
@@ -44,12 +43,11 @@ pattern_color(const BView::Data* d, const pattern& p)
 		return uint8((high * bits + low * (64 - bits)) / 64);
 	};
 	return make_color(mix(d->highColor.red, d->lowColor.red),
-		mix(d->highColor.green, d->lowColor.green), mix(d->highColor.blue, d->lowColor.blue),
-		d->highColor.alpha);
+	                  mix(d->highColor.green, d->lowColor.green),
+	                  mix(d->highColor.blue, d->lowColor.blue), d->highColor.alpha);
 }
 
-server::PaintMode
-paint_mode(const BView::Data* d)
+server::PaintMode paint_mode(const BView::Data* d)
 {
 	server::PaintMode mode;
 	mode.mode = d->mode;
@@ -62,22 +60,19 @@ paint_mode(const BView::Data* d)
 }
 
 // Canvas coordinates are view coordinates less the scrolled origin.
-BRect
-to_canvas(const BView::Data* d, BRect rect)
+BRect to_canvas(const BView::Data* d, BRect rect)
 {
 	rect.OffsetBy(-d->origin.x, -d->origin.y);
 	return rect;
 }
 
-BPoint
-to_canvas(const BView::Data* d, BPoint point)
+BPoint to_canvas(const BView::Data* d, BPoint point)
 {
 	return point - d->origin;
 }
 
 // The canvas to paint on now, sized to the view; NULL when not drawable.
-server::Canvas*
-canvas_for(BView::Data* d)
+server::Canvas* canvas_for(BView::Data* d)
 {
 	if (d->native || d->window == nullptr)
 		return nullptr;
@@ -87,8 +82,7 @@ canvas_for(BView::Data* d)
 	return d->canvas;
 }
 
-void
-painted(BView::Data* d)
+void painted(BView::Data* d)
 {
 	if (!d->drawing && d->window != nullptr) {
 		d->unflushed = true;
@@ -98,14 +92,12 @@ painted(BView::Data* d)
 
 } // namespace
 
-
 // #pragma mark - kits-internal
 
+namespace BPrivate
+{
 
-namespace BPrivate {
-
-void
-view_place(const BView* view, server::ViewPlace* place)
+void view_place(const BView* view, server::ViewPlace* place)
 {
 	const BView::Data* d = VD(view);
 	place->window = d->window != nullptr ? BWindow::Private(d->window).Data()->id : 0;
@@ -117,9 +109,7 @@ view_place(const BView* view, server::ViewPlace* place)
 	place->target = BMessenger(view, d->window);
 }
 
-
-static void
-make_widgets(BView* view)
+static void make_widgets(BView* view)
 {
 	BView::Data* d = VD(view);
 	if (!d->hasWidget) {
@@ -135,9 +125,7 @@ make_widgets(BView* view)
 		make_widgets(child);
 }
 
-
-static void
-join(BView* view, BWindow* window)
+static void join(BView* view, BWindow* window)
 {
 	BView::Data* d = VD(view);
 	d->window = window;
@@ -148,27 +136,21 @@ join(BView* view, BWindow* window)
 		join(child, window);
 }
 
-
-static void
-call_attached(BView* view)
+static void call_attached(BView* view)
 {
 	view->AttachedToWindow();
 	for (BView* child : VD(view)->children)
 		call_attached(child);
 }
 
-
-static void
-call_all_attached(BView* view)
+static void call_all_attached(BView* view)
 {
 	for (BView* child : VD(view)->children)
 		call_all_attached(child);
 	view->AllAttached();
 }
 
-
-void
-attach_view(BView* view, BWindow* window)
+void attach_view(BView* view, BWindow* window)
 {
 	join(view, window);
 	make_widgets(view);
@@ -177,27 +159,21 @@ attach_view(BView* view, BWindow* window)
 	schedule_update(window);
 }
 
-
-static void
-call_detached(BView* view)
+static void call_detached(BView* view)
 {
 	view->DetachedFromWindow();
 	for (BView* child : VD(view)->children)
 		call_detached(child);
 }
 
-
-static void
-call_all_detached(BView* view)
+static void call_all_detached(BView* view)
 {
 	for (BView* child : VD(view)->children)
 		call_all_detached(child);
 	view->AllDetached();
 }
 
-
-static void
-leave(BView* view)
+static void leave(BView* view)
 {
 	BView::Data* d = VD(view);
 	for (BView* child : d->children)
@@ -211,9 +187,7 @@ leave(BView* view)
 	d->unflushed = false;
 }
 
-
-void
-detach_view(BView* view)
+void detach_view(BView* view)
 {
 	BView::Data* d = VD(view);
 	if (d->window == nullptr)
@@ -226,9 +200,7 @@ detach_view(BView* view)
 	leave(view);
 }
 
-
-static void
-set_frame(BView* view, BRect frame)
+static void set_frame(BView* view, BRect frame)
 {
 	BView::Data* d = VD(view);
 	BRect old = d->frame;
@@ -258,9 +230,7 @@ set_frame(BView* view, BRect frame)
 	}
 }
 
-
-void
-follow_parent(BView* child, float dw, float dh)
+void follow_parent(BView* child, float dw, float dh)
 {
 	uint32 mode = VD(child)->resizingMode;
 	BRect frame = VD(child)->frame;
@@ -278,9 +248,7 @@ follow_parent(BView* child, float dw, float dh)
 	set_frame(child, frame);
 }
 
-
-static void
-redraw(BView* view)
+static void redraw(BView* view)
 {
 	BView::Data* d = VD(view);
 	server::Canvas* canvas = canvas_for(d);
@@ -296,9 +264,7 @@ redraw(BView* view)
 	d->unflushed = false;
 }
 
-
-void
-update_views(BView* view)
+void update_views(BView* view)
 {
 	BView::Data* d = VD(view);
 	if (d->dirty && d->hasWidget && !d->native) {
@@ -309,9 +275,7 @@ update_views(BView* view)
 		update_views(d->children[i]);
 }
 
-
-void
-flush_views(BView* view)
+void flush_views(BView* view)
 {
 	BView::Data* d = VD(view);
 	if (d->unflushed && d->canvas != nullptr && d->hasWidget) {
@@ -324,42 +288,30 @@ flush_views(BView* view)
 
 } // namespace BPrivate
 
-
-server::server_id
-BView::Private::ServerId() const
+server::server_id BView::Private::ServerId() const
 {
 	return VD(fView)->id;
 }
 
-
-bool
-BView::Private::HasWidget() const
+bool BView::Private::HasWidget() const
 {
 	return VD(fView)->hasWidget;
 }
 
-
-bool
-BView::Private::IsNative() const
+bool BView::Private::IsNative() const
 {
 	return VD(fView)->native;
 }
 
-
-void
-BView::Private::GetPlace(server::ViewPlace* place) const
+void BView::Private::GetPlace(server::ViewPlace* place) const
 {
 	view_place(fView, place);
 }
 
-
 // #pragma mark - BView
 
-
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-	:
-	BHandler(name),
-	fViewData(new Data)
+    : BHandler(name), fViewData(new Data)
 {
 	fViewData->id = server::NewId();
 	fViewData->frame = frame;
@@ -368,11 +320,7 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	fViewData->font = *be_plain_font;
 }
 
-
-BView::BView(BMessage* archive)
-	:
-	BHandler(archive),
-	fViewData(new Data)
+BView::BView(BMessage* archive) : BHandler(archive), fViewData(new Data)
 {
 	fViewData->id = server::NewId();
 	fViewData->font = *be_plain_font;
@@ -387,7 +335,6 @@ BView::BView(BMessage* archive)
 	if (archive->FindInt32("_flags", &value) == B_OK)
 		fViewData->flags = value;
 }
-
 
 BView::~BView()
 {
@@ -404,18 +351,14 @@ BView::~BView()
 	delete fViewData;
 }
 
-
-BArchivable*
-BView::Instantiate(BMessage* archive)
+BArchivable* BView::Instantiate(BMessage* archive)
 {
 	if (archive == NULL)
 		return NULL;
 	return new BView(archive);
 }
 
-
-status_t
-BView::Archive(BMessage* archive, bool deep) const
+status_t BView::Archive(BMessage* archive, bool deep) const
 {
 	status_t status = BHandler::Archive(archive, deep);
 	if (status != B_OK)
@@ -433,25 +376,19 @@ BView::Archive(BMessage* archive, bool deep) const
 	return B_OK;
 }
 
-
 void BView::AttachedToWindow() {}
 void BView::AllAttached() {}
 void BView::DetachedFromWindow() {}
 void BView::AllDetached() {}
 
-
-void
-BView::MessageReceived(BMessage* message)
+void BView::MessageReceived(BMessage* message)
 {
 	BHandler::MessageReceived(message);
 }
 
-
-void
-BView::AddChild(BView* child, BView* before)
+void BView::AddChild(BView* child, BView* before)
 {
-	if (child == NULL || child == this || VD(child)->parent != NULL
-		|| VD(child)->window != NULL)
+	if (child == NULL || child == this || VD(child)->parent != NULL || VD(child)->window != NULL)
 		return;
 	auto& children = fViewData->children;
 	auto at = std::find(children.begin(), children.end(), before);
@@ -461,9 +398,7 @@ BView::AddChild(BView* child, BView* before)
 		attach_view(child, fViewData->window);
 }
 
-
-bool
-BView::RemoveChild(BView* child)
+bool BView::RemoveChild(BView* child)
 {
 	if (child == NULL || VD(child)->parent != this)
 		return false;
@@ -478,25 +413,19 @@ BView::RemoveChild(BView* child)
 	return true;
 }
 
-
-int32
-BView::CountChildren() const
+int32 BView::CountChildren() const
 {
 	return int32(fViewData->children.size());
 }
 
-
-BView*
-BView::ChildAt(int32 index) const
+BView* BView::ChildAt(int32 index) const
 {
 	if (index < 0 || index >= CountChildren())
 		return NULL;
 	return fViewData->children[index];
 }
 
-
-BView*
-BView::NextSibling() const
+BView* BView::NextSibling() const
 {
 	const std::vector<BView*>* siblings = NULL;
 	if (fViewData->parent != nullptr)
@@ -511,9 +440,7 @@ BView::NextSibling() const
 	return *at;
 }
 
-
-BView*
-BView::PreviousSibling() const
+BView* BView::PreviousSibling() const
 {
 	const std::vector<BView*>* siblings = NULL;
 	if (fViewData->parent != nullptr)
@@ -528,9 +455,7 @@ BView::PreviousSibling() const
 	return *(at - 1);
 }
 
-
-bool
-BView::RemoveSelf()
+bool BView::RemoveSelf()
 {
 	if (fViewData->parent != nullptr)
 		return fViewData->parent->RemoveChild(this);
@@ -539,23 +464,17 @@ BView::RemoveSelf()
 	return false;
 }
 
-
-BWindow*
-BView::Window() const
+BWindow* BView::Window() const
 {
 	return fViewData->window;
 }
 
-
-BView*
-BView::Parent() const
+BView* BView::Parent() const
 {
 	return fViewData->parent;
 }
 
-
-BView*
-BView::FindView(const char* name) const
+BView* BView::FindView(const char* name) const
 {
 	if (name == NULL)
 		return NULL;
@@ -568,7 +487,6 @@ BView::FindView(const char* name) const
 	return NULL;
 }
 
-
 void BView::Draw(BRect) {}
 void BView::MouseDown(BPoint) {}
 void BView::MouseUp(BPoint) {}
@@ -580,9 +498,7 @@ void BView::FrameMoved(BPoint) {}
 void BView::FrameResized(float, float) {}
 void BView::TargetedByScrollView(BScrollView*) {}
 
-
-void
-BView::KeyDown(const char* bytes, int32 numBytes)
+void BView::KeyDown(const char* bytes, int32 numBytes)
 {
 	// Tab moves the focus to the next navigable view.
 	if (numBytes != 1 || bytes[0] != B_TAB || fViewData->window == nullptr)
@@ -608,16 +524,12 @@ BView::KeyDown(const char* bytes, int32 numBytes)
 	order[index]->MakeFocus(true);
 }
 
-
-bool
-BView::CreateNativeWidget(const server::ViewPlace&)
+bool BView::CreateNativeWidget(const server::ViewPlace&)
 {
 	return false;
 }
 
-
-void
-BView::MakeFocus(bool focus)
+void BView::MakeFocus(bool focus)
 {
 	BWindow* window = fViewData->window;
 	if (window == nullptr)
@@ -636,16 +548,13 @@ BView::MakeFocus(bool focus)
 	}
 }
 
-
-bool
-BView::IsFocus() const
+bool BView::IsFocus() const
 {
-	return fViewData->window != nullptr && BWindow::Private(fViewData->window).Data()->focus == this;
+	return fViewData->window != nullptr &&
+	       BWindow::Private(fViewData->window).Data()->focus == this;
 }
 
-
-void
-BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
+void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 {
 	BWindow* window = fViewData->window;
 	if (checkMessageQueue && window != nullptr) {
@@ -686,74 +595,55 @@ BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 		*buttons = pressed;
 }
 
-
 // #pragma mark - coordinates
 
-
-void
-BView::ConvertToParent(BPoint* point) const
+void BView::ConvertToParent(BPoint* point) const
 {
 	*point += fViewData->frame.LeftTop() - fViewData->origin;
 }
 
-
-BPoint
-BView::ConvertToParent(BPoint point) const
+BPoint BView::ConvertToParent(BPoint point) const
 {
 	ConvertToParent(&point);
 	return point;
 }
 
-
-void
-BView::ConvertFromParent(BPoint* point) const
+void BView::ConvertFromParent(BPoint* point) const
 {
 	*point -= fViewData->frame.LeftTop() - fViewData->origin;
 }
 
-
-BPoint
-BView::ConvertFromParent(BPoint point) const
+BPoint BView::ConvertFromParent(BPoint point) const
 {
 	ConvertFromParent(&point);
 	return point;
 }
 
-
-void
-BView::ConvertToParent(BRect* rect) const
+void BView::ConvertToParent(BRect* rect) const
 {
 	BPoint delta = fViewData->frame.LeftTop() - fViewData->origin;
 	rect->OffsetBy(delta);
 }
 
-
-BRect
-BView::ConvertToParent(BRect rect) const
+BRect BView::ConvertToParent(BRect rect) const
 {
 	ConvertToParent(&rect);
 	return rect;
 }
 
-
-void
-BView::ConvertFromParent(BRect* rect) const
+void BView::ConvertFromParent(BRect* rect) const
 {
 	BPoint delta = fViewData->frame.LeftTop() - fViewData->origin;
 	rect->OffsetBy(-delta);
 }
 
-
-BRect
-BView::ConvertFromParent(BRect rect) const
+BRect BView::ConvertFromParent(BRect rect) const
 {
 	ConvertFromParent(&rect);
 	return rect;
 }
 
-
-void
-BView::ConvertToScreen(BPoint* point) const
+void BView::ConvertToScreen(BPoint* point) const
 {
 	for (const BView* view = this; view != NULL; view = VD(view)->parent)
 		view->ConvertToParent(point);
@@ -761,87 +651,66 @@ BView::ConvertToScreen(BPoint* point) const
 		*point += fViewData->window->Frame().LeftTop();
 }
 
-
-BPoint
-BView::ConvertToScreen(BPoint point) const
+BPoint BView::ConvertToScreen(BPoint point) const
 {
 	ConvertToScreen(&point);
 	return point;
 }
 
-
-void
-BView::ConvertFromScreen(BPoint* point) const
+void BView::ConvertFromScreen(BPoint* point) const
 {
 	BPoint zero(0, 0);
 	ConvertToScreen(&zero);
 	*point -= zero;
 }
 
-
-BPoint
-BView::ConvertFromScreen(BPoint point) const
+BPoint BView::ConvertFromScreen(BPoint point) const
 {
 	ConvertFromScreen(&point);
 	return point;
 }
 
-
-void
-BView::ConvertToScreen(BRect* rect) const
+void BView::ConvertToScreen(BRect* rect) const
 {
 	BPoint zero(0, 0);
 	ConvertToScreen(&zero);
 	rect->OffsetBy(zero);
 }
 
-
-BRect
-BView::ConvertToScreen(BRect rect) const
+BRect BView::ConvertToScreen(BRect rect) const
 {
 	ConvertToScreen(&rect);
 	return rect;
 }
 
-
-void
-BView::ConvertFromScreen(BRect* rect) const
+void BView::ConvertFromScreen(BRect* rect) const
 {
 	BPoint zero(0, 0);
 	ConvertToScreen(&zero);
 	rect->OffsetBy(-zero);
 }
 
-
-BRect
-BView::ConvertFromScreen(BRect rect) const
+BRect BView::ConvertFromScreen(BRect rect) const
 {
 	ConvertFromScreen(&rect);
 	return rect;
 }
 
-
 // #pragma mark - frame
 
-
-BRect
-BView::Bounds() const
+BRect BView::Bounds() const
 {
 	BRect bounds = fViewData->frame;
 	bounds.OffsetTo(fViewData->origin);
 	return bounds;
 }
 
-
-BRect
-BView::Frame() const
+BRect BView::Frame() const
 {
 	return fViewData->frame;
 }
 
-
-void
-BView::ScrollTo(BPoint where)
+void BView::ScrollTo(BPoint where)
 {
 	if (where == fViewData->origin)
 		return;
@@ -856,44 +725,32 @@ BView::ScrollTo(BPoint where)
 	Invalidate();
 }
 
-
-void
-BView::ScrollBy(float dh, float dv)
+void BView::ScrollBy(float dh, float dv)
 {
 	ScrollTo(fViewData->origin + BPoint(dh, dv));
 }
 
-
-void
-BView::MoveBy(float dh, float dv)
+void BView::MoveBy(float dh, float dv)
 {
 	set_frame(this, fViewData->frame.OffsetByCopy(dh, dv));
 }
 
-
-void
-BView::MoveTo(BPoint where)
+void BView::MoveTo(BPoint where)
 {
 	set_frame(this, fViewData->frame.OffsetToCopy(where.x, where.y));
 }
 
-
-void
-BView::MoveTo(float x, float y)
+void BView::MoveTo(float x, float y)
 {
 	MoveTo(BPoint(x, y));
 }
 
-
-void
-BView::ResizeBy(float dh, float dv)
+void BView::ResizeBy(float dh, float dv)
 {
 	ResizeTo(fViewData->frame.Width() + dh, fViewData->frame.Height() + dv);
 }
 
-
-void
-BView::ResizeTo(float width, float height)
+void BView::ResizeTo(float width, float height)
 {
 	BRect frame = fViewData->frame;
 	frame.right = frame.left + std::max(0.0f, width);
@@ -901,9 +758,7 @@ BView::ResizeTo(float width, float height)
 	set_frame(this, frame);
 }
 
-
-void
-BView::GetPreferredSize(float* width, float* height)
+void BView::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = fViewData->frame.Width();
@@ -911,32 +766,24 @@ BView::GetPreferredSize(float* width, float* height)
 		*height = fViewData->frame.Height();
 }
 
-
-void
-BView::ResizeToPreferred()
+void BView::ResizeToPreferred()
 {
 	float width, height;
 	GetPreferredSize(&width, &height);
 	ResizeTo(width, height);
 }
 
-
-void
-BView::SetResizingMode(uint32 mode)
+void BView::SetResizingMode(uint32 mode)
 {
 	fViewData->resizingMode = mode;
 }
 
-
-uint32
-BView::ResizingMode() const
+uint32 BView::ResizingMode() const
 {
 	return fViewData->resizingMode;
 }
 
-
-void
-BView::SetFlags(uint32 flags)
+void BView::SetFlags(uint32 flags)
 {
 	bool drawChanged = (flags & B_WILL_DRAW) != (fViewData->flags & B_WILL_DRAW);
 	fViewData->flags = flags;
@@ -944,16 +791,12 @@ BView::SetFlags(uint32 flags)
 		Invalidate();
 }
 
-
-uint32
-BView::Flags() const
+uint32 BView::Flags() const
 {
 	return fViewData->flags;
 }
 
-
-void
-BView::Show()
+void BView::Show()
 {
 	if (fViewData->hideLevel <= 0)
 		return;
@@ -963,17 +806,13 @@ BView::Show()
 	}
 }
 
-
-void
-BView::Hide()
+void BView::Hide()
 {
 	if (fViewData->hideLevel++ == 0 && fViewData->hasWidget)
 		server::SetViewHidden(fViewData->id, true);
 }
 
-
-bool
-BView::IsHidden(const BView* lookingFrom) const
+bool BView::IsHidden(const BView* lookingFrom) const
 {
 	for (const BView* view = this; view != NULL; view = VD(view)->parent) {
 		if (VD(view)->hideLevel > 0)
@@ -986,19 +825,14 @@ BView::IsHidden(const BView* lookingFrom) const
 	return false;
 }
 
-
-bool
-BView::IsHidden() const
+bool BView::IsHidden() const
 {
 	return IsHidden(NULL);
 }
 
-
 // #pragma mark - colours and state
 
-
-void
-BView::SetViewColor(rgb_color color)
+void BView::SetViewColor(rgb_color color)
 {
 	if (fViewData->viewColor == color)
 		return;
@@ -1006,87 +840,63 @@ BView::SetViewColor(rgb_color color)
 	Invalidate();
 }
 
-
-void
-BView::SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a)
+void BView::SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a)
 {
 	SetViewColor(make_color(r, g, b, a));
 }
 
-
-rgb_color
-BView::ViewColor() const
+rgb_color BView::ViewColor() const
 {
 	return fViewData->viewColor;
 }
 
-
-void
-BView::SetHighColor(rgb_color color)
+void BView::SetHighColor(rgb_color color)
 {
 	fViewData->highColor = color;
 }
 
-
-void
-BView::SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a)
+void BView::SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a)
 {
 	SetHighColor(make_color(r, g, b, a));
 }
 
-
-rgb_color
-BView::HighColor() const
+rgb_color BView::HighColor() const
 {
 	return fViewData->highColor;
 }
 
-
-void
-BView::SetLowColor(rgb_color color)
+void BView::SetLowColor(rgb_color color)
 {
 	fViewData->lowColor = color;
 }
 
-
-void
-BView::SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a)
+void BView::SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a)
 {
 	SetLowColor(make_color(r, g, b, a));
 }
 
-
-rgb_color
-BView::LowColor() const
+rgb_color BView::LowColor() const
 {
 	return fViewData->lowColor;
 }
 
-
-void
-BView::SetDrawingMode(drawing_mode mode)
+void BView::SetDrawingMode(drawing_mode mode)
 {
 	fViewData->mode = mode;
 }
 
-
-drawing_mode
-BView::DrawingMode() const
+drawing_mode BView::DrawingMode() const
 {
 	return fViewData->mode;
 }
 
-
-void
-BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
+void BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
 {
 	fViewData->sourceAlpha = srcAlpha;
 	fViewData->alphaFunction = alphaFunc;
 }
 
-
-void
-BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const
+void BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const
 {
 	if (srcAlpha != NULL)
 		*srcAlpha = fViewData->sourceAlpha;
@@ -1094,51 +904,37 @@ BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const
 		*alphaFunc = fViewData->alphaFunction;
 }
 
-
-void
-BView::SetPenSize(float size)
+void BView::SetPenSize(float size)
 {
 	fViewData->penSize = std::max(0.0f, size);
 }
 
-
-float
-BView::PenSize() const
+float BView::PenSize() const
 {
 	return fViewData->penSize;
 }
 
-
-void
-BView::MovePenTo(BPoint where)
+void BView::MovePenTo(BPoint where)
 {
 	fViewData->penLocation = where;
 }
 
-
-void
-BView::MovePenTo(float x, float y)
+void BView::MovePenTo(float x, float y)
 {
 	MovePenTo(BPoint(x, y));
 }
 
-
-void
-BView::MovePenBy(float x, float y)
+void BView::MovePenBy(float x, float y)
 {
 	fViewData->penLocation += BPoint(x, y);
 }
 
-
-BPoint
-BView::PenLocation() const
+BPoint BView::PenLocation() const
 {
 	return fViewData->penLocation;
 }
 
-
-void
-BView::SetFont(const BFont* font, uint32 mask)
+void BView::SetFont(const BFont* font, uint32 mask)
 {
 	if (font == NULL)
 		return;
@@ -1167,55 +963,40 @@ BView::SetFont(const BFont* font, uint32 mask)
 		mine.SetFlags(font->Flags());
 }
 
-
-void
-BView::GetFont(BFont* font) const
+void BView::GetFont(BFont* font) const
 {
 	if (font != NULL)
 		*font = fViewData->font;
 }
 
-
-void
-BView::SetFontSize(float size)
+void BView::SetFontSize(float size)
 {
 	fViewData->font.SetSize(size);
 }
 
-
-void
-BView::GetFontHeight(font_height* height) const
+void BView::GetFontHeight(font_height* height) const
 {
 	fViewData->font.GetHeight(height);
 }
 
-
-float
-BView::StringWidth(const char* string) const
+float BView::StringWidth(const char* string) const
 {
 	return fViewData->font.StringWidth(string);
 }
 
-
-float
-BView::StringWidth(const char* string, int32 length) const
+float BView::StringWidth(const char* string, int32 length) const
 {
 	return fViewData->font.StringWidth(string, length);
 }
 
-
 // #pragma mark - drawing
 
-
-void
-BView::Invalidate(BRect)
+void BView::Invalidate(BRect)
 {
 	Invalidate();
 }
 
-
-void
-BView::Invalidate()
+void BView::Invalidate()
 {
 	if (fViewData->window == nullptr || fViewData->native)
 		return;
@@ -1223,108 +1004,86 @@ BView::Invalidate()
 	schedule_update(fViewData->window);
 }
 
-
-void
-BView::Flush() const
+void BView::Flush() const
 {
 	if (fViewData->window != nullptr)
 		fViewData->window->Flush();
 }
 
-
-void
-BView::Sync() const
+void BView::Sync() const
 {
 	Flush();
 }
 
-
-void
-BView::StrokeLine(BPoint to, pattern p)
+void BView::StrokeLine(BPoint to, pattern p)
 {
 	StrokeLine(fViewData->penLocation, to, p);
 }
 
-
-void
-BView::StrokeLine(BPoint from, BPoint to, pattern p)
+void BView::StrokeLine(BPoint from, BPoint to, pattern p)
 {
 	fViewData->penLocation = to;
 	server::Canvas* canvas = canvas_for(fViewData);
 	if (canvas == nullptr)
 		return;
 	canvas->StrokeLine(to_canvas(fViewData, from), to_canvas(fViewData, to),
-		pattern_color(fViewData, p), paint_mode(fViewData));
+	                   pattern_color(fViewData, p), paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::StrokeRect(BRect rect, pattern p)
+void BView::StrokeRect(BRect rect, pattern p)
 {
 	server::Canvas* canvas = canvas_for(fViewData);
 	if (canvas == nullptr)
 		return;
 	canvas->StrokeRect(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-		paint_mode(fViewData));
+	                   paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::FillRect(BRect rect, pattern p)
+void BView::FillRect(BRect rect, pattern p)
 {
 	server::Canvas* canvas = canvas_for(fViewData);
 	if (canvas == nullptr)
 		return;
 	canvas->FillRect(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-		paint_mode(fViewData));
+	                 paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::StrokeEllipse(BRect rect, pattern p)
+void BView::StrokeEllipse(BRect rect, pattern p)
 {
 	server::Canvas* canvas = canvas_for(fViewData);
 	if (canvas == nullptr)
 		return;
 	canvas->StrokeEllipse(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-		paint_mode(fViewData));
+	                      paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::FillEllipse(BRect rect, pattern p)
+void BView::FillEllipse(BRect rect, pattern p)
 {
 	server::Canvas* canvas = canvas_for(fViewData);
 	if (canvas == nullptr)
 		return;
 	canvas->FillEllipse(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-		paint_mode(fViewData));
+	                    paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::DrawString(const char* string, escapement_delta* delta)
+void BView::DrawString(const char* string, escapement_delta* delta)
 {
 	DrawString(string, fViewData->penLocation, delta);
 }
 
-
-void
-BView::DrawString(const char* string, BPoint where, escapement_delta* delta)
+void BView::DrawString(const char* string, BPoint where, escapement_delta* delta)
 {
 	if (string == NULL)
 		return;
 	DrawString(string, strlen(string), where, delta);
 }
 
-
-void
-BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta*)
+void BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta*)
 {
 	if (string == NULL || length <= 0)
 		return;
@@ -1333,23 +1092,20 @@ BView::DrawString(const char* string, int32 length, BPoint where, escapement_del
 	float advance;
 	if (canvas != nullptr) {
 		advance = canvas->DrawString(string, length, to_canvas(fViewData, where),
-			font_spec(fViewData->font), fViewData->highColor, paint_mode(fViewData));
+		                             font_spec(fViewData->font), fViewData->highColor,
+		                             paint_mode(fViewData));
 		painted(fViewData);
 	} else
 		advance = fViewData->font.StringWidth(string, length);
 	fViewData->penLocation = where + BPoint(advance, 0);
 }
 
-
-void
-BView::DrawBitmap(const BBitmap* bitmap)
+void BView::DrawBitmap(const BBitmap* bitmap)
 {
 	DrawBitmap(bitmap, fViewData->penLocation);
 }
 
-
-void
-BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
 	if (bitmap == NULL)
 		return;
@@ -1357,18 +1113,14 @@ BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 	DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
 }
 
-
-void
-BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
+void BView::DrawBitmap(const BBitmap* bitmap, BRect dest)
 {
 	if (bitmap == NULL)
 		return;
 	DrawBitmap(bitmap, bitmap->Bounds(), dest);
 }
 
-
-void
-BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
 {
 	if (bitmap == NULL || bitmap->InitCheck() != B_OK)
 		return;
@@ -1377,28 +1129,22 @@ BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
 		return;
 	BRect bounds = bitmap->Bounds();
 	canvas->DrawBitmap(bitmap->Bits(), bitmap->BytesPerRow(), bitmap->ColorSpace(),
-		bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1, source,
-		to_canvas(fViewData, dest), paint_mode(fViewData));
+	                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1, source,
+	                   to_canvas(fViewData, dest), paint_mode(fViewData));
 	painted(fViewData);
 }
 
-
-void
-BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
 {
 	DrawBitmap(bitmap, where);
 }
 
-
-void
-BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect dest)
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect dest)
 {
 	DrawBitmap(bitmap, source, dest);
 }
 
-
-void
-BView::DragMessage(BMessage* message, BRect dragRect, BHandler*)
+void BView::DragMessage(BMessage* message, BRect dragRect, BHandler*)
 {
 	if (message == NULL || !fViewData->hasWidget)
 		return;
@@ -1411,9 +1157,7 @@ BView::DragMessage(BMessage* message, BRect dragRect, BHandler*)
 	server::StartDrag(fViewData->id, flat, dragRect);
 }
 
-
-status_t
-BView::Perform(perform_code code, void* arg)
+status_t BView::Perform(perform_code code, void* arg)
 {
 	return BHandler::Perform(code, arg);
 }

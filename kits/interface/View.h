@@ -17,11 +17,13 @@ class BMessage;
 class BWindow;
 class BScrollView;
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 struct ViewPlace;
 }
-}
+} // namespace BPrivate
 
 enum {
 	B_FULL_UPDATE_ON_RESIZE = 0x80000000UL,
@@ -36,19 +38,15 @@ enum {
 };
 
 // "be:transit" of B_MOUSE_MOVED.
-enum {
-	B_ENTERED_VIEW = 0,
-	B_INSIDE_VIEW,
-	B_EXITED_VIEW,
-	B_OUTSIDE_VIEW
-};
+enum { B_ENTERED_VIEW = 0, B_INSIDE_VIEW, B_EXITED_VIEW, B_OUTSIDE_VIEW };
 
 struct escapement_delta {
 	float nonspace;
 	float space;
 };
 
-class BView : public BHandler {
+class BView : public BHandler
+{
 public:
 	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	BView(BMessage* archive);
@@ -174,8 +172,7 @@ public:
 	void FillEllipse(BRect rect, pattern p = B_SOLID_HIGH);
 	void DrawString(const char* string, escapement_delta* delta = NULL);
 	void DrawString(const char* string, BPoint where, escapement_delta* delta = NULL);
-	void DrawString(const char* string, int32 length, BPoint where,
-		escapement_delta* delta = NULL);
+	void DrawString(const char* string, int32 length, BPoint where, escapement_delta* delta = NULL);
 	void DrawBitmap(const BBitmap* bitmap);
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
 	void DrawBitmap(const BBitmap* bitmap, BRect dest);

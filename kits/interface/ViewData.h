@@ -13,8 +13,8 @@
 #include "ServerCanvas.h"
 
 struct BView::Data {
-	BRect frame;        // in the parent's coordinates
-	BPoint origin;      // left-top of Bounds(), moved by scrolling
+	BRect frame;   // in the parent's coordinates
+	BPoint origin; // left-top of Bounds(), moved by scrolling
 	uint32 resizingMode = 0;
 	uint32 flags = 0;
 	BWindow* window = nullptr;
@@ -36,13 +36,14 @@ struct BView::Data {
 	bool hasWidget = false;
 	bool native = false;
 	BPrivate::server::Canvas* canvas = nullptr;
-	bool dirty = false;        // needs Draw()
-	bool unflushed = false;    // painted, image not yet sent
-	bool drawing = false;      // inside Draw()
+	bool dirty = false;     // needs Draw()
+	bool unflushed = false; // painted, image not yet sent
+	bool drawing = false;   // inside Draw()
 	bool mouseInside = false;
 };
 
-namespace BPrivate {
+namespace BPrivate
+{
 
 // Joins the view (and its subtree) to the window: handlers, widgets, then
 // AttachedToWindow top-down and AllAttached bottom-up.

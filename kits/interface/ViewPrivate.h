@@ -7,7 +7,8 @@
 #include "Server.h"
 #include "ServerView.h"
 
-class BView::Private {
+class BView::Private
+{
 public:
 	Private(BView* view) : fView(view) {}
 	Private(const BView* view) : fView(const_cast<BView*>(view)) {}

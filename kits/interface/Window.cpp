@@ -20,54 +20,53 @@
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
 std::mutex sWindowsLock;
 std::vector<BWindow*> sWindows;
 BWindow::Private::DefaultButtonHooks sButtonHooks = {nullptr, nullptr};
 
-BView*
-button_view(BButton* button)
+BView* button_view(BButton* button)
 {
 	if (button == nullptr || sButtonHooks.asView == nullptr)
 		return nullptr;
 	return sButtonHooks.asView(button);
 }
 
-window_look
-look_for_type(window_type type)
+window_look look_for_type(window_type type)
 {
 	switch (type) {
-		case B_DOCUMENT_WINDOW:
-			return B_DOCUMENT_WINDOW_LOOK;
-		case B_MODAL_WINDOW:
-			return B_MODAL_WINDOW_LOOK;
-		case B_BORDERED_WINDOW:
-			return B_BORDERED_WINDOW_LOOK;
-		case B_FLOATING_WINDOW:
-			return B_FLOATING_WINDOW_LOOK;
-		case B_UNTYPED_WINDOW:
-		case B_TITLED_WINDOW:
-		default:
-			return B_TITLED_WINDOW_LOOK;
+	case B_DOCUMENT_WINDOW:
+		return B_DOCUMENT_WINDOW_LOOK;
+	case B_MODAL_WINDOW:
+		return B_MODAL_WINDOW_LOOK;
+	case B_BORDERED_WINDOW:
+		return B_BORDERED_WINDOW_LOOK;
+	case B_FLOATING_WINDOW:
+		return B_FLOATING_WINDOW_LOOK;
+	case B_UNTYPED_WINDOW:
+	case B_TITLED_WINDOW:
+	default:
+		return B_TITLED_WINDOW_LOOK;
 	}
 }
 
-window_feel
-feel_for_type(window_type type)
+window_feel feel_for_type(window_type type)
 {
 	switch (type) {
-		case B_MODAL_WINDOW:
-			return B_MODAL_APP_WINDOW_FEEL;
-		case B_FLOATING_WINDOW:
-			return B_FLOATING_APP_WINDOW_FEEL;
-		default:
-			return B_NORMAL_WINDOW_FEEL;
+	case B_MODAL_WINDOW:
+		return B_MODAL_APP_WINDOW_FEEL;
+	case B_FLOATING_WINDOW:
+		return B_FLOATING_APP_WINDOW_FEEL;
+	default:
+		return B_NORMAL_WINDOW_FEEL;
 	}
 }
 
 // Menu shortcuts come before every other filter.
-class ShortcutFilter : public BMessageFilter {
+class ShortcutFilter : public BMessageFilter
+{
 public:
 	ShortcutFilter() : BMessageFilter(B_KEY_DOWN) {}
 
@@ -75,16 +74,15 @@ public:
 	{
 		BWindow* window = dynamic_cast<BWindow*>(Looper());
 		int32 modifiers = 0, rawChar = 0;
-		if (window == NULL || message->FindInt32("modifiers", &modifiers) != B_OK
-			|| (modifiers & B_COMMAND_KEY) == 0
-			|| message->FindInt32("raw_char", &rawChar) != B_OK)
+		if (window == NULL || message->FindInt32("modifiers", &modifiers) != B_OK ||
+		    (modifiers & B_COMMAND_KEY) == 0 || message->FindInt32("raw_char", &rawChar) != B_OK)
 			return B_DISPATCH_MESSAGE;
 		BWindow::Data* d = BWindow::Private(window).Data();
 		uint32 key = rawChar < 128 ? uint32(tolower(rawChar)) : uint32(rawChar);
 		const uint32 significant = B_SHIFT_KEY | B_OPTION_KEY;
 		for (const auto& shortcut : d->shortcuts) {
-			if (shortcut.key == key
-				&& (shortcut.modifiers & significant) == (uint32(modifiers) & significant)) {
+			if (shortcut.key == key &&
+			    (shortcut.modifiers & significant) == (uint32(modifiers) & significant)) {
 				window->PostMessage(shortcut.message, shortcut.target);
 				return B_SKIP_MESSAGE;
 			}
@@ -100,14 +98,12 @@ public:
 
 } // namespace
 
-
 // #pragma mark - kits-internal
 
+namespace BPrivate
+{
 
-namespace BPrivate {
-
-void
-schedule_update(BWindow* window)
+void schedule_update(BWindow* window)
 {
 	BWindow::Data* d = BWindow::Private(window).Data();
 	if (d->updatePosted)
@@ -116,16 +112,12 @@ schedule_update(BWindow* window)
 	window->PostMessage(server::kMsgUpdateCanvas, window);
 }
 
-
-void
-schedule_flush(BWindow* window)
+void schedule_flush(BWindow* window)
 {
 	BWindow::Private(window).Data()->flushNeeded = true;
 }
 
-
-void
-forget_view(BWindow* window, BView* view)
+void forget_view(BWindow* window, BView* view)
 {
 	if (window == nullptr)
 		return;
@@ -142,64 +134,52 @@ forget_view(BWindow* window, BView* view)
 
 } // namespace BPrivate
 
-
-server::server_id
-BWindow::Private::ServerId() const
+server::server_id BWindow::Private::ServerId() const
 {
 	return fWindow->fWindowData->id;
 }
 
-
-BWindow::Data*
-BWindow::Private::Data() const
+BWindow::Data* BWindow::Private::Data() const
 {
 	return fWindow->fWindowData;
 }
 
-
-void
-BWindow::Private::AddShortcutMatcher(const void* owner, shortcut_matcher matcher)
+void BWindow::Private::AddShortcutMatcher(const void* owner, shortcut_matcher matcher)
 {
 	RemoveShortcutMatcher(owner);
 	fWindow->fWindowData->matchers.emplace_back(owner, std::move(matcher));
 }
 
-
-void
-BWindow::Private::RemoveShortcutMatcher(const void* owner)
+void BWindow::Private::RemoveShortcutMatcher(const void* owner)
 {
 	auto& matchers = fWindow->fWindowData->matchers;
 	matchers.erase(std::remove_if(matchers.begin(), matchers.end(),
-					   [owner](const auto& entry) { return entry.first == owner; }),
-		matchers.end());
+	                              [owner](const auto& entry) { return entry.first == owner; }),
+	               matchers.end());
 }
 
-
-void
-BWindow::Private::SetFocusFromServer(BView* view)
+void BWindow::Private::SetFocusFromServer(BView* view)
 {
-	if (view != NULL && view->Window() == fWindow)
-		view->MakeFocus(true);
+	// No command back: the display has the focus there already, and echoing
+	// stale focus changes would make two widgets trade it forever.
+	if (view == NULL || view->Window() != fWindow)
+		return;
+	fWindow->fWindowData->focus = view;
+	fWindow->SetPreferredHandler(view);
 }
 
-
-void
-BWindow::Private::SetDefaultButtonHooks(const DefaultButtonHooks& hooks)
+void BWindow::Private::SetDefaultButtonHooks(const DefaultButtonHooks& hooks)
 {
 	sButtonHooks = hooks;
 }
 
-
-int32
-BWindow::Private::CountWindows()
+int32 BWindow::Private::CountWindows()
 {
 	std::lock_guard<std::mutex> guard(sWindowsLock);
 	return int32(sWindows.size());
 }
 
-
-BWindow*
-BWindow::Private::WindowAt(int32 index)
+BWindow* BWindow::Private::WindowAt(int32 index)
 {
 	std::lock_guard<std::mutex> guard(sWindowsLock);
 	if (index < 0 || index >= int32(sWindows.size()))
@@ -207,25 +187,17 @@ BWindow::Private::WindowAt(int32 index)
 	return sWindows[index];
 }
 
-
 // #pragma mark - BWindow
 
-
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	uint32 workspace)
-	:
-	BLooper(title, B_DISPLAY_PRIORITY),
-	fWindowData(new Data)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title, B_DISPLAY_PRIORITY), fWindowData(new Data)
 {
 	_Init(frame, title, type, look_for_type(type), feel_for_type(type), flags, workspace);
 }
 
-
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, uint32 workspace)
-	:
-	BLooper(title, B_DISPLAY_PRIORITY),
-	fWindowData(new Data)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32 workspace)
+    : BLooper(title, B_DISPLAY_PRIORITY), fWindowData(new Data)
 {
 	window_type type = B_UNTYPED_WINDOW;
 	if (look == B_DOCUMENT_WINDOW_LOOK)
@@ -237,10 +209,8 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
 	_Init(frame, title, type, look, feel, flags, workspace);
 }
 
-
-void
-BWindow::_Init(BRect frame, const char* title, window_type type, window_look look,
-	window_feel feel, uint32 flags, uint32 workspace)
+void BWindow::_Init(BRect frame, const char* title, window_type type, window_look look,
+                    window_feel feel, uint32 flags, uint32 workspace)
 {
 	Data* d = fWindowData;
 	d->id = server::NewId();
@@ -266,7 +236,6 @@ BWindow::_Init(BRect frame, const char* title, window_type type, window_look loo
 	sWindows.push_back(this);
 }
 
-
 BWindow::~BWindow()
 {
 	{
@@ -284,170 +253,157 @@ BWindow::~BWindow()
 	delete fWindowData;
 }
 
-
-void
-BWindow::Quit()
+void BWindow::Quit()
 {
 	// Gone from the screen at once, even while the loop winds down.
 	server::ShowWindow(fWindowData->id, false);
 	BLooper::Quit();
 }
 
-
-bool
-BWindow::QuitRequested()
+bool BWindow::QuitRequested()
 {
 	return true;
 }
 
-
-thread_id
-BWindow::Run()
+thread_id BWindow::Run()
 {
 	fWindowData->started = true;
 	return BLooper::Run();
 }
 
-
-void
-BWindow::LoopEnded()
+void BWindow::LoopEnded()
 {
 	BLooper::LoopEnded();
 }
 
-
-void
-BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	Data* d = fWindowData;
 	BView* view = dynamic_cast<BView*>(handler);
 	switch (message->what) {
-		case B_KEY_DOWN:
-		case B_KEY_UP: {
-			if (view == NULL) {
-				if (handler != NULL)
-					handler->MessageReceived(message);
-				break;
-			}
-			const char* bytes = NULL;
-			if (message->FindString("bytes", &bytes) != B_OK)
-				bytes = "";
-			if (message->what == B_KEY_DOWN)
-				view->KeyDown(bytes, strlen(bytes));
-			else
-				view->KeyUp(bytes, strlen(bytes));
+	case B_KEY_DOWN:
+	case B_KEY_UP: {
+		if (view == NULL) {
+			if (handler != NULL)
+				handler->MessageReceived(message);
 			break;
 		}
-		case B_MOUSE_DOWN:
-		case B_MOUSE_UP:
-		case B_MOUSE_MOVED: {
-			if (view == NULL) {
-				BLooper::DispatchMessage(message, handler);
-				break;
-			}
-			BPoint where;
-			message->FindPoint("where", &where);
-			where += view->Bounds().LeftTop();
-			message->ReplacePoint("where", where);
-			if (message->what == B_MOUSE_DOWN)
-				view->MouseDown(where);
-			else if (message->what == B_MOUSE_UP)
-				view->MouseUp(where);
-			else {
-				bool inside = view->Bounds().Contains(where);
-				BView::Data* v = view->fViewData;
-				uint32 transit = inside ? (v->mouseInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
-										: (v->mouseInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
-				v->mouseInside = inside;
-				view->MouseMoved(where, transit, NULL);
-			}
-			break;
-		}
-		case B_WINDOW_MOVED: {
-			BPoint where;
-			if (handler != this || message->FindPoint("where", &where) != B_OK) {
-				BLooper::DispatchMessage(message, handler);
-				break;
-			}
-			d->frame.OffsetTo(where);
-			FrameMoved(where);
-			break;
-		}
-		case B_WINDOW_RESIZED: {
-			float width, height;
-			if (handler != this || message->FindFloat("width", &width) != B_OK
-				|| message->FindFloat("height", &height) != B_OK) {
-				BLooper::DispatchMessage(message, handler);
-				break;
-			}
-			float dw = width - d->frame.Width();
-			float dh = height - d->frame.Height();
-			d->frame.right = d->frame.left + width;
-			d->frame.bottom = d->frame.top + height;
-			if (dw != 0 || dh != 0) {
-				for (size_t i = 0; i < d->children.size(); i++)
-					follow_parent(d->children[i], dw, dh);
-			}
-			FrameResized(width, height);
-			break;
-		}
-		case B_WINDOW_ACTIVATED: {
-			bool active = false;
-			if (handler != this || message->FindBool("active", &active) != B_OK) {
-				BLooper::DispatchMessage(message, handler);
-				break;
-			}
-			if (active == d->active)
-				break;
-			d->active = active;
-			WindowActivated(active);
-			std::function<void(BView*)> tell = [&](BView* v) {
-				v->WindowActivated(active);
-				for (BView* child : v->fViewData->children)
-					tell(child);
-			};
-			for (BView* top : d->children)
-				tell(top);
-			break;
-		}
-		case B_WORKSPACE_ACTIVATED: {
-			int32 workspace = 0;
-			bool active = false;
-			message->FindInt32("workspace", &workspace);
-			message->FindBool("active", &active);
-			WorkspaceActivated(workspace, active);
-			break;
-		}
-		case B_QUIT_REQUESTED:
-			if (handler == this) {
-				if (QuitRequested())
-					Quit();
-			} else
-				BLooper::DispatchMessage(message, handler);
-			break;
-		case server::kMsgUpdateCanvas:
-			d->updatePosted = false;
-			UpdateIfNeeded();
-			break;
-		case server::kMsgFocusTaken:
-			if (view != NULL)
-				Private(this).SetFocusFromServer(view);
-			break;
-		default:
+		const char* bytes = NULL;
+		if (message->FindString("bytes", &bytes) != B_OK)
+			bytes = "";
+		if (message->what == B_KEY_DOWN)
+			view->KeyDown(bytes, strlen(bytes));
+		else
+			view->KeyUp(bytes, strlen(bytes));
+		break;
+	}
+	case B_MOUSE_DOWN:
+	case B_MOUSE_UP:
+	case B_MOUSE_MOVED: {
+		if (view == NULL) {
 			BLooper::DispatchMessage(message, handler);
 			break;
+		}
+		BPoint where;
+		message->FindPoint("where", &where);
+		where += view->Bounds().LeftTop();
+		message->ReplacePoint("where", where);
+		if (message->what == B_MOUSE_DOWN)
+			view->MouseDown(where);
+		else if (message->what == B_MOUSE_UP)
+			view->MouseUp(where);
+		else {
+			bool inside = view->Bounds().Contains(where);
+			BView::Data* v = view->fViewData;
+			uint32 transit = inside ? (v->mouseInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
+			                        : (v->mouseInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+			v->mouseInside = inside;
+			view->MouseMoved(where, transit, NULL);
+		}
+		break;
+	}
+	case B_WINDOW_MOVED: {
+		BPoint where;
+		if (handler != this || message->FindPoint("where", &where) != B_OK) {
+			BLooper::DispatchMessage(message, handler);
+			break;
+		}
+		d->frame.OffsetTo(where);
+		FrameMoved(where);
+		break;
+	}
+	case B_WINDOW_RESIZED: {
+		float width, height;
+		if (handler != this || message->FindFloat("width", &width) != B_OK ||
+		    message->FindFloat("height", &height) != B_OK) {
+			BLooper::DispatchMessage(message, handler);
+			break;
+		}
+		float dw = width - d->frame.Width();
+		float dh = height - d->frame.Height();
+		d->frame.right = d->frame.left + width;
+		d->frame.bottom = d->frame.top + height;
+		if (dw != 0 || dh != 0) {
+			for (size_t i = 0; i < d->children.size(); i++)
+				follow_parent(d->children[i], dw, dh);
+		}
+		FrameResized(width, height);
+		break;
+	}
+	case B_WINDOW_ACTIVATED: {
+		bool active = false;
+		if (handler != this || message->FindBool("active", &active) != B_OK) {
+			BLooper::DispatchMessage(message, handler);
+			break;
+		}
+		if (active == d->active)
+			break;
+		d->active = active;
+		WindowActivated(active);
+		std::function<void(BView*)> tell = [&](BView* v) {
+			v->WindowActivated(active);
+			for (BView* child : v->fViewData->children)
+				tell(child);
+		};
+		for (BView* top : d->children)
+			tell(top);
+		break;
+	}
+	case B_WORKSPACE_ACTIVATED: {
+		int32 workspace = 0;
+		bool active = false;
+		message->FindInt32("workspace", &workspace);
+		message->FindBool("active", &active);
+		WorkspaceActivated(workspace, active);
+		break;
+	}
+	case B_QUIT_REQUESTED:
+		if (handler == this) {
+			if (QuitRequested())
+				Quit();
+		} else
+			BLooper::DispatchMessage(message, handler);
+		break;
+	case server::kMsgUpdateCanvas:
+		d->updatePosted = false;
+		UpdateIfNeeded();
+		break;
+	case server::kMsgFocusTaken:
+		if (view != NULL)
+			Private(this).SetFocusFromServer(view);
+		break;
+	default:
+		BLooper::DispatchMessage(message, handler);
+		break;
 	}
 	if (d->flushNeeded)
 		Flush();
 }
 
-
-void
-BWindow::MessageReceived(BMessage* message)
+void BWindow::MessageReceived(BMessage* message)
 {
 	BLooper::MessageReceived(message);
 }
-
 
 void BWindow::FrameMoved(BPoint) {}
 void BWindow::FrameResized(float, float) {}
@@ -457,28 +413,21 @@ void BWindow::WindowActivated(bool) {}
 void BWindow::MenusBeginning() {}
 void BWindow::MenusEnded() {}
 
-
-void
-BWindow::Minimize(bool minimize)
+void BWindow::Minimize(bool minimize)
 {
 	fWindowData->minimized = minimize;
 	server::ShowWindow(fWindowData->id, !minimize && !IsHidden());
 }
 
-
-void
-BWindow::Zoom(BPoint origin, float width, float height)
+void BWindow::Zoom(BPoint origin, float width, float height)
 {
 	MoveTo(origin);
 	ResizeTo(width, height);
 }
 
-
 // #pragma mark - views
 
-
-void
-BWindow::AddChild(BView* child, BView* before)
+void BWindow::AddChild(BView* child, BView* before)
 {
 	if (child == NULL || child->Parent() != NULL || child->Window() != NULL)
 		return;
@@ -487,9 +436,7 @@ BWindow::AddChild(BView* child, BView* before)
 	attach_view(child, this);
 }
 
-
-bool
-BWindow::RemoveChild(BView* child)
+bool BWindow::RemoveChild(BView* child)
 {
 	auto& children = fWindowData->children;
 	auto at = std::find(children.begin(), children.end(), child);
@@ -500,25 +447,19 @@ BWindow::RemoveChild(BView* child)
 	return true;
 }
 
-
-int32
-BWindow::CountChildren() const
+int32 BWindow::CountChildren() const
 {
 	return int32(fWindowData->children.size());
 }
 
-
-BView*
-BWindow::ChildAt(int32 index) const
+BView* BWindow::ChildAt(int32 index) const
 {
 	if (index < 0 || index >= CountChildren())
 		return NULL;
 	return fWindowData->children[index];
 }
 
-
-BView*
-BWindow::FindView(const char* name) const
+BView* BWindow::FindView(const char* name) const
 {
 	if (name == NULL)
 		return NULL;
@@ -531,9 +472,7 @@ BWindow::FindView(const char* name) const
 	return NULL;
 }
 
-
-BView*
-BWindow::FindView(BPoint point) const
+BView* BWindow::FindView(BPoint point) const
 {
 	// The deepest visible view under the point, in window coordinates.
 	std::function<BView*(BView*, BPoint)> find = [&](BView* view, BPoint where) -> BView* {
@@ -553,100 +492,80 @@ BWindow::FindView(BPoint point) const
 	return NULL;
 }
 
-
-BView*
-BWindow::CurrentFocus() const
+BView* BWindow::CurrentFocus() const
 {
 	return fWindowData->focus;
 }
 
-
 // #pragma mark - showing
 
-
-void
-BWindow::Show()
+void BWindow::Show()
 {
 	Data* d = fWindowData;
 	if (--d->showLevel == 0) {
 		server::ShowWindow(d->id, true);
-		if (!d->started)
+		if (!d->started) {
+			// The window appears on the current workspace.
+			BMessage workspace(B_WORKSPACE_ACTIVATED);
+			workspace.AddInt32("workspace", current_workspace());
+			workspace.AddBool("active", true);
+			PostMessage(&workspace, this);
 			Run();
+		}
 		schedule_update(this);
 	}
 }
 
-
-void
-BWindow::Hide()
+void BWindow::Hide()
 {
 	if (fWindowData->showLevel++ == 0)
 		server::ShowWindow(fWindowData->id, false);
 }
 
-
-bool
-BWindow::IsHidden() const
+bool BWindow::IsHidden() const
 {
 	return fWindowData->showLevel > 0;
 }
 
-
-bool
-BWindow::IsMinimized() const
+bool BWindow::IsMinimized() const
 {
 	return fWindowData->minimized;
 }
 
-
-void
-BWindow::Activate(bool active)
+void BWindow::Activate(bool active)
 {
 	server::ActivateWindow(fWindowData->id, active);
 }
 
-
-bool
-BWindow::IsActive() const
+bool BWindow::IsActive() const
 {
 	return fWindowData->active;
 }
 
-
 // #pragma mark - frame
 
-
-void
-BWindow::MoveBy(float dx, float dy)
+void BWindow::MoveBy(float dx, float dy)
 {
 	MoveTo(fWindowData->frame.left + dx, fWindowData->frame.top + dy);
 }
 
-
-void
-BWindow::MoveTo(BPoint point)
+void BWindow::MoveTo(BPoint point)
 {
 	MoveTo(point.x, point.y);
 }
 
-
-void
-BWindow::MoveTo(float x, float y)
+void BWindow::MoveTo(float x, float y)
 {
 	fWindowData->frame.OffsetTo(x, y);
 	server::SetWindowFrame(fWindowData->id, fWindowData->frame);
 }
 
-
-void
-BWindow::ResizeBy(float dx, float dy)
+void BWindow::ResizeBy(float dx, float dy)
 {
 	ResizeTo(fWindowData->frame.Width() + dx, fWindowData->frame.Height() + dy);
 }
 
-
-void
-BWindow::ResizeTo(float width, float height)
+void BWindow::ResizeTo(float width, float height)
 {
 	Data* d = fWindowData;
 	width = std::min(std::max(width, d->minWidth), d->maxWidth);
@@ -662,49 +581,37 @@ BWindow::ResizeTo(float width, float height)
 	server::SetWindowFrame(d->id, d->frame);
 }
 
-
-void
-BWindow::CenterOnScreen()
+void BWindow::CenterOnScreen()
 {
 	BRect screen = server::ScreenFrame();
 	BRect frame = fWindowData->frame;
 	MoveTo(screen.left + (screen.Width() - frame.Width()) / 2,
-		screen.top + (screen.Height() - frame.Height()) / 2);
+	       screen.top + (screen.Height() - frame.Height()) / 2);
 }
 
-
-BRect
-BWindow::Bounds() const
+BRect BWindow::Bounds() const
 {
 	return fWindowData->frame.OffsetToCopy(0, 0);
 }
 
-
-BRect
-BWindow::Frame() const
+BRect BWindow::Frame() const
 {
 	return fWindowData->frame;
 }
 
-
-const char*
-BWindow::Title() const
+const char* BWindow::Title() const
 {
 	return fWindowData->title.c_str();
 }
 
-
-void
-BWindow::SetTitle(const char* title)
+void BWindow::SetTitle(const char* title)
 {
 	fWindowData->title = title != NULL ? title : "";
 	SetName(fWindowData->title.c_str());
 	server::SetWindowTitle(fWindowData->id, fWindowData->title);
 }
 
-
-void
-BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
 	if (maxWidth < minWidth)
 		maxWidth = minWidth;
@@ -722,9 +629,7 @@ BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float ma
 		ResizeTo(width, height);
 }
 
-
-void
-BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight)
+void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight)
 {
 	if (minWidth != NULL)
 		*minWidth = fWindowData->minWidth;
@@ -736,70 +641,73 @@ BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float
 		*maxHeight = fWindowData->maxHeight;
 }
 
-
 void BWindow::SetZoomLimits(float, float) {}
 
-window_type BWindow::Type() const { return fWindowData->type; }
-window_look BWindow::Look() const { return fWindowData->look; }
-window_feel BWindow::Feel() const { return fWindowData->feel; }
-uint32 BWindow::Flags() const { return fWindowData->flags; }
+window_type BWindow::Type() const
+{
+	return fWindowData->type;
+}
+window_look BWindow::Look() const
+{
+	return fWindowData->look;
+}
+window_feel BWindow::Feel() const
+{
+	return fWindowData->feel;
+}
+uint32 BWindow::Flags() const
+{
+	return fWindowData->flags;
+}
 
-
-status_t
-BWindow::SetLook(window_look look)
+status_t BWindow::SetLook(window_look look)
 {
 	fWindowData->look = look;
 	server::SetWindowLook(fWindowData->id, look, fWindowData->feel, fWindowData->flags);
 	return B_OK;
 }
 
-
-status_t
-BWindow::SetFeel(window_feel feel)
+status_t BWindow::SetFeel(window_feel feel)
 {
 	fWindowData->feel = feel;
 	server::SetWindowLook(fWindowData->id, fWindowData->look, feel, fWindowData->flags);
 	return B_OK;
 }
 
-
-status_t
-BWindow::SetFlags(uint32 flags)
+status_t BWindow::SetFlags(uint32 flags)
 {
 	fWindowData->flags = flags;
 	server::SetWindowLook(fWindowData->id, fWindowData->look, fWindowData->feel, flags);
 	return B_OK;
 }
 
-
-status_t
-BWindow::SetType(window_type type)
+status_t BWindow::SetType(window_type type)
 {
 	fWindowData->type = type;
 	fWindowData->look = look_for_type(type);
 	fWindowData->feel = feel_for_type(type);
 	server::SetWindowLook(fWindowData->id, fWindowData->look, fWindowData->feel,
-		fWindowData->flags);
+	                      fWindowData->flags);
 	return B_OK;
 }
 
-
-uint32 BWindow::Workspaces() const { return fWindowData->workspaces; }
-void BWindow::SetWorkspaces(uint32 workspaces) { fWindowData->workspaces = workspaces; }
-
+uint32 BWindow::Workspaces() const
+{
+	return fWindowData->workspaces;
+}
+void BWindow::SetWorkspaces(uint32 workspaces)
+{
+	fWindowData->workspaces = workspaces;
+}
 
 // #pragma mark - buttons, shortcuts, updates
 
-
-BButton*
-BWindow::DefaultButton() const
+BButton* BWindow::DefaultButton() const
 {
 	return fWindowData->defaultButton;
 }
 
-
-void
-BWindow::SetDefaultButton(BButton* button)
+void BWindow::SetDefaultButton(BButton* button)
 {
 	BButton* old = fWindowData->defaultButton;
 	if (old == button)
@@ -811,16 +719,12 @@ BWindow::SetDefaultButton(BButton* button)
 		sButtonHooks.setDefaultLook(button, true);
 }
 
-
-void
-BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
 {
 	AddShortcut(key, modifiers, message, this);
 }
 
-
-void
-BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
 {
 	if (message == NULL)
 		return;
@@ -829,9 +733,7 @@ BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* 
 	fWindowData->shortcuts.push_back({key, modifiers, message, target});
 }
 
-
-void
-BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
 {
 	key = key < 128 ? uint32(tolower(key)) : key;
 	const uint32 significant = B_SHIFT_KEY | B_OPTION_KEY;
@@ -845,9 +747,7 @@ BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
 	}
 }
 
-
-bool
-BWindow::HasShortcut(uint32 key, uint32 modifiers)
+bool BWindow::HasShortcut(uint32 key, uint32 modifiers)
 {
 	key = key < 128 ? uint32(tolower(key)) : key;
 	const uint32 significant = B_SHIFT_KEY | B_OPTION_KEY;
@@ -858,23 +758,17 @@ BWindow::HasShortcut(uint32 key, uint32 modifiers)
 	return false;
 }
 
-
-BMenuBar*
-BWindow::KeyMenuBar() const
+BMenuBar* BWindow::KeyMenuBar() const
 {
 	return fWindowData->keyMenuBar;
 }
 
-
-void
-BWindow::SetKeyMenuBar(BMenuBar* bar)
+void BWindow::SetKeyMenuBar(BMenuBar* bar)
 {
 	fWindowData->keyMenuBar = bar;
 }
 
-
-void
-BWindow::UpdateIfNeeded()
+void BWindow::UpdateIfNeeded()
 {
 	if (fWindowData->updatesDisabled > 0)
 		return;
@@ -883,24 +777,18 @@ BWindow::UpdateIfNeeded()
 	Flush();
 }
 
-
-void
-BWindow::DisableUpdates()
+void BWindow::DisableUpdates()
 {
 	fWindowData->updatesDisabled++;
 }
 
-
-void
-BWindow::EnableUpdates()
+void BWindow::EnableUpdates()
 {
 	if (fWindowData->updatesDisabled > 0 && --fWindowData->updatesDisabled == 0)
 		schedule_update(this);
 }
 
-
-bool
-BWindow::NeedsUpdate() const
+bool BWindow::NeedsUpdate() const
 {
 	std::function<bool(BView*)> dirty = [&](BView* view) {
 		if (view->fViewData->dirty)
@@ -918,25 +806,19 @@ BWindow::NeedsUpdate() const
 	return false;
 }
 
-
-void
-BWindow::Flush() const
+void BWindow::Flush() const
 {
 	fWindowData->flushNeeded = false;
 	for (BView* child : fWindowData->children)
 		flush_views(child);
 }
 
-
-void
-BWindow::Sync() const
+void BWindow::Sync() const
 {
 	Flush();
 }
 
-
-status_t
-BWindow::Perform(perform_code code, void* arg)
+status_t BWindow::Perform(perform_code code, void* arg)
 {
 	return BLooper::Perform(code, arg);
 }

@@ -61,12 +61,13 @@ enum {
 	B_QUIT_ON_WINDOW_CLOSE = 0x00100000
 };
 
-class BWindow : public BLooper {
+class BWindow : public BLooper
+{
 public:
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-		uint32 workspace = B_CURRENT_WORKSPACE);
+	        uint32 workspace = B_CURRENT_WORKSPACE);
 	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
-		uint32 workspace = B_CURRENT_WORKSPACE);
+	        uint32 workspace = B_CURRENT_WORKSPACE);
 	virtual ~BWindow();
 
 	// From the window's thread the loop ends after the current message; from
@@ -115,8 +116,7 @@ public:
 	void SetTitle(const char* title);
 
 	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
-	void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-		float* maxHeight);
+	void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight);
 	void SetZoomLimits(float maxWidth, float maxHeight);
 
 	window_type Type() const;
@@ -168,8 +168,8 @@ private:
 	BWindow(const BWindow&) = delete;
 	BWindow& operator=(const BWindow&) = delete;
 
-	void _Init(BRect frame, const char* title, window_type type, window_look look,
-		window_feel feel, uint32 flags, uint32 workspace);
+	void _Init(BRect frame, const char* title, window_type type, window_look look, window_feel feel,
+	           uint32 flags, uint32 workspace);
 
 	Data* fWindowData;
 };

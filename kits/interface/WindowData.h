@@ -47,7 +47,8 @@ struct BWindow::Data {
 	std::vector<std::pair<const void*, BWindow::Private::shortcut_matcher>> matchers;
 };
 
-namespace BPrivate {
+namespace BPrivate
+{
 
 // A view of the window needs Draw(): one update message is queued.
 void schedule_update(BWindow* window);

@@ -12,7 +12,8 @@ class BView;
 
 #include "Server.h"
 
-class BWindow::Private {
+class BWindow::Private
+{
 public:
 	Private(BWindow* window) : fWindow(window) {}
 

@@ -22,10 +22,13 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 17);
 
@@ -46,15 +49,13 @@ struct Core {
 	std::atomic<uint32> modifiers{0};
 };
 
-Core&
-core()
+Core& core()
 {
 	static Core* sCore = new Core;
 	return *sCore;
 }
 
-void
-drain()
+void drain()
 {
 	Core& c = core();
 	for (;;) {
@@ -72,8 +73,7 @@ drain()
 	}
 }
 
-void
-wake_locked(Core& c)
+void wake_locked(Core& c)
 {
 	if (c.wakePosted || c.dispatcher == nullptr)
 		return;
@@ -81,7 +81,8 @@ wake_locked(Core& c)
 	QCoreApplication::postEvent(c.dispatcher, new QEvent(kWakeEvent));
 }
 
-class Dispatcher : public QObject {
+class Dispatcher : public QObject
+{
 public:
 	bool event(QEvent* event) override
 	{
@@ -95,49 +96,48 @@ public:
 
 // Watches every input event for the values the kits read without waiting:
 // the pointer, its buttons, the modifiers, and which widget has the focus.
-class Watcher : public QObject {
+class Watcher : public QObject
+{
 public:
 	bool eventFilter(QObject* object, QEvent* event) override
 	{
 		switch (event->type()) {
-			case QEvent::MouseMove:
-			case QEvent::MouseButtonPress:
-			case QEvent::MouseButtonRelease:
-			case QEvent::MouseButtonDblClick: {
-				auto* mouse = static_cast<QMouseEvent*>(event);
-				QPointF global = mouse->globalPosition();
-				std::lock_guard<std::mutex> guard(core().published);
-				core().pointer = BPoint(global.x(), global.y());
-				core().buttons = ToButtons(mouse->buttons());
-				core().modifiers = ToModifiers(mouse->modifiers());
+		case QEvent::MouseMove:
+		case QEvent::MouseButtonPress:
+		case QEvent::MouseButtonRelease:
+		case QEvent::MouseButtonDblClick: {
+			auto* mouse = static_cast<QMouseEvent*>(event);
+			QPointF global = mouse->globalPosition();
+			std::lock_guard<std::mutex> guard(core().published);
+			core().pointer = BPoint(global.x(), global.y());
+			core().buttons = ToButtons(mouse->buttons());
+			core().modifiers = ToModifiers(mouse->modifiers());
+			break;
+		}
+		case QEvent::KeyPress:
+		case QEvent::KeyRelease:
+			core().modifiers = ToModifiers(static_cast<QKeyEvent*>(event)->modifiers());
+			break;
+		case QEvent::FocusIn: {
+			auto* widget = qobject_cast<QWidget*>(object);
+			if (widget == nullptr)
 				break;
+			server_id id = IdForWidget(widget);
+			const Link* link = LinkFor(id);
+			if (link != nullptr && link->widget != nullptr && link->window != id) {
+				BMessage focus(kMsgFocusTaken);
+				PostEvent(link->target, &focus);
 			}
-			case QEvent::KeyPress:
-			case QEvent::KeyRelease:
-				core().modifiers
-					= ToModifiers(static_cast<QKeyEvent*>(event)->modifiers());
-				break;
-			case QEvent::FocusIn: {
-				auto* widget = qobject_cast<QWidget*>(object);
-				if (widget == nullptr)
-					break;
-				server_id id = IdForWidget(widget);
-				const Link* link = LinkFor(id);
-				if (link != nullptr && link->widget != nullptr && link->window != id) {
-					BMessage focus(kMsgFocusTaken);
-					PostEvent(link->target, &focus);
-				}
-				break;
-			}
-			default:
-				break;
+			break;
+		}
+		default:
+			break;
 		}
 		return false;
 	}
 };
 
-void
-publish_screen()
+void publish_screen()
 {
 	QScreen* screen = QGuiApplication::primaryScreen();
 	if (screen == nullptr)
@@ -148,23 +148,19 @@ publish_screen()
 
 } // namespace
 
-
-server_id
-NewId()
+server_id NewId()
 {
 	return core().nextId++;
 }
 
-
-bool
-Start()
+bool Start()
 {
 	Core& c = core();
 	if (c.started)
 		return true;
 	// Without any display, windows still work, unseen.
-	if (getenv("QT_QPA_PLATFORM") == nullptr && getenv("DISPLAY") == nullptr
-		&& getenv("WAYLAND_DISPLAY") == nullptr)
+	if (getenv("QT_QPA_PLATFORM") == nullptr && getenv("DISPLAY") == nullptr &&
+	    getenv("WAYLAND_DISPLAY") == nullptr)
 		setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
 	if (QCoreApplication::instance() == nullptr) {
@@ -195,23 +191,17 @@ Start()
 	return true;
 }
 
-
-bool
-IsStarted()
+bool IsStarted()
 {
 	return core().started;
 }
 
-
-bool
-IsMainThread()
+bool IsMainThread()
 {
 	return core().started && std::this_thread::get_id() == core().mainThread;
 }
 
-
-void
-Run()
+void Run()
 {
 	Core& c = core();
 	if (!c.started || !IsMainThread())
@@ -222,9 +212,7 @@ Run()
 	c.stopRequested = false;
 }
 
-
-void
-Stop()
+void Stop()
 {
 	Core& c = core();
 	c.stopRequested = true;
@@ -234,9 +222,7 @@ Stop()
 	});
 }
 
-
-void
-RunUntil(const std::function<bool()>& done)
+void RunUntil(const std::function<bool()>& done)
 {
 	if (!IsMainThread())
 		return;
@@ -251,9 +237,7 @@ RunUntil(const std::function<bool()>& done)
 		loop.exec();
 }
 
-
-void
-Post(std::function<void()> command)
+void Post(std::function<void()> command)
 {
 	Core& c = core();
 	std::lock_guard<std::mutex> guard(c.lock);
@@ -261,17 +245,13 @@ Post(std::function<void()> command)
 	wake_locked(c);
 }
 
-
-BRect
-ScreenFrame()
+BRect ScreenFrame()
 {
 	std::lock_guard<std::mutex> guard(core().published);
 	return core().screen;
 }
 
-
-void
-GetPointer(BPoint* where, uint32* buttons)
+void GetPointer(BPoint* where, uint32* buttons)
 {
 	std::lock_guard<std::mutex> guard(core().published);
 	if (where != nullptr)
@@ -280,9 +260,7 @@ GetPointer(BPoint* where, uint32* buttons)
 		*buttons = core().buttons;
 }
 
-
-uint32
-CurrentModifiers()
+uint32 CurrentModifiers()
 {
 	return core().modifiers;
 }

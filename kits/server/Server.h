@@ -13,8 +13,10 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 // Every window and view on the server side is known by one of these; 0 is none.
 typedef int32 server_id;

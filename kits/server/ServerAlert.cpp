@@ -46,5 +46,22 @@ CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType)
 	});
 }
 
+
+void
+SetWindowAppModal(server_id window)
+{
+	Post([=] {
+		QWidget* widget = WidgetFor(window);
+		if (widget == nullptr || !widget->isWindow())
+			return;
+		bool visible = widget->isVisible();
+		if (visible)
+			widget->hide();
+		widget->setWindowModality(Qt::ApplicationModal);
+		if (visible)
+			widget->show();
+	});
+}
+
 } // namespace server
 } // namespace BPrivate

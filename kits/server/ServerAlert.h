@@ -9,6 +9,9 @@ namespace BPrivate {
 namespace server {
 
 void CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType);
+// Makes the window block input to the application's other windows while it
+// is shown; sent before the window is first shown.
+void SetWindowAppModal(server_id window);
 
 } // namespace server
 } // namespace BPrivate

@@ -7,78 +7,77 @@
 
 #include "ServerCanvasImage.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-QColor
-to_qcolor(rgb_color color)
+QColor to_qcolor(rgb_color color)
 {
 	return QColor(color.red, color.green, color.blue, color.alpha);
 }
 
 // Platform rectangles include their right and bottom edges.
-QRectF
-fill_rect(BRect rect)
+QRectF fill_rect(BRect rect)
 {
 	return QRectF(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1);
 }
 
 // Sets up the painter for the mode; returns the colour to paint with.
-QColor
-prepare(QPainter& painter, rgb_color color, const PaintMode& mode)
+QColor prepare(QPainter& painter, rgb_color color, const PaintMode& mode)
 {
 	if (mode.clip.IsValid())
 		painter.setClipRect(fill_rect(mode.clip));
 	QColor result = to_qcolor(color);
 	switch (mode.mode) {
-		case B_OP_COPY:
-		case B_OP_OVER:
-		case B_OP_SELECT:
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-			break;
-		case B_OP_ERASE:
-			result = to_qcolor(mode.low);
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-			break;
-		case B_OP_INVERT:
-			result = Qt::white;
-			painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-			break;
-		case B_OP_ADD:
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_Plus);
-			break;
-		case B_OP_SUBTRACT:
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_Difference);
-			break;
-		case B_OP_BLEND:
-			result.setAlpha(128);
-			painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-			break;
-		case B_OP_MIN:
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_Darken);
-			break;
-		case B_OP_MAX:
-			result.setAlpha(255);
-			painter.setCompositionMode(QPainter::CompositionMode_Lighten);
-			break;
-		case B_OP_ALPHA:
-			if (mode.sourceAlpha == B_CONSTANT_ALPHA)
-				result.setAlpha(mode.highAlpha);
-			painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-			break;
+	case B_OP_COPY:
+	case B_OP_OVER:
+	case B_OP_SELECT:
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		break;
+	case B_OP_ERASE:
+		result = to_qcolor(mode.low);
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		break;
+	case B_OP_INVERT:
+		result = Qt::white;
+		painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+		break;
+	case B_OP_ADD:
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_Plus);
+		break;
+	case B_OP_SUBTRACT:
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_Difference);
+		break;
+	case B_OP_BLEND:
+		result.setAlpha(128);
+		painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		break;
+	case B_OP_MIN:
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_Darken);
+		break;
+	case B_OP_MAX:
+		result.setAlpha(255);
+		painter.setCompositionMode(QPainter::CompositionMode_Lighten);
+		break;
+	case B_OP_ALPHA:
+		if (mode.sourceAlpha == B_CONSTANT_ALPHA)
+			result.setAlpha(mode.highAlpha);
+		painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		break;
 	}
 	return result;
 }
 
-QPen
-pen(const QColor& color, const PaintMode& mode)
+QPen pen(const QColor& color, const PaintMode& mode)
 {
 	QPen result(color);
 	result.setWidthF(mode.penSize <= 1.0f ? 0.0 : mode.penSize);
@@ -88,9 +87,8 @@ pen(const QColor& color, const PaintMode& mode)
 }
 
 // A copy of the bitmap as ARGB32 with the alpha that the mode asks for.
-QImage
-convert_bitmap(const void* bits, int32 bytesPerRow, color_space space, int32 width,
-	int32 height, const PaintMode& mode)
+QImage convert_bitmap(const void* bits, int32 bytesPerRow, color_space space, int32 width,
+                      int32 height, const PaintMode& mode)
 {
 	QImage image(width, height, QImage::Format_ARGB32);
 	const color_map* palette = system_colors();
@@ -104,33 +102,33 @@ convert_bitmap(const void* bits, int32 bytesPerRow, color_space space, int32 wid
 			uint8 r = 0, g = 0, b = 0, a = 255;
 			bool transparent = false;
 			switch (space) {
-				case B_CMAP8: {
-					uint8 index = row[x];
-					rgb_color c = palette->color_list[index];
-					r = c.red;
-					g = c.green;
-					b = c.blue;
-					transparent = index == B_TRANSPARENT_MAGIC_CMAP8;
-					break;
-				}
-				case B_GRAY8:
-					r = g = b = row[x];
-					break;
-				case B_RGB24:
-					b = row[x * 3];
-					g = row[x * 3 + 1];
-					r = row[x * 3 + 2];
-					break;
-				case B_RGB32:
-				case B_RGBA32:
-				default:
-					b = row[x * 4];
-					g = row[x * 4 + 1];
-					r = row[x * 4 + 2];
-					if (space == B_RGBA32)
-						a = row[x * 4 + 3];
-					transparent = r == magic.red && g == magic.green && b == magic.blue;
-					break;
+			case B_CMAP8: {
+				uint8 index = row[x];
+				rgb_color c = palette->color_list[index];
+				r = c.red;
+				g = c.green;
+				b = c.blue;
+				transparent = index == B_TRANSPARENT_MAGIC_CMAP8;
+				break;
+			}
+			case B_GRAY8:
+				r = g = b = row[x];
+				break;
+			case B_RGB24:
+				b = row[x * 3];
+				g = row[x * 3 + 1];
+				r = row[x * 3 + 2];
+				break;
+			case B_RGB32:
+			case B_RGBA32:
+			default:
+				b = row[x * 4];
+				g = row[x * 4 + 1];
+				r = row[x * 4 + 2];
+				if (space == B_RGBA32)
+					a = row[x * 4 + 3];
+				transparent = r == magic.red && g == magic.green && b == magic.blue;
+				break;
 			}
 			if (opaque)
 				a = 255;
@@ -146,46 +144,34 @@ convert_bitmap(const void* bits, int32 bytesPerRow, color_space space, int32 wid
 
 } // namespace
 
-
 // #pragma mark - CanvasImage
-
 
 CanvasImage::CanvasImage() {}
 CanvasImage::~CanvasImage() {}
 CanvasImage::CanvasImage(const CanvasImage& other) : fData(other.fData) {}
 
-
-CanvasImage&
-CanvasImage::operator=(const CanvasImage& other)
+CanvasImage& CanvasImage::operator=(const CanvasImage& other)
 {
 	fData = other.fData;
 	return *this;
 }
 
-
-bool
-CanvasImage::IsValid() const
+bool CanvasImage::IsValid() const
 {
 	return fData != nullptr && !fData->image.isNull();
 }
 
-
-int32
-CanvasImage::Width() const
+int32 CanvasImage::Width() const
 {
 	return IsValid() ? fData->image.width() : 0;
 }
 
-
-int32
-CanvasImage::Height() const
+int32 CanvasImage::Height() const
 {
 	return IsValid() ? fData->image.height() : 0;
 }
 
-
-rgb_color
-CanvasImage::PixelAt(int32 x, int32 y) const
+rgb_color CanvasImage::PixelAt(int32 x, int32 y) const
 {
 	rgb_color color = {0, 0, 0, 0};
 	if (!IsValid() || x < 0 || y < 0 || x >= Width() || y >= Height())
@@ -195,26 +181,20 @@ CanvasImage::PixelAt(int32 x, int32 y) const
 	return color;
 }
 
-
 // #pragma mark - Canvas
-
 
 struct Canvas::Data {
 	QImage image;
 };
 
-
 Canvas::Canvas() : fData(new Data) {}
-
 
 Canvas::~Canvas()
 {
 	delete fData;
 }
 
-
-void
-Canvas::Resize(int32 width, int32 height)
+void Canvas::Resize(int32 width, int32 height)
 {
 	width = qMax(0, width);
 	height = qMax(0, height);
@@ -230,31 +210,23 @@ Canvas::Resize(int32 width, int32 height)
 	fData->image = image;
 }
 
-
-int32
-Canvas::Width() const
+int32 Canvas::Width() const
 {
 	return fData->image.width();
 }
 
-
-int32
-Canvas::Height() const
+int32 Canvas::Height() const
 {
 	return fData->image.height();
 }
 
-
-void
-Canvas::Clear(rgb_color color)
+void Canvas::Clear(rgb_color color)
 {
 	if (!fData->image.isNull())
 		fData->image.fill(to_qcolor(color));
 }
 
-
-void
-Canvas::FillRect(BRect rect, rgb_color color, const PaintMode& mode)
+void Canvas::FillRect(BRect rect, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull() || !rect.IsValid())
 		return;
@@ -263,9 +235,7 @@ Canvas::FillRect(BRect rect, rgb_color color, const PaintMode& mode)
 	painter.fillRect(fill_rect(rect), qcolor);
 }
 
-
-void
-Canvas::StrokeRect(BRect rect, rgb_color color, const PaintMode& mode)
+void Canvas::StrokeRect(BRect rect, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull() || !rect.IsValid())
 		return;
@@ -284,9 +254,7 @@ Canvas::StrokeRect(BRect rect, rgb_color color, const PaintMode& mode)
 	painter.drawRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()));
 }
 
-
-void
-Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color, const PaintMode& mode)
+void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull())
 		return;
@@ -298,9 +266,7 @@ Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color, const PaintMode& mod
 		painter.drawPoint(QPointF(from.x, from.y));
 }
 
-
-void
-Canvas::FillEllipse(BRect rect, rgb_color color, const PaintMode& mode)
+void Canvas::FillEllipse(BRect rect, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull() || !rect.IsValid())
 		return;
@@ -312,9 +278,7 @@ Canvas::FillEllipse(BRect rect, rgb_color color, const PaintMode& mode)
 	painter.drawEllipse(fill_rect(rect));
 }
 
-
-void
-Canvas::StrokeEllipse(BRect rect, rgb_color color, const PaintMode& mode)
+void Canvas::StrokeEllipse(BRect rect, rgb_color color, const PaintMode& mode)
 {
 	if (fData->image.isNull() || !rect.IsValid())
 		return;
@@ -327,10 +291,8 @@ Canvas::StrokeEllipse(BRect rect, rgb_color color, const PaintMode& mode)
 	painter.drawEllipse(QRectF(rect.left + 0.5, rect.top + 0.5, rect.Width(), rect.Height()));
 }
 
-
-float
-Canvas::DrawString(const char* string, int32 length, BPoint baseline, const FontSpec& font,
-	rgb_color color, const PaintMode& mode)
+float Canvas::DrawString(const char* string, int32 length, BPoint baseline, const FontSpec& font,
+                         rgb_color color, const PaintMode& mode)
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
@@ -348,28 +310,24 @@ Canvas::DrawString(const char* string, int32 length, BPoint baseline, const Font
 	return advance;
 }
 
-
-void
-Canvas::DrawBitmap(const void* bits, int32 bytesPerRow, color_space space, int32 width,
-	int32 height, BRect source, BRect dest, const PaintMode& mode)
+void Canvas::DrawBitmap(const void* bits, int32 bytesPerRow, color_space space, int32 width,
+                        int32 height, BRect source, BRect dest, const PaintMode& mode)
 {
-	if (fData->image.isNull() || bits == nullptr || width <= 0 || height <= 0
-		|| !source.IsValid() || !dest.IsValid())
+	if (fData->image.isNull() || bits == nullptr || width <= 0 || height <= 0 ||
+	    !source.IsValid() || !dest.IsValid())
 		return;
 	QImage image = convert_bitmap(bits, bytesPerRow, space, width, height, mode);
 	QPainter painter(&fData->image);
 	if (mode.clip.IsValid())
 		painter.setClipRect(fill_rect(mode.clip));
 	painter.setCompositionMode(mode.mode == B_OP_COPY ? QPainter::CompositionMode_Source
-													  : QPainter::CompositionMode_SourceOver);
+	                                                  : QPainter::CompositionMode_SourceOver);
 	if (mode.mode == B_OP_ALPHA && mode.sourceAlpha == B_CONSTANT_ALPHA)
 		painter.setOpacity(mode.highAlpha / 255.0);
 	painter.drawImage(fill_rect(dest), image, fill_rect(source));
 }
 
-
-CanvasImage
-Canvas::Snapshot() const
+CanvasImage Canvas::Snapshot() const
 {
 	CanvasImage result;
 	result.fData = std::make_shared<CanvasImage::Data>();

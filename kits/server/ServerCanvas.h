@@ -12,10 +12,13 @@
 
 #include "ServerFont.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-class CanvasImage {
+class CanvasImage
+{
 public:
 	CanvasImage();
 	~CanvasImage();
@@ -36,13 +39,14 @@ struct PaintMode {
 	drawing_mode mode = B_OP_COPY;
 	source_alpha sourceAlpha = B_PIXEL_ALPHA;
 	alpha_function alphaFunction = B_ALPHA_OVERLAY;
-	rgb_color low = {255, 255, 255, 255};  // for B_OP_ERASE and patterns
-	uint8 highAlpha = 255;  // the alpha of B_CONSTANT_ALPHA
+	rgb_color low = {255, 255, 255, 255}; // for B_OP_ERASE and patterns
+	uint8 highAlpha = 255;                // the alpha of B_CONSTANT_ALPHA
 	float penSize = 1.0f;
-	BRect clip;  // in canvas coordinates; invalid means none
+	BRect clip; // in canvas coordinates; invalid means none
 };
 
-class Canvas {
+class Canvas
+{
 public:
 	Canvas();
 	~Canvas();
@@ -61,12 +65,12 @@ public:
 	void StrokeEllipse(BRect rect, rgb_color color, const PaintMode& mode);
 	// baseline is the left end of the text's base line; returns the advance.
 	float DrawString(const char* string, int32 length, BPoint baseline, const FontSpec& font,
-		rgb_color color, const PaintMode& mode);
+	                 rgb_color color, const PaintMode& mode);
 	// bits: rows of bytesPerRow bytes in the color space (B_CMAP8 indexes the
 	// system palette; its transparent index and B_TRANSPARENT_32_BIT are
 	// transparent except in B_OP_COPY).
 	void DrawBitmap(const void* bits, int32 bytesPerRow, color_space space, int32 width,
-		int32 height, BRect source, BRect dest, const PaintMode& mode);
+	                int32 height, BRect source, BRect dest, const PaintMode& mode);
 
 	CanvasImage Snapshot() const;
 

@@ -7,8 +7,10 @@
 
 #include "ServerCanvas.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct CanvasImage::Data {
 	QImage image;

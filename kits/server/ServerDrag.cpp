@@ -8,19 +8,19 @@
 
 #include <AppDefs.h>
 #include <Entry.h>
-#include <Path.h>
 #include <MessagePrivate.h>
+#include <Path.h>
 
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 const char* const kDragMimeType = "application/x-vnd.vintoro-message";
 
-
-void
-StartDrag(server_id view, const std::string& flattened, BRect dragRect)
+void StartDrag(server_id view, const std::string& flattened, BRect dragRect)
 {
 	Post([=] {
 		QWidget* source = WidgetFor(view);
@@ -47,9 +47,7 @@ StartDrag(server_id view, const std::string& flattened, BRect dragRect)
 	});
 }
 
-
-bool
-DeliverDrop(server_id view, const QMimeData* data, bool remote, BPoint screenPoint)
+bool DeliverDrop(server_id view, const QMimeData* data, bool remote, BPoint screenPoint)
 {
 	if (data == nullptr)
 		return false;

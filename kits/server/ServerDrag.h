@@ -12,8 +12,10 @@
 
 class QMimeData;
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 // The flattened message of a drag started in this process.
 extern const char* const kDragMimeType;

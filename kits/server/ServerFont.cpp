@@ -12,15 +12,17 @@
 
 #include "ServerCanvasImage.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
 // Before the display starts there are no fonts; a rough estimate keeps
 // layout code going.
-int32
-count_characters(const char* string, int32 length)
+int32 count_characters(const char* string, int32 length)
 {
 	int32 count = 0;
 	for (int32 i = 0; i < length; i++) {
@@ -30,17 +32,14 @@ count_characters(const char* string, int32 length)
 	return count;
 }
 
-bool
-have_fonts()
+bool have_fonts()
 {
 	return QGuiApplication::instance() != nullptr;
 }
 
 } // namespace
 
-
-std::string
-DefaultFamily(bool fixed)
+std::string DefaultFamily(bool fixed)
 {
 	static std::mutex sLock;
 	static std::string sPlain, sFixed;
@@ -54,18 +53,16 @@ DefaultFamily(bool fixed)
 	return fixed ? sFixed : sPlain;
 }
 
-
-QFont
-ToQFont(const FontSpec& spec)
+QFont ToQFont(const FontSpec& spec)
 {
-	QFont font(QString::fromStdString(
-		spec.family.empty() ? DefaultFamily(spec.fixed) : spec.family));
+	QFont font(
+	    QString::fromStdString(spec.family.empty() ? DefaultFamily(spec.fixed) : spec.family));
 	font.setPixelSize(qMax(1, qRound(spec.size)));
 	QString style = QString::fromStdString(spec.style);
 	bool bold = (spec.face & B_BOLD_FACE) != 0 || style.contains("Bold", Qt::CaseInsensitive);
-	bool italic = (spec.face & B_ITALIC_FACE) != 0
-		|| style.contains("Italic", Qt::CaseInsensitive)
-		|| style.contains("Oblique", Qt::CaseInsensitive);
+	bool italic = (spec.face & B_ITALIC_FACE) != 0 ||
+	              style.contains("Italic", Qt::CaseInsensitive) ||
+	              style.contains("Oblique", Qt::CaseInsensitive);
 	font.setBold(bold);
 	font.setItalic(italic);
 	font.setUnderline((spec.face & B_UNDERSCORE_FACE) != 0);
@@ -75,9 +72,7 @@ ToQFont(const FontSpec& spec)
 	return font;
 }
 
-
-float
-StringWidth(const FontSpec& font, const char* string, int32 length)
+float StringWidth(const FontSpec& font, const char* string, int32 length)
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
@@ -87,9 +82,7 @@ StringWidth(const FontSpec& font, const char* string, int32 length)
 	return float(metrics.horizontalAdvance(QString::fromUtf8(string, length)));
 }
 
-
-void
-GetHeight(const FontSpec& font, float* ascent, float* descent, float* leading)
+void GetHeight(const FontSpec& font, float* ascent, float* descent, float* leading)
 {
 	float a = font.size * 0.8f, d = font.size * 0.2f, l = 0.0f;
 	if (have_fonts()) {
@@ -106,9 +99,7 @@ GetHeight(const FontSpec& font, float* ascent, float* descent, float* leading)
 		*leading = l;
 }
 
-
-void
-GetFamilies(std::vector<std::string>* families)
+void GetFamilies(std::vector<std::string>* families)
 {
 	families->clear();
 	if (!have_fonts())

@@ -8,17 +8,19 @@
 
 #include <SupportDefs.h>
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct FontSpec {
 	std::string family;
 	std::string style;
 	float size = 12.0f;
-	uint16 face = 0;       // B_REGULAR_FACE, B_BOLD_FACE, ...
+	uint16 face = 0; // B_REGULAR_FACE, B_BOLD_FACE, ...
 	float shear = 90.0f;
 	float rotation = 0.0f;
-	bool fixed = false;    // prefer a fixed-width family when family is empty
+	bool fixed = false; // prefer a fixed-width family when family is empty
 };
 
 float StringWidth(const FontSpec& font, const char* string, int32 length);

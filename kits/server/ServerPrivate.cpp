@@ -14,21 +14,22 @@
 
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
 // Main thread only.
-std::unordered_map<server_id, Link>&
-links()
+std::unordered_map<server_id, Link>& links()
 {
 	static auto* sLinks = new std::unordered_map<server_id, Link>;
 	return *sLinks;
 }
 
-std::unordered_map<QWidget*, server_id>&
-ids()
+std::unordered_map<QWidget*, server_id>& ids()
 {
 	static auto* sIds = new std::unordered_map<QWidget*, server_id>;
 	return *sIds;
@@ -56,9 +57,7 @@ ClickState sClicks;
 
 } // namespace
 
-
-void
-Register(server_id id, QWidget* widget, const BMessenger& target, server_id window)
+void Register(server_id id, QWidget* widget, const BMessenger& target, server_id window)
 {
 	if (widget == nullptr)
 		return;
@@ -77,9 +76,7 @@ Register(server_id id, QWidget* widget, const BMessenger& target, server_id wind
 	});
 }
 
-
-void
-Unregister(server_id id)
+void Unregister(server_id id)
 {
 	auto found = links().find(id);
 	if (found == links().end())
@@ -88,25 +85,19 @@ Unregister(server_id id)
 	links().erase(found);
 }
 
-
-QWidget*
-WidgetFor(server_id id)
+QWidget* WidgetFor(server_id id)
 {
 	auto found = links().find(id);
 	return found != links().end() ? found->second.widget : nullptr;
 }
 
-
-const Link*
-LinkFor(server_id id)
+const Link* LinkFor(server_id id)
 {
 	auto found = links().find(id);
 	return found != links().end() ? &found->second : nullptr;
 }
 
-
-server_id
-IdForWidget(QWidget* widget)
+server_id IdForWidget(QWidget* widget)
 {
 	for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
 		auto found = ids().find(w);
@@ -116,42 +107,32 @@ IdForWidget(QWidget* widget)
 	return 0;
 }
 
-
-void
-PostEvent(const BMessenger& target, BMessage* message)
+void PostEvent(const BMessenger& target, BMessage* message)
 {
 	if (message == nullptr || !target.IsValid())
 		return;
 	target.SendMessage(message, (BHandler*)NULL, B_INFINITE_TIMEOUT);
 }
 
-
-void
-PostEvent(server_id id, BMessage* message)
+void PostEvent(server_id id, BMessage* message)
 {
 	const Link* link = LinkFor(id);
 	if (link != nullptr)
 		PostEvent(link->target, message);
 }
 
-
-QRect
-ToQRect(BRect rect)
+QRect ToQRect(BRect rect)
 {
 	return QRect(qRound(rect.left), qRound(rect.top), qRound(rect.Width()) + 1,
-		qRound(rect.Height()) + 1);
+	             qRound(rect.Height()) + 1);
 }
 
-
-BRect
-ToBRect(const QRect& rect)
+BRect ToBRect(const QRect& rect)
 {
 	return BRect(rect.x(), rect.y(), rect.x() + rect.width() - 1, rect.y() + rect.height() - 1);
 }
 
-
-uint32
-ToModifiers(Qt::KeyboardModifiers modifiers)
+uint32 ToModifiers(Qt::KeyboardModifiers modifiers)
 {
 	uint32 result = 0;
 	if (modifiers & Qt::ShiftModifier)
@@ -166,9 +147,7 @@ ToModifiers(Qt::KeyboardModifiers modifiers)
 	return result;
 }
 
-
-uint32
-ToButtons(Qt::MouseButtons buttons)
+uint32 ToButtons(Qt::MouseButtons buttons)
 {
 	uint32 result = 0;
 	if (buttons & Qt::LeftButton)
@@ -180,79 +159,77 @@ ToButtons(Qt::MouseButtons buttons)
 	return result;
 }
 
-
-bool
-MakeKeyMessage(const QKeyEvent* event, BMessage* message)
+bool MakeKeyMessage(const QKeyEvent* event, BMessage* message)
 {
 	int key = event->key();
 	int32 rawChar = -1;
 	int32 keyCode = event->nativeScanCode() > 8 ? int32(event->nativeScanCode() - 8) : 0;
 	switch (key) {
-		case Qt::Key_Shift:
-		case Qt::Key_Control:
-		case Qt::Key_Alt:
-		case Qt::Key_Meta:
-		case Qt::Key_AltGr:
-		case Qt::Key_CapsLock:
-		case Qt::Key_NumLock:
-		case Qt::Key_ScrollLock:
-		case Qt::Key_Super_L:
-		case Qt::Key_Super_R:
-		case Qt::Key_unknown:
-			return false;
-		case Qt::Key_Return:
-		case Qt::Key_Enter:
-			rawChar = B_ENTER;
-			break;
-		case Qt::Key_Backspace:
-			rawChar = B_BACKSPACE;
-			break;
-		case Qt::Key_Tab:
-		case Qt::Key_Backtab:
-			rawChar = B_TAB;
-			break;
-		case Qt::Key_Escape:
-			rawChar = B_ESCAPE;
-			break;
-		case Qt::Key_Delete:
-			rawChar = B_DELETE;
-			break;
-		case Qt::Key_Insert:
-			rawChar = B_INSERT;
-			break;
-		case Qt::Key_Home:
-			rawChar = B_HOME;
-			break;
-		case Qt::Key_End:
-			rawChar = B_END;
-			break;
-		case Qt::Key_PageUp:
-			rawChar = B_PAGE_UP;
-			break;
-		case Qt::Key_PageDown:
-			rawChar = B_PAGE_DOWN;
-			break;
-		case Qt::Key_Left:
-			rawChar = B_LEFT_ARROW;
-			break;
-		case Qt::Key_Right:
-			rawChar = B_RIGHT_ARROW;
-			break;
-		case Qt::Key_Up:
-			rawChar = B_UP_ARROW;
-			break;
-		case Qt::Key_Down:
-			rawChar = B_DOWN_ARROW;
-			break;
-		default:
-			if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-				rawChar = B_FUNCTION_KEY;
-				keyCode = B_F1_KEY + (key - Qt::Key_F1);
-			} else if (key >= Qt::Key_A && key <= Qt::Key_Z)
-				rawChar = 'a' + (key - Qt::Key_A);
-			else if (key >= 0x20 && key < 0x7f)
-				rawChar = key;
-			break;
+	case Qt::Key_Shift:
+	case Qt::Key_Control:
+	case Qt::Key_Alt:
+	case Qt::Key_Meta:
+	case Qt::Key_AltGr:
+	case Qt::Key_CapsLock:
+	case Qt::Key_NumLock:
+	case Qt::Key_ScrollLock:
+	case Qt::Key_Super_L:
+	case Qt::Key_Super_R:
+	case Qt::Key_unknown:
+		return false;
+	case Qt::Key_Return:
+	case Qt::Key_Enter:
+		rawChar = B_ENTER;
+		break;
+	case Qt::Key_Backspace:
+		rawChar = B_BACKSPACE;
+		break;
+	case Qt::Key_Tab:
+	case Qt::Key_Backtab:
+		rawChar = B_TAB;
+		break;
+	case Qt::Key_Escape:
+		rawChar = B_ESCAPE;
+		break;
+	case Qt::Key_Delete:
+		rawChar = B_DELETE;
+		break;
+	case Qt::Key_Insert:
+		rawChar = B_INSERT;
+		break;
+	case Qt::Key_Home:
+		rawChar = B_HOME;
+		break;
+	case Qt::Key_End:
+		rawChar = B_END;
+		break;
+	case Qt::Key_PageUp:
+		rawChar = B_PAGE_UP;
+		break;
+	case Qt::Key_PageDown:
+		rawChar = B_PAGE_DOWN;
+		break;
+	case Qt::Key_Left:
+		rawChar = B_LEFT_ARROW;
+		break;
+	case Qt::Key_Right:
+		rawChar = B_RIGHT_ARROW;
+		break;
+	case Qt::Key_Up:
+		rawChar = B_UP_ARROW;
+		break;
+	case Qt::Key_Down:
+		rawChar = B_DOWN_ARROW;
+		break;
+	default:
+		if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+			rawChar = B_FUNCTION_KEY;
+			keyCode = B_F1_KEY + (key - Qt::Key_F1);
+		} else if (key >= Qt::Key_A && key <= Qt::Key_Z)
+			rawChar = 'a' + (key - Qt::Key_A);
+		else if (key >= 0x20 && key < 0x7f)
+			rawChar = key;
+		break;
 	}
 
 	QByteArray bytes;
@@ -287,9 +264,7 @@ MakeKeyMessage(const QKeyEvent* event, BMessage* message)
 	return true;
 }
 
-
-bool
-RouteKey(QWidget* widget, QKeyEvent* event, server_id id)
+bool RouteKey(QWidget* widget, QKeyEvent* event, server_id id)
 {
 	if (widget == sReplayTarget)
 		return false;
@@ -311,9 +286,7 @@ RouteKey(QWidget* widget, QKeyEvent* event, server_id id)
 	return true;
 }
 
-
-void
-ReplayKeyNow(server_id id, int32 token)
+void ReplayKeyNow(server_id id, int32 token)
 {
 	auto found = sKeptKeys.find(token);
 	if (found == sKeptKeys.end())
@@ -329,16 +302,12 @@ ReplayKeyNow(server_id id, int32 token)
 	sReplayTarget = previous;
 }
 
-
-void
-ForgetKeyNow(int32 token)
+void ForgetKeyNow(int32 token)
 {
 	sKeptKeys.erase(token);
 }
 
-
-void
-PostMouse(server_id id, uint32 what, const QMouseEvent* event, QPoint viewOffset)
+void PostMouse(server_id id, uint32 what, const QMouseEvent* event, QPoint viewOffset)
 {
 	BMessage message(what);
 	QPointF local = event->position() + QPointF(viewOffset);
@@ -352,8 +321,8 @@ PostMouse(server_id id, uint32 what, const QMouseEvent* event, QPoint viewOffset
 	if (what == B_MOUSE_DOWN) {
 		bigtime_t interval = bigtime_t(QApplication::doubleClickInterval()) * 1000;
 		QPointF moved = global - sClicks.where;
-		if (now - sClicks.when <= interval && sClicks.buttons == event->buttons()
-			&& qAbs(moved.x()) <= 4 && qAbs(moved.y()) <= 4)
+		if (now - sClicks.when <= interval && sClicks.buttons == event->buttons() &&
+		    qAbs(moved.x()) <= 4 && qAbs(moved.y()) <= 4)
 			sClicks.clicks++;
 		else
 			sClicks.clicks = 1;

@@ -17,8 +17,10 @@
 class QKeyEvent;
 class QMouseEvent;
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 // What the server knows of one window or view: its widget and where its
 // events go (the view as handler in its window's looper).

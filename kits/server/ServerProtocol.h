@@ -5,8 +5,10 @@
 
 #include <SupportDefs.h>
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 enum {
 	// A widget took the keyboard focus: the view becomes the focus view.

@@ -14,17 +14,18 @@
 #include "ServerCanvasImage.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class CanvasWidget : public QWidget {
+class CanvasWidget : public QWidget
+{
 public:
-	CanvasWidget(server_id id, QWidget* parent)
-		:
-		QWidget(parent),
-		fId(id)
+	CanvasWidget(server_id id, QWidget* parent) : QWidget(parent), fId(id)
 	{
 		setMouseTracking(true);
 		setFocusPolicy(Qt::NoFocus);
@@ -46,10 +47,7 @@ protected:
 		painter.drawImage(0, 0, fImage);
 	}
 
-	void mousePressEvent(QMouseEvent* event) override
-	{
-		PostMouse(fId, B_MOUSE_DOWN, event);
-	}
+	void mousePressEvent(QMouseEvent* event) override { PostMouse(fId, B_MOUSE_DOWN, event); }
 
 	void mouseDoubleClickEvent(QMouseEvent* event) override
 	{
@@ -57,15 +55,9 @@ protected:
 		PostMouse(fId, B_MOUSE_DOWN, event);
 	}
 
-	void mouseReleaseEvent(QMouseEvent* event) override
-	{
-		PostMouse(fId, B_MOUSE_UP, event);
-	}
+	void mouseReleaseEvent(QMouseEvent* event) override { PostMouse(fId, B_MOUSE_UP, event); }
 
-	void mouseMoveEvent(QMouseEvent* event) override
-	{
-		PostMouse(fId, B_MOUSE_MOVED, event);
-	}
+	void mouseMoveEvent(QMouseEvent* event) override { PostMouse(fId, B_MOUSE_MOVED, event); }
 
 	void wheelEvent(QWheelEvent* event) override
 	{
@@ -98,9 +90,7 @@ private:
 
 } // namespace
 
-
-void
-CreateCanvas(server_id id, const ViewPlace& place, uint32 viewFlags)
+void CreateCanvas(server_id id, const ViewPlace& place, uint32 viewFlags)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -113,9 +103,7 @@ CreateCanvas(server_id id, const ViewPlace& place, uint32 viewFlags)
 	});
 }
 
-
-void
-SetCanvasImage(server_id id, const CanvasImage& image)
+void SetCanvasImage(server_id id, const CanvasImage& image)
 {
 	if (!image.IsValid())
 		return;
@@ -126,9 +114,7 @@ SetCanvasImage(server_id id, const CanvasImage& image)
 	});
 }
 
-
-void
-DestroyView(server_id id)
+void DestroyView(server_id id)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -137,9 +123,7 @@ DestroyView(server_id id)
 	});
 }
 
-
-void
-SetViewFrame(server_id id, BRect frame)
+void SetViewFrame(server_id id, BRect frame)
 {
 	Post([=] {
 		if (QWidget* widget = WidgetFor(id))
@@ -147,9 +131,7 @@ SetViewFrame(server_id id, BRect frame)
 	});
 }
 
-
-void
-SetViewHidden(server_id id, bool hidden)
+void SetViewHidden(server_id id, bool hidden)
 {
 	Post([=] {
 		if (QWidget* widget = WidgetFor(id))
@@ -157,9 +139,7 @@ SetViewHidden(server_id id, bool hidden)
 	});
 }
 
-
-void
-SetViewEnabled(server_id id, bool enabled)
+void SetViewEnabled(server_id id, bool enabled)
 {
 	Post([=] {
 		if (QWidget* widget = WidgetFor(id))
@@ -167,9 +147,7 @@ SetViewEnabled(server_id id, bool enabled)
 	});
 }
 
-
-void
-FocusView(server_id id)
+void FocusView(server_id id)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -183,9 +161,7 @@ FocusView(server_id id)
 	});
 }
 
-
-void
-SetViewDefault(server_id id, bool isDefault)
+void SetViewDefault(server_id id, bool isDefault)
 {
 	Post([=] {
 		if (auto* button = qobject_cast<QPushButton*>(WidgetFor(id)))
@@ -193,16 +169,12 @@ SetViewDefault(server_id id, bool isDefault)
 	});
 }
 
-
-void
-ReplayKey(server_id id, int32 keyToken)
+void ReplayKey(server_id id, int32 keyToken)
 {
 	Post([=] { ReplayKeyNow(id, keyToken); });
 }
 
-
-void
-ForgetKey(int32 keyToken)
+void ForgetKey(int32 keyToken)
 {
 	Post([=] { ForgetKeyNow(keyToken); });
 }

@@ -11,8 +11,10 @@
 
 #include "Server.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 class CanvasImage;
 
@@ -23,7 +25,7 @@ struct ViewPlace {
 	server_id parent = 0;
 	BRect frame;
 	bool hidden = false;
-	BMessenger target;  // the view, as handler in the window's looper
+	BMessenger target; // the view, as handler in the window's looper
 };
 
 // A drawn view: shows the images the window thread paints. Sends mouse and

@@ -18,18 +18,19 @@
 #include "ServerDrag.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class WindowWidget : public QWidget {
+class WindowWidget : public QWidget
+{
 public:
 	WindowWidget(server_id id, const WindowState& state)
-		:
-		fId(id),
-		fFlags(state.flags),
-		fKeys(state.keys)
+	    : fId(id), fFlags(state.flags), fKeys(state.keys)
 	{
 		setAttribute(Qt::WA_DeleteOnClose, false);
 		setAcceptDrops(true);
@@ -44,11 +45,11 @@ public:
 	{
 		fFlags = flags;
 		Qt::WindowFlags qtFlags = Qt::Window;
-		if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL
-			|| feel == B_MODAL_ALL_WINDOW_FEEL || look == B_MODAL_WINDOW_LOOK)
+		if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
+		    feel == B_MODAL_ALL_WINDOW_FEEL || look == B_MODAL_WINDOW_LOOK)
 			qtFlags = Qt::Dialog;
-		else if (feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL
-			|| feel == B_FLOATING_ALL_WINDOW_FEEL)
+		else if (feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL ||
+		         feel == B_FLOATING_ALL_WINDOW_FEEL)
 			qtFlags = Qt::Tool;
 		if (look == B_NO_BORDER_WINDOW_LOOK)
 			qtFlags |= Qt::FramelessWindowHint;
@@ -70,7 +71,7 @@ public:
 	{
 		fMin = QSize(qMax(1, qRound(minWidth) + 1), qMax(1, qRound(minHeight) + 1));
 		fMax = QSize(qMin(QWIDGETSIZE_MAX, qRound(maxWidth) + 1),
-			qMin(QWIDGETSIZE_MAX, qRound(maxHeight) + 1));
+		             qMin(QWIDGETSIZE_MAX, qRound(maxHeight) + 1));
 		ApplySizePolicy();
 	}
 
@@ -168,7 +169,7 @@ protected:
 			target = fId;
 		QPoint global = mapToGlobal(local);
 		if (DeliverDrop(target, event->mimeData(), event->source() == nullptr,
-				BPoint(global.x(), global.y())))
+		                BPoint(global.x(), global.y())))
 			event->acceptProposedAction();
 	}
 
@@ -180,17 +181,14 @@ private:
 	QSize fMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };
 
-WindowWidget*
-window_for(server_id id)
+WindowWidget* window_for(server_id id)
 {
 	return dynamic_cast<WindowWidget*>(WidgetFor(id));
 }
 
 } // namespace
 
-
-void
-CreateWindow(server_id id, const WindowState& state, const BMessenger& window)
+void CreateWindow(server_id id, const WindowState& state, const BMessenger& window)
 {
 	Post([=] {
 		auto* widget = new WindowWidget(id, state);
@@ -198,9 +196,7 @@ CreateWindow(server_id id, const WindowState& state, const BMessenger& window)
 	});
 }
 
-
-void
-DestroyWindow(server_id id)
+void DestroyWindow(server_id id)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -212,9 +208,7 @@ DestroyWindow(server_id id)
 	});
 }
 
-
-void
-SetWindowTitle(server_id id, const std::string& title)
+void SetWindowTitle(server_id id, const std::string& title)
 {
 	Post([=] {
 		if (QWidget* widget = WidgetFor(id))
@@ -222,9 +216,7 @@ SetWindowTitle(server_id id, const std::string& title)
 	});
 }
 
-
-void
-SetWindowFrame(server_id id, BRect frame)
+void SetWindowFrame(server_id id, BRect frame)
 {
 	Post([=] {
 		if (WindowWidget* widget = window_for(id))
@@ -232,10 +224,8 @@ SetWindowFrame(server_id id, BRect frame)
 	});
 }
 
-
-void
-SetWindowSizeLimits(server_id id, float minWidth, float maxWidth, float minHeight,
-	float maxHeight)
+void SetWindowSizeLimits(server_id id, float minWidth, float maxWidth, float minHeight,
+                         float maxHeight)
 {
 	Post([=] {
 		if (WindowWidget* widget = window_for(id))
@@ -243,9 +233,7 @@ SetWindowSizeLimits(server_id id, float minWidth, float maxWidth, float minHeigh
 	});
 }
 
-
-void
-SetWindowLook(server_id id, uint32 look, uint32 feel, uint32 flags)
+void SetWindowLook(server_id id, uint32 look, uint32 feel, uint32 flags)
 {
 	Post([=] {
 		if (WindowWidget* widget = window_for(id))
@@ -253,9 +241,7 @@ SetWindowLook(server_id id, uint32 look, uint32 feel, uint32 flags)
 	});
 }
 
-
-void
-ShowWindow(server_id id, bool show)
+void ShowWindow(server_id id, bool show)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -270,9 +256,7 @@ ShowWindow(server_id id, bool show)
 	});
 }
 
-
-void
-ActivateWindow(server_id id, bool active)
+void ActivateWindow(server_id id, bool active)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);

@@ -13,16 +13,18 @@
 
 #include "Server.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct WindowState {
-	BRect frame;          // client area in screen coordinates
+	BRect frame; // client area in screen coordinates
 	std::string title;
-	uint32 look = 0;      // window_look
-	uint32 feel = 0;      // window_feel
-	uint32 flags = 0;     // B_NOT_RESIZABLE, ...
-	BMessenger keys;      // the window's preferred handler, for keys
+	uint32 look = 0;  // window_look
+	uint32 feel = 0;  // window_feel
+	uint32 flags = 0; // B_NOT_RESIZABLE, ...
+	BMessenger keys;  // the window's preferred handler, for keys
 	float minWidth = 0, maxWidth = 32768, minHeight = 0, maxHeight = 32768;
 };
 
@@ -31,7 +33,7 @@ void DestroyWindow(server_id id);
 void SetWindowTitle(server_id id, const std::string& title);
 void SetWindowFrame(server_id id, BRect frame);
 void SetWindowSizeLimits(server_id id, float minWidth, float maxWidth, float minHeight,
-	float maxHeight);
+                         float maxHeight);
 void SetWindowLook(server_id id, uint32 look, uint32 feel, uint32 flags);
 void ShowWindow(server_id id, bool show);
 void ActivateWindow(server_id id, bool active);

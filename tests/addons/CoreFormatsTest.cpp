@@ -19,9 +19,10 @@ namespace
 struct ReadCase {
 	const char* kind;
 	Format format;
-	bool link;            // the tool keeps symbolic links
-	bool cutShows = true; // an image cut short is detectable (ar has no end mark; an ISO's
-	                      // tail is padding)
+	bool link;               // the tool keeps symbolic links
+	bool checksummed = true; // damage inside is detectable
+	bool cutShows = true;    // an image cut short is detectable (ar has no end mark; an ISO's
+	                         // tail is padding)
 };
 
 std::set<std::string> ToolListing(const std::string& archive)
@@ -79,34 +80,49 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 	          "");
 	EXPECT_FALSE(samples::ReadTree(dir / "ours").empty());
 
-	// Truncated: a clean failure, and no file that looks complete but is not.
+	// Cut short, or damaged in the middle: a clean failure where the format can tell, and
+	// never a file that looks complete but is not.
 	std::string bytes = samples::ReadFile(archive);
-	samples::WriteFile(dir / "cut", bytes.substr(0, bytes.size() * 6 / 10));
-	Archive cut(c.format);
-	cut.SetPath(dir / "cut");
-	status_t cutStatus = cut.ExtractAll((dir / "cutout").c_str(), false);
-	if (c.cutShows) {
-		EXPECT_NE(cutStatus, B_OK);
-	}
+	std::string damaged = bytes;
+	for (size_t i = 0; i < 64 && bytes.size() / 2 + i < bytes.size(); i++)
+		damaged[bytes.size() / 2 + i] ^= 0x5A;
+	struct {
+		const char* name;
+		std::string data;
+		bool shows;
+	} broken[] = {{"cut", bytes.substr(0, bytes.size() * 6 / 10), c.cutShows},
+	              {"damaged", damaged, c.checksummed}};
 	auto reference = samples::ReadTree(dir / "tool");
-	for (const auto& [path, what] : samples::ReadTree(dir / "cutout"))
-		if (what[0] == 'F') {
-			EXPECT_EQ(what, reference[path]) << "half-written " << path;
+	for (const auto& b : broken) {
+		samples::WriteFile(dir / b.name, b.data);
+		Archive a2(c.format);
+		a2.SetPath(dir / b.name);
+		std::string out = dir / (std::string(b.name) + "-out");
+		status_t status = a2.ExtractAll(out.c_str(), false);
+		if (b.shows) {
+			EXPECT_NE(status, B_OK) << b.name;
+			EXPECT_FALSE(a2.LastError().empty()) << b.name;
 		}
+		for (const auto& [path, what] : samples::ReadTree(out))
+			if (what[0] == 'F') {
+				EXPECT_EQ(what, reference[path]) << b.name << ": half-written " << path;
+			}
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ReadFormats,
-    testing::Values(ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
-                    ReadCase{"tar", Format::Tar, true}, ReadCase{"tar.gz", Format::TarGz, true},
-                    ReadCase{"tar.bz2", Format::TarBz2, true},
-                    ReadCase{"tar.xz", Format::TarXz, true},
-                    ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
-                    ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false},
-                    ReadCase{"cpio", Format::Any, false}, ReadCase{"ar", Format::Any, false, false},
-                    ReadCase{"xar", Format::Any, false}, ReadCase{"gz", Format::Any, false},
-                    ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
-                    ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
+    testing::Values(
+        ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
+        ReadCase{"tar", Format::Tar, true, false}, ReadCase{"tar.gz", Format::TarGz, true},
+        ReadCase{"tar.bz2", Format::TarBz2, true}, ReadCase{"tar.xz", Format::TarXz, true},
+        ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
+        ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false, false},
+        ReadCase{"cpio", Format::Any, false, false},
+        ReadCase{"ar", Format::Any, false, false, false},
+        ReadCase{"xar", Format::Any, false, false}, ReadCase{"gz", Format::Any, false},
+        ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
+        ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
     [](const testing::TestParamInfo<ReadCase>& info) {
 	    std::string n = info.param.kind;
 	    std::replace(n.begin(), n.end(), '.', '_');

@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
-class DragSource : public QWidget {
+class DragSource : public QWidget
+{
 public:
 	explicit DragSource(const QString& path) : fPath(path)
 	{
@@ -29,8 +30,7 @@ private:
 	QString fPath;
 };
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
 	QApplication app(argc, argv);
 	if (argc < 2)

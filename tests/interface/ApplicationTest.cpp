@@ -20,13 +20,13 @@
 
 #include "Server.h"
 
-namespace {
+namespace
+{
 
 std::mutex sLock;
 std::vector<std::string> sEvents;
 
-void
-record(const std::string& event)
+void record(const std::string& event)
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	sEvents.push_back(event);
@@ -34,10 +34,13 @@ record(const std::string& event)
 
 std::atomic<int> sWindowsGone{0};
 
-class RecordingWindow : public BWindow {
+class RecordingWindow : public BWindow
+{
 public:
 	RecordingWindow(const char* title)
-		: BWindow(BRect(50, 50, 249, 149), title, B_TITLED_WINDOW, B_NOT_ZOOMABLE) {}
+	    : BWindow(BRect(50, 50, 249, 149), title, B_TITLED_WINDOW, B_NOT_ZOOMABLE)
+	{
+	}
 	~RecordingWindow() override { sWindowsGone++; }
 	bool QuitRequested() override
 	{
@@ -46,7 +49,8 @@ public:
 	}
 };
 
-class TestApplication : public BApplication {
+class TestApplication : public BApplication
+{
 public:
 	TestApplication() : BApplication("application/x-vnd.vintoro-app-test") {}
 
@@ -64,8 +68,8 @@ public:
 		if (GetAppInfo(&info) == B_OK)
 			record(std::string("info ") + info.signature + " " + info.ref.name);
 		app_info fromRoster;
-		if (be_roster->GetAppInfo("application/x-vnd.vintoro-app-test", &fromRoster) == B_OK
-			&& fromRoster.ref == info.ref)
+		if (be_roster->GetAppInfo("application/x-vnd.vintoro-app-test", &fromRoster) == B_OK &&
+		    fromRoster.ref == info.ref)
 			record("roster agrees");
 
 		// Closed through its close box message, quitting on its own thread.
@@ -93,7 +97,6 @@ public:
 
 } // namespace
 
-
 TEST(ApplicationTest, RunDeliversDocumentsThenReadyToRunAndQuits)
 {
 	ASSERT_GE(testing::internal::GetArgvs().size(), 2u) << "needs a document argument";
@@ -109,14 +112,14 @@ TEST(ApplicationTest, RunDeliversDocumentsThenReadyToRunAndQuits)
 	EXPECT_EQ(be_app, (BApplication*)NULL);
 
 	std::vector<std::string> expected = {
-		std::string("refs ") + path.Leaf(),
-		"ready",
-		"info application/x-vnd.vintoro-app-test application_tests",
-		"roster agrees",
-		"second gone 1",
-		"window quit requested first",
-		"about",
-		"window quit requested third",
+	    std::string("refs ") + path.Leaf(),
+	    "ready",
+	    "info application/x-vnd.vintoro-app-test application_tests",
+	    "roster agrees",
+	    "second gone 1",
+	    "window quit requested first",
+	    "about",
+	    "window quit requested third",
 	};
 	std::vector<std::string> events;
 	{

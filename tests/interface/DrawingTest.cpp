@@ -15,12 +15,14 @@
 #include "ViewData.h"
 #include "ViewPrivate.h"
 
-namespace {
+namespace
+{
 
 const rgb_color kRed = {255, 0, 0, 255};
 const rgb_color kBlack = {0, 0, 0, 255};
 
-class PaintedView : public BView {
+class PaintedView : public BView
+{
 public:
 	PaintedView(BRect frame) : BView(frame, "painted", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {}
 
@@ -57,7 +59,6 @@ public:
 };
 
 } // namespace
-
 
 TEST(DrawingTest, CanvasPixelsAfterFillRectDrawStringAndBitmaps)
 {
@@ -102,7 +103,6 @@ TEST(DrawingTest, CanvasPixelsAfterFillRectDrawStringAndBitmaps)
 	EXPECT_LT(width, 70);
 	window->Quit();
 }
-
 
 TEST(DrawingTest, TruncateStringCutsAtCharacterBoundaries)
 {

@@ -15,33 +15,34 @@
 
 #include "TestApp.h"
 
-namespace {
+namespace
+{
 
 std::mutex sLock;
 std::vector<std::string> sEvents;
 
-void
-record(const std::string& event)
+void record(const std::string& event)
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	sEvents.push_back(event);
 }
 
-std::vector<std::string>
-events()
+std::vector<std::string> events()
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	return sEvents;
 }
 
-class KeyView : public BView {
+class KeyView : public BView
+{
 public:
 	KeyView() : BView(BRect(0, 0, 99, 99), "keys", B_FOLLOW_ALL_SIDES, B_NAVIGABLE) {}
 	void KeyDown(const char* bytes, int32) override { record(std::string("view:") + bytes); }
 };
 
 // Sends Control combinations to the window, as the framework's filter does.
-class ControlFilter : public BMessageFilter {
+class ControlFilter : public BMessageFilter
+{
 public:
 	ControlFilter() : BMessageFilter(B_KEY_DOWN) {}
 	filter_result Filter(BMessage* message, BHandler** target) override
@@ -56,7 +57,8 @@ public:
 	}
 };
 
-class KeyWindow : public BWindow {
+class KeyWindow : public BWindow
+{
 public:
 	KeyWindow() : BWindow(BRect(0, 0, 99, 99), "keys", B_TITLED_WINDOW, 0) {}
 	void MessageReceived(BMessage* message) override
@@ -74,8 +76,7 @@ public:
 	}
 };
 
-void
-post_key(BWindow* window, char rawChar, const char* bytes, uint32 modifiers)
+void post_key(BWindow* window, char rawChar, const char* bytes, uint32 modifiers)
 {
 	BMessage key(B_KEY_DOWN);
 	key.AddInt32("raw_char", rawChar);
@@ -87,7 +88,6 @@ post_key(BWindow* window, char rawChar, const char* bytes, uint32 modifiers)
 }
 
 } // namespace
-
 
 TEST(KeyRoutingTest, ShortcutThenFilterThenFocusView)
 {
@@ -108,8 +108,8 @@ TEST(KeyRoutingTest, ShortcutThenFilterThenFocusView)
 	// The shortcut's message is posted, so it may come after "done".
 	ASSERT_TRUE(wait_for([] {
 		std::vector<std::string> seen = events();
-		return std::count(seen.begin(), seen.end(), "done") == 1
-			&& std::count(seen.begin(), seen.end(), "shortcut:open") == 1;
+		return std::count(seen.begin(), seen.end(), "done") == 1 &&
+		       std::count(seen.begin(), seen.end(), "shortcut:open") == 1;
 	}));
 	std::vector<std::string> keys;
 	for (const std::string& event : events()) {

@@ -6,7 +6,8 @@
 
 #include "TestApp.h"
 
-namespace {
+namespace
+{
 
 struct FollowCase {
 	const char* name;
@@ -14,10 +15,10 @@ struct FollowCase {
 	BRect expected;
 };
 
-class CountingView : public BView {
+class CountingView : public BView
+{
 public:
-	CountingView(BRect frame, uint32 mode)
-		: BView(frame, "counting", mode, B_FRAME_EVENTS) {}
+	CountingView(BRect frame, uint32 mode) : BView(frame, "counting", mode, B_FRAME_EVENTS) {}
 	void FrameResized(float width, float height) override
 	{
 		resized++;
@@ -30,19 +31,18 @@ public:
 
 } // namespace
 
-
 TEST(ResizingTest, ChildrenFollowTheWindowByTheirModes)
 {
 	test_app();
 	const BRect start(10, 10, 59, 39);
 	const FollowCase cases[] = {
-		{"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, start},
-		{"none", B_FOLLOW_NONE, start},
-		{"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 159, 89)},
-		{"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 159, 39)},
-		{"top bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 10, 59, 89)},
-		{"all sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 159, 89)},
-		{"centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 109, 64)},
+	    {"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, start},
+	    {"none", B_FOLLOW_NONE, start},
+	    {"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 159, 89)},
+	    {"left right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 159, 39)},
+	    {"top bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 10, 59, 89)},
+	    {"all sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 159, 89)},
+	    {"centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 109, 64)},
 	};
 	BWindow* window = new BWindow(BRect(50, 50, 249, 149), "resize", B_DOCUMENT_WINDOW, 0);
 	std::vector<BView*> views;
@@ -73,7 +73,6 @@ TEST(ResizingTest, ChildrenFollowTheWindowByTheirModes)
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 120));
 	window->Quit();
 }
-
 
 TEST(ResizingTest, DisplayResizeReachesTheWindowThread)
 {

@@ -21,7 +21,8 @@
 
 using namespace BPrivate::server;
 
-namespace {
+namespace
+{
 
 struct KeyCase {
 	const char* name;
@@ -29,12 +30,13 @@ struct KeyCase {
 	Qt::KeyboardModifiers modifiers;
 	const char* text;
 	int32 rawChar;
-	int32 keyCode;  // -1: not checked
+	int32 keyCode; // -1: not checked
 	uint32 modifierBits;
 	const char* bytes;
 };
 
-class RoutedLineEdit : public QLineEdit {
+class RoutedLineEdit : public QLineEdit
+{
 public:
 	RoutedLineEdit(server_id id, QWidget* parent) : QLineEdit(parent), fId(id) {}
 
@@ -51,7 +53,8 @@ private:
 };
 
 // A native text field kind in miniature: keys go back to the widget.
-class FieldView : public BView {
+class FieldView : public BView
+{
 public:
 	FieldView() : BView(BRect(0, 0, 99, 19), "field", B_FOLLOW_NONE, B_NAVIGABLE) {}
 
@@ -79,7 +82,8 @@ protected:
 	}
 };
 
-class DropX : public BMessageFilter {
+class DropX : public BMessageFilter
+{
 public:
 	DropX() : BMessageFilter(B_KEY_DOWN) {}
 	filter_result Filter(BMessage* message, BHandler**) override
@@ -92,22 +96,20 @@ public:
 
 } // namespace
 
-
 TEST(ServerKeyTest, KeyEventsBecomeKeyMessages)
 {
 	test_app();
 	const uint32 ctrl = B_CONTROL_KEY | B_COMMAND_KEY | B_LEFT_CONTROL_KEY | B_LEFT_COMMAND_KEY;
 	const uint32 shift = B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
 	const KeyCase cases[] = {
-		{"letter", Qt::Key_A, Qt::NoModifier, "a", 'a', -1, 0, "a"},
-		{"shifted letter", Qt::Key_A, Qt::ShiftModifier, "A", 'a', -1, shift, "A"},
-		{"ctrl letter", Qt::Key_O, Qt::ControlModifier, "\x0f", 'o', -1, ctrl, "\x0f"},
-		{"enter", Qt::Key_Return, Qt::NoModifier, "\r", B_ENTER, -1, 0, "\n"},
-		{"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", B_ESCAPE, -1, 0, "\x1b"},
-		{"function key", Qt::Key_F5, Qt::NoModifier, "", B_FUNCTION_KEY, B_F5_KEY, 0,
-			"\x10"},
-		{"arrow", Qt::Key_Left, Qt::NoModifier, "", B_LEFT_ARROW, -1, 0, "\x1c"},
-		{"unknown key", Qt::Key_unknown, Qt::NoModifier, "", 0, -1, 0, nullptr},
+	    {"letter", Qt::Key_A, Qt::NoModifier, "a", 'a', -1, 0, "a"},
+	    {"shifted letter", Qt::Key_A, Qt::ShiftModifier, "A", 'a', -1, shift, "A"},
+	    {"ctrl letter", Qt::Key_O, Qt::ControlModifier, "\x0f", 'o', -1, ctrl, "\x0f"},
+	    {"enter", Qt::Key_Return, Qt::NoModifier, "\r", B_ENTER, -1, 0, "\n"},
+	    {"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", B_ESCAPE, -1, 0, "\x1b"},
+	    {"function key", Qt::Key_F5, Qt::NoModifier, "", B_FUNCTION_KEY, B_F5_KEY, 0, "\x10"},
+	    {"arrow", Qt::Key_Left, Qt::NoModifier, "", B_LEFT_ARROW, -1, 0, "\x1c"},
+	    {"unknown key", Qt::Key_unknown, Qt::NoModifier, "", 0, -1, 0, nullptr},
 	};
 	for (const KeyCase& c : cases) {
 		QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
@@ -138,7 +140,6 @@ TEST(ServerKeyTest, KeyEventsBecomeKeyMessages)
 	EXPECT_FALSE(MakeKeyMessage(&control, &message));
 }
 
-
 TEST(ServerKeyTest, TextFieldKeysPassTheWindowThreadFirst)
 {
 	test_app();
@@ -156,7 +157,7 @@ TEST(ServerKeyTest, TextFieldKeysPassTheWindowThreadFirst)
 
 	for (const char* letter : {"a", "x", "b"}) {
 		QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter[0] - 'a'), Qt::NoModifier,
-			QString::fromLatin1(letter));
+		                QString::fromLatin1(letter));
 		QCoreApplication::sendEvent(field, &press);
 	}
 	// Nothing reaches the field before the window thread has seen it.

@@ -9,16 +9,14 @@
 
 #include "Server.h"
 
-inline BApplication*
-test_app()
+inline BApplication* test_app()
 {
 	static BApplication* sApp = new BApplication("application/x-vnd.vintoro-interface-test");
 	return sApp;
 }
 
 // Runs the display loop on the main thread until done() or the timeout.
-inline bool
-wait_for(const std::function<bool()>& done, bigtime_t timeout = 10000000)
+inline bool wait_for(const std::function<bool()>& done, bigtime_t timeout = 10000000)
 {
 	bigtime_t end = system_time() + timeout;
 	BPrivate::server::RunUntil([&] { return done() || system_time() > end; });

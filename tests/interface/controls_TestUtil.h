@@ -24,19 +24,16 @@ struct Received {
 	thread_id thread;
 };
 
-// A view that keeps copies of the messages it is sent.
-class RecordingView : public BView {
+// A view that keeps copies of the model messages it is sent (not the
+// system's, whose codes start with '_').
+class RecordingView : public BView
+{
 public:
-	RecordingView(BRect frame, uint32 ignored = 0)
-		:
-		BView(frame, "recorder", B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
-		fIgnored(ignored)
-	{
-	}
+	RecordingView(BRect frame) : BView(frame, "recorder", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {}
 
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what < 0x10000 || message->what == fIgnored) {
+		if ((message->what >> 24) == '_') {
 			BView::MessageReceived(message);
 			return;
 		}
@@ -61,30 +58,23 @@ public:
 private:
 	std::mutex fLock;
 	std::vector<Received> fReceived;
-	uint32 fIgnored;
 };
 
 // Main thread only: the display's widget of a view, once it exists.
-template<class T>
-T*
-widget_of(const BView* view)
+template <class T> T* widget_of(const BView* view)
 {
 	return dynamic_cast<T*>(BPrivate::server::WidgetFor(BView::Private(view).ServerId()));
 }
 
-template<class T>
-T*
-wait_widget(const BView* view)
+template <class T> T* wait_widget(const BView* view)
 {
 	T* widget = nullptr;
 	wait_for([&] { return (widget = widget_of<T>(view)) != nullptr && widget->isVisible(); });
 	return widget;
 }
 
-// Runs fn on the window's thread with the window locked, as a handler would.
-template<class F>
-void
-locked(BWindow* window, F fn)
+// Runs fn with the window locked: the model belongs to the window's thread.
+template <class F> void locked(BWindow* window, F fn)
 {
 	if (window->Lock()) {
 		fn();

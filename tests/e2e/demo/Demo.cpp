@@ -21,19 +21,14 @@
 #include <View.h>
 #include <Window.h>
 
-namespace {
+namespace
+{
 
-enum {
-	kMsgButton = 'btn1',
-	kMsgMenuShortcut = 'mnuk',
-	kMsgDumpText = 'dump'
-};
+enum { kMsgButton = 'btn1', kMsgMenuShortcut = 'mnuk', kMsgDumpText = 'dump' };
 
-void
-say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-void
-say(const char* format, ...)
+void say(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
@@ -43,10 +38,11 @@ say(const char* format, ...)
 	fflush(stdout);
 }
 
-class Canvas : public BView {
+class Canvas : public BView
+{
 public:
 	Canvas(BRect frame)
-		: BView(frame, "canvas", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS)
+	    : BView(frame, "canvas", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS)
 	{
 		SetViewColor(255, 255, 255);
 	}
@@ -70,7 +66,7 @@ public:
 		Window()->CurrentMessage()->FindInt32("clicks", &clicks);
 		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
 		say("mouse down %.0f %.0f buttons=%d clicks=%d", where.x, where.y, (int)buttons,
-			(int)clicks);
+		    (int)clicks);
 		MakeFocus(true);
 	}
 
@@ -94,13 +90,14 @@ public:
 		for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
 			BPath path(&ref);
 			say("drop %s dropped=%d remote=%d", path.Path(), message->WasDropped() ? 1 : 0,
-				message->IsSourceRemote() ? 1 : 0);
+			    message->IsSourceRemote() ? 1 : 0);
 		}
 	}
 };
 
 // Logs Control combinations before the focus view sees them.
-class ControlFilter : public BMessageFilter {
+class ControlFilter : public BMessageFilter
+{
 public:
 	ControlFilter() : BMessageFilter(B_KEY_DOWN) {}
 	filter_result Filter(BMessage* message, BHandler**) override
@@ -114,10 +111,10 @@ public:
 	}
 };
 
-class DemoWindow : public BWindow {
+class DemoWindow : public BWindow
+{
 public:
-	DemoWindow()
-		: BWindow(BRect(100, 100, 499, 379), "デモ Vintoro", B_DOCUMENT_WINDOW, 0)
+	DemoWindow() : BWindow(BRect(100, 100, 499, 379), "デモ Vintoro", B_DOCUMENT_WINDOW, 0)
 	{
 		BMenuBar* bar = new BMenuBar(BRect(0, 0, Bounds().right, 20), "menu");
 		BMenu* file = new BMenu("F・ファイル");
@@ -129,17 +126,17 @@ public:
 		AddChild(bar);
 
 		BView* panel = new BView(BRect(0, 21, Bounds().right, Bounds().bottom), "panel",
-			B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		                         B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 		panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 		AddChild(panel);
 
-		fText = new BTextControl(BRect(10, 10, 300, 30), "text", "T・テキスト：", "",
-			NULL, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+		fText = new BTextControl(BRect(10, 10, 300, 30), "text", "T・テキスト：", "", NULL,
+		                         B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 		fText->SetDivider(90);
 		panel->AddChild(fText);
 
 		BButton* button = new BButton(BRect(310, 8, 389, 32), "button", "B・ボタン",
-			new BMessage(kMsgButton), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+		                              new BMessage(kMsgButton), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
 		panel->AddChild(button);
 		SetDefaultButton(button);
 
@@ -152,18 +149,18 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-			case kMsgButton:
-				say("button clicked");
-				break;
-			case kMsgMenuShortcut:
-				say("menu shortcut");
-				break;
-			case kMsgDumpText:
-				say("text=%s", fText->Text());
-				break;
-			default:
-				BWindow::MessageReceived(message);
-				break;
+		case kMsgButton:
+			say("button clicked");
+			break;
+		case kMsgMenuShortcut:
+			say("menu shortcut");
+			break;
+		case kMsgDumpText:
+			say("text=%s", fText->Text());
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
 		}
 	}
 
@@ -186,7 +183,8 @@ private:
 	Canvas* fCanvas;
 };
 
-class DemoApp : public BApplication {
+class DemoApp : public BApplication
+{
 public:
 	DemoApp() : BApplication("application/x-vnd.vintoro-demo") {}
 
@@ -220,9 +218,7 @@ public:
 
 } // namespace
 
-
-int
-main()
+int main()
 {
 	DemoApp app;
 	app.Run();

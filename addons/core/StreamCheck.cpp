@@ -1,0 +1,231 @@
+#include "StreamCheck.h"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+#ifdef NORPA_HAVE_ZSTD
+#include <zstd.h>
+#endif
+#ifdef NORPA_HAVE_LZ4
+#include <lz4frame.h>
+#endif
+
+#include <vector>
+
+namespace norpa {
+
+namespace {
+
+const size_t kIn = 256 * 1024;
+const size_t kOut = 1024 * 1024;
+
+// Feeds the file through one decoder; step() consumes input and says whether the stream
+// (or one member of it) ended, or fails.
+class Feeder {
+public:
+	explicit Feeder(int fd) : fFd(fd), fIn(kIn), fOut(kOut) {}
+	bool Fill()
+	{
+		if (fPos < fLen)
+			return true;
+		ssize_t n = read(fFd, fIn.data(), fIn.size());
+		if (n <= 0)
+			return false;
+		fLen = n;
+		fPos = 0;
+		return true;
+	}
+	int fFd;
+	std::vector<unsigned char> fIn, fOut;
+	size_t fPos = 0, fLen = 0;
+};
+
+status_t CheckGzip(Feeder& f, const std::atomic<bool>* cancel)
+{
+	z_stream z = {};
+	if (inflateInit2(&z, 15 + 16) != Z_OK)
+		return B_NO_MEMORY;
+	status_t status = B_BAD_DATA;
+	bool member = false; // inside a member
+	for (;;) {
+		if (cancel->load()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (!f.Fill()) {
+			status = member ? B_BAD_DATA : B_OK;
+			break;
+		}
+		z.next_in = f.fIn.data() + f.fPos;
+		z.avail_in = f.fLen - f.fPos;
+		z.next_out = f.fOut.data();
+		z.avail_out = f.fOut.size();
+		member = true;
+		int r = inflate(&z, Z_NO_FLUSH);
+		f.fPos = f.fLen - z.avail_in;
+		if (r == Z_STREAM_END) {
+			member = false;
+			inflateReset(&z); // a further member may follow
+		} else if (r != Z_OK && r != Z_BUF_ERROR)
+			break;
+	}
+	inflateEnd(&z);
+	return status;
+}
+
+status_t CheckBzip2(Feeder& f, const std::atomic<bool>* cancel)
+{
+	bz_stream z = {};
+	if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+		return B_NO_MEMORY;
+	status_t status = B_BAD_DATA;
+	bool member = false;
+	for (;;) {
+		if (cancel->load()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (!f.Fill()) {
+			status = member ? B_BAD_DATA : B_OK;
+			break;
+		}
+		z.next_in = reinterpret_cast<char*>(f.fIn.data() + f.fPos);
+		z.avail_in = f.fLen - f.fPos;
+		z.next_out = reinterpret_cast<char*>(f.fOut.data());
+		z.avail_out = f.fOut.size();
+		member = true;
+		int r = BZ2_bzDecompress(&z);
+		f.fPos = f.fLen - z.avail_in;
+		if (r == BZ_STREAM_END) {
+			member = false;
+			BZ2_bzDecompressEnd(&z);
+			z = bz_stream();
+			if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+				return B_NO_MEMORY;
+		} else if (r != BZ_OK)
+			break;
+	}
+	BZ2_bzDecompressEnd(&z);
+	return status;
+}
+
+status_t CheckXz(Feeder& f, const std::atomic<bool>* cancel)
+{
+	lzma_stream z = LZMA_STREAM_INIT;
+	if (lzma_stream_decoder(&z, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+		return B_NO_MEMORY;
+	status_t status = B_BAD_DATA;
+	for (;;) {
+		if (cancel->load()) {
+			status = B_CANCELED;
+			break;
+		}
+		bool more = f.Fill();
+		z.next_in = f.fIn.data() + f.fPos;
+		z.avail_in = more ? f.fLen - f.fPos : 0;
+		z.next_out = f.fOut.data();
+		z.avail_out = f.fOut.size();
+		lzma_ret r = lzma_code(&z, more ? LZMA_RUN : LZMA_FINISH);
+		f.fPos = more ? f.fLen - z.avail_in : f.fPos;
+		if (r == LZMA_STREAM_END) {
+			status = B_OK;
+			break;
+		}
+		if (r != LZMA_OK || (!more && z.avail_out != 0))
+			break;
+	}
+	lzma_end(&z);
+	return status;
+}
+
+#ifdef NORPA_HAVE_ZSTD
+status_t CheckZstd(Feeder& f, const std::atomic<bool>* cancel)
+{
+	ZSTD_DStream* z = ZSTD_createDStream();
+	if (z == nullptr)
+		return B_NO_MEMORY;
+	status_t status = B_BAD_DATA;
+	size_t hint = 0; // 0 once a frame has ended
+	for (;;) {
+		if (cancel->load()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (!f.Fill()) {
+			status = hint == 0 ? B_OK : B_BAD_DATA;
+			break;
+		}
+		ZSTD_inBuffer in = {f.fIn.data(), f.fLen, f.fPos};
+		ZSTD_outBuffer out = {f.fOut.data(), f.fOut.size(), 0};
+		hint = ZSTD_decompressStream(z, &out, &in);
+		f.fPos = in.pos;
+		if (ZSTD_isError(hint))
+			break;
+	}
+	ZSTD_freeDStream(z);
+	return status;
+}
+#endif
+
+#ifdef NORPA_HAVE_LZ4
+status_t CheckLz4(Feeder& f, const std::atomic<bool>* cancel)
+{
+	LZ4F_dctx* z = nullptr;
+	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
+		return B_NO_MEMORY;
+	status_t status = B_BAD_DATA;
+	size_t hint = 0;
+	for (;;) {
+		if (cancel->load()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (!f.Fill()) {
+			status = hint == 0 ? B_OK : B_BAD_DATA;
+			break;
+		}
+		size_t inSize = f.fLen - f.fPos, outSize = f.fOut.size();
+		hint = LZ4F_decompress(z, f.fOut.data(), &outSize, f.fIn.data() + f.fPos, &inSize,
+			nullptr);
+		f.fPos += inSize;
+		if (LZ4F_isError(hint))
+			break;
+	}
+	LZ4F_freeDecompressionContext(z);
+	return status;
+}
+#endif
+
+} // namespace
+
+status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>* cancel,
+	std::string* error)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0) {
+		*error = "cannot read the archive again";
+		return B_IO_ERROR;
+	}
+	Feeder f(fd);
+	status_t status;
+	switch (kind) {
+	case Kind::Gzip: status = CheckGzip(f, cancel); break;
+	case Kind::Bzip2: status = CheckBzip2(f, cancel); break;
+	case Kind::Xz: status = CheckXz(f, cancel); break;
+#ifdef NORPA_HAVE_ZSTD
+	case Kind::Zstd: status = CheckZstd(f, cancel); break;
+#endif
+#ifdef NORPA_HAVE_LZ4
+	case Kind::Lz4: status = CheckLz4(f, cancel); break;
+#endif
+	default: status = B_UNSUPPORTED; break;
+	}
+	close(fd);
+	if (status == B_BAD_DATA)
+		*error = "the compressed stream is damaged or cut short (its checksum does not match)";
+	return status;
+}
+
+} // namespace norpa

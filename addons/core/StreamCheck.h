@@ -1,0 +1,22 @@
+// Verifies a compressed stream's own checksums over the whole file, for readers that skip
+// them (libarchive leaves a gzip trailer unchecked, and stops a tar before a stream's end).
+#ifndef NORPA_STREAM_CHECK_H
+#define NORPA_STREAM_CHECK_H
+
+#include <SupportDefs.h>
+
+#include <atomic>
+#include <string>
+
+#include "Sniff.h"
+
+namespace norpa {
+
+// B_OK when every checksum matches, B_BAD_DATA when one does not or the stream is cut,
+// B_CANCELED once *cancel is set, B_UNSUPPORTED for a kind it cannot check.
+status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>* cancel,
+	std::string* error);
+
+} // namespace norpa
+
+#endif

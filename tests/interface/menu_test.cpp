@@ -1,0 +1,240 @@
+// Menus: command-key shortcuts matched on the window thread before any
+// filter, items chosen on the display, radio pop-ups in menu fields.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <AppDefs.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <MessageFilter.h>
+#include <PopUpMenu.h>
+
+#include "ServerMenuWidget.h"
+#include "controls_TestUtil.h"
+
+using BPrivate::server::ActionAt;
+
+namespace
+{
+
+// Counts the keys that get past the menu shortcuts.
+class KeyCounter : public BMessageFilter
+{
+public:
+	KeyCounter() : BMessageFilter(B_KEY_DOWN) {}
+	filter_result Filter(BMessage*, BHandler**) override
+	{
+		seen++;
+		return B_SKIP_MESSAGE;
+	}
+	std::atomic<int> seen{0};
+};
+
+class MenuWindow : public BWindow
+{
+public:
+	MenuWindow() : BWindow(BRect(40, 40, 439, 239), "menus", B_DOCUMENT_WINDOW, 0)
+	{
+		bar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar");
+		AddChild(bar);
+		view = new RecordingView(BRect(0, bar->Frame().bottom + 1, 399, 199));
+		AddChild(view);
+
+		BMenu* archive = new BMenu("A・書庫");
+		archive->AddItem(new BMenuItem("N・新規作成", new BMessage('new '), 'N'));
+		archive->AddSeparatorItem();
+		archive->AddItem(new BMenuItem("A・別名で圧縮保存 ...", new BMessage('svas'), '2'));
+		archive->AddItem(new BMenuItem("C・閉じる", new BMessage('clos'), 'W'));
+		archive->AddItem(new BMenuItem("X・大文字", new BMessage('shft'), 'X', B_SHIFT_KEY));
+		disabled = new BMenuItem("D・無効", new BMessage('dis '), 'D');
+		disabled->SetEnabled(false);
+		archive->AddItem(disabled);
+		archive->ItemAt(0)->SetTarget(view);
+		archive->ItemAt(2)->SetTarget(view);
+		archive->ItemAt(4)->SetTarget(view);
+		disabled->SetTarget(view);
+		bar->AddItem(archive);
+
+		edit = new BMenu("E・編集");
+		edit->AddItem(new BMenuItem("A・全て選択", new BMessage('sela'), 'A'));
+		edit->AddItem(new BMenuItem("D・選択を解除", new BMessage('dsel')));
+		edit->SetTargetForItems(view);
+		bar->AddItem(edit);
+
+		keys = new KeyCounter;
+		AddCommonFilter(keys);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'clos')
+			closes++;
+		else
+			BWindow::MessageReceived(message);
+	}
+
+	BMenuBar* bar;
+	BMenu* edit;
+	BMenuItem* disabled;
+	RecordingView* view;
+	KeyCounter* keys;
+	std::atomic<int> closes{0};
+};
+
+void post_key(BWindow* window, char rawChar, uint32 modifiers)
+{
+	BMessage key(B_KEY_DOWN);
+	key.AddInt32("raw_char", rawChar);
+	key.AddInt32("key", 0);
+	key.AddInt32("modifiers", modifiers);
+	char bytes[2] = {char(rawChar & 0x1f), 0};
+	key.AddString("bytes", bytes);
+	BMessenger(NULL, window).SendMessage(&key);
+}
+
+} // namespace
+
+TEST(MenuTest, CommandShortcutsInvokeEnabledItemsBeforeTheFilters)
+{
+	test_app();
+	MenuWindow* window = new MenuWindow;
+	window->Show();
+	const uint32 ctrl = B_CONTROL_KEY | B_COMMAND_KEY;
+	struct {
+		char rawChar;
+		uint32 modifiers;
+		uint32 what; // 0: no item takes it, the filter sees it
+	} cases[] = {
+	    {'n', ctrl, 'new '},
+	    {'2', ctrl, 'svas'},
+	    {'a', ctrl, 'sela'},
+	    {'x', ctrl | B_SHIFT_KEY, 'shft'},
+	    {'x', ctrl, 0},               // the item wants Shift too
+	    {'n', ctrl | B_SHIFT_KEY, 0}, // and this one no Shift
+	    {'d', ctrl, 0},               // disabled
+	    {'n', 0, 0},                  // no command key
+	    {'q', ctrl, 0},               // no such shortcut
+	};
+	int expectedFiltered = 0;
+	for (const auto& c : cases) {
+		post_key(window, c.rawChar, c.modifiers);
+		if (c.what == 0)
+			expectedFiltered++;
+	}
+	// Without a target an item goes to its window.
+	post_key(window, 'w', ctrl);
+	ASSERT_TRUE(wait_for([&] {
+		return window->keys->seen == expectedFiltered && window->closes == 1 &&
+		       window->view->Messages().size() == 4;
+	})) << window->keys->seen
+	    << " " << window->view->Messages().size();
+	std::vector<Received> got = window->view->Messages();
+	for (size_t i = 0; i < 4; i++) {
+		EXPECT_EQ(got[i].message.what, cases[i].what) << i;
+		EXPECT_EQ(got[i].thread, window->Thread());
+		EXPECT_TRUE(got[i].message.HasPointer("source"));
+	}
+
+	// A disabled menu hides its items' shortcuts.
+	locked(window, [&] { window->edit->SetEnabled(false); });
+	post_key(window, 'a', ctrl);
+	ASSERT_TRUE(wait_for([&] { return window->keys->seen == expectedFiltered + 1; }));
+	EXPECT_EQ(window->view->Count('sela'), 1u);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
+
+TEST(MenuTest, MenuBarFitsTheWindowAndItsItemsShowTheModel)
+{
+	test_app();
+	MenuWindow* window = new MenuWindow;
+	BRect barFrame;
+	locked(window, [&] { barFrame = window->bar->Frame(); });
+	EXPECT_EQ(barFrame.left, 0);
+	EXPECT_EQ(barFrame.Width(), 399);
+	EXPECT_GT(barFrame.Height(), 10);
+	window->Show();
+
+	QMenuBar* bar = wait_widget<QMenuBar>(window->bar);
+	ASSERT_NE(bar, nullptr);
+	EXPECT_EQ(bar->width(), 400);
+	ASSERT_EQ(bar->actions().size(), 2);
+	EXPECT_EQ(bar->actions()[0]->text(), QString::fromUtf8("A・書庫"));
+	QAction* newItem = ActionAt(bar, {0, 0});
+	ASSERT_NE(newItem, nullptr);
+	// The key is shown only; Qt must not take it as well.
+	EXPECT_EQ(newItem->text(), QString::fromUtf8("N・新規作成\tCtrl+N"));
+	EXPECT_TRUE(newItem->shortcut().isEmpty());
+	EXPECT_TRUE(ActionAt(bar, {0, 1})->isSeparator());
+	EXPECT_FALSE(ActionAt(bar, {0, 5})->isEnabled());
+
+	// Choosing on the display invokes on the window thread.
+	ActionAt(bar, {1, 1})->trigger();
+	ASSERT_TRUE(wait_for([&] { return window->view->Count('dsel') == 1; }));
+	EXPECT_EQ(window->view->Messages().back().thread, window->Thread());
+
+	// Changes to the model reach the widgets, structure included.
+	locked(window, [&] {
+		window->disabled->SetEnabled(true);
+		window->disabled->SetMarked(true);
+		window->edit->AddItem(new BMenuItem("Z・追加", new BMessage('zzz ')), 0);
+		window->ResizeTo(499, 199);
+	});
+	EXPECT_TRUE(wait_for([&] {
+		QAction* added = ActionAt(bar, {1, 0});
+		QAction* marked = ActionAt(bar, {0, 5});
+		return added != nullptr && added->text() == QString::fromUtf8("Z・追加") &&
+		       marked->isEnabled() && marked->isChecked() && bar->width() == 500;
+	}));
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
+
+TEST(MenuTest, RadioPopUpInAMenuFieldShowsTheMarkedItem)
+{
+	test_app();
+	BWindow* window = new BWindow(BRect(40, 40, 339, 139), "field", B_TITLED_WINDOW, 0);
+	RecordingView* view = new RecordingView(window->Bounds());
+	window->AddChild(view);
+	BPopUpMenu* menu = new BPopUpMenu("(None)");
+	for (const char* format : {"Zip (zip)", "Tar (tar)", "7-Zip (7z)"})
+		menu->AddItem(new BMenuItem(format, new BMessage('fmt ')));
+	menu->SetTargetForItems(view);
+	BMenuField* field =
+	    new BMenuField(BRect(10, 10, 110, 15), "MFieldTgtArc", "保存（圧縮）形式：", menu);
+	view->AddChild(field);
+	EXPECT_GT(field->Frame().Height(), 10);
+	EXPECT_TRUE(menu->IsRadioMode());
+	field->SetDivider(ceilf(field->StringWidth(field->Label())) + 2);
+	window->Show();
+
+	QPushButton* button = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		QWidget* widget = widget_of<QWidget>(field);
+		button = widget != nullptr ? widget->findChild<QPushButton*>() : nullptr;
+		return button != nullptr && button->isVisible();
+	}));
+	EXPECT_EQ(button->text(), "(None)");
+	locked(window, [&] { menu->ItemAt(0)->SetMarked(true); });
+	EXPECT_TRUE(wait_for([&] { return button->text() == "Zip (zip)"; }));
+
+	auto* host = dynamic_cast<BPrivate::server::MenuHost*>(widget_of<QWidget>(field));
+	ASSERT_NE(host, nullptr);
+	ActionAt(host->RootMenu(), {2})->trigger();
+	ASSERT_TRUE(wait_for([&] { return view->Count('fmt ') == 1; }));
+	EXPECT_TRUE(wait_for([&] { return button->text() == "7-Zip (7z)"; }));
+	int32 marked = -1;
+	locked(window, [&] { marked = menu->FindMarkedIndex(); });
+	EXPECT_EQ(marked, 2);
+	EXPECT_EQ(view->Messages().back().message.GetInt32("index", -1), 2);
+	EXPECT_FALSE(ActionAt(host->RootMenu(), {0})->isChecked());
+	EXPECT_TRUE(ActionAt(host->RootMenu(), {2})->isChecked());
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
