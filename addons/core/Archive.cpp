@@ -139,7 +139,7 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 				return status;
 			ExtractZip(fPath, fListing, selection, &tree, fThreads);
 		} else
-			ExtractLibarchive(fPath, Raw(), selection, &tree);
+			ExtractLibarchive(fPath, Raw(), SniffFile(fPath.c_str()).outer, selection, &tree);
 	}
 	status = tree.Finish();
 	if (status != B_OK)

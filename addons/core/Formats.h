@@ -11,6 +11,7 @@
 
 #include "Entry.h"
 #include "SafeTree.h"
+#include "Sniff.h"
 
 namespace norpa
 {
@@ -27,8 +28,9 @@ struct FreezeItem {
 // libarchive: raw treats the file as one compressed stream holding a single entry.
 status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error);
 // selection == nullptr extracts everything; otherwise the listed indexes.
-status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uint64_t>* selection,
-                           SafeTree* tree);
+// stream is the file's outer compression, whose checksums are verified alongside.
+status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
+                           const std::set<uint64_t>* selection, SafeTree* tree);
 status_t ExtractZip(const std::string& path, const Listing& listing,
                     const std::set<uint64_t>* selection, SafeTree* tree, int threads);
 

@@ -4,12 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "Formats.h"
 #include "Locale.h"
 #include "Names.h"
+#include "StreamCheck.h"
 
 namespace norpa
 {
@@ -98,7 +105,7 @@ static bool IsRoot(const Entry& e)
 class BlockSource
 {
 public:
-	explicit BlockSource(struct archive* a) : fArchive(a) {}
+	BlockSource(struct archive* a, bool* failed) : fArchive(a), fFailed(failed) {}
 	ssize_t operator()(void* buffer, size_t size)
 	{
 		while (fLeft == 0 && fZeros == 0) {
@@ -112,10 +119,11 @@ public:
 				fEnd = true;
 				return 0;
 			}
-			if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+			// A warning here is a failed check (a CRC), not a remark.
+			if (r != ARCHIVE_OK || offset < fProduced) {
+				*fFailed = true;
 				return -1;
-			if (offset < fProduced)
-				return -1;
+			}
 			fZeros = offset - fProduced;
 			fBlock = static_cast<const char*>(block);
 			fLeft = length;
@@ -137,12 +145,106 @@ public:
 
 private:
 	struct archive* fArchive;
+	bool* fFailed;
 	const char* fBlock = nullptr;
 	size_t fLeft = 0;
 	uint64_t fZeros = 0;
 	int64_t fProduced = 0;
 	bool fEnd = false;
 };
+
+// Writes small files on other threads while the main one decodes the stream.
+class WriterPool
+{
+public:
+	struct Job {
+		std::string name;
+		mode_t mode;
+		int64_t mtime;
+		bool hasTime;
+		int64_t size;
+		std::string data;
+	};
+
+	WriterPool(SafeTree* tree, int threads) : fTree(tree)
+	{
+		for (int i = 0; i < threads; i++)
+			fThreads.emplace_back([this] { Work(); });
+	}
+	~WriterPool()
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fQuit = true;
+		}
+		fWake.notify_all();
+		for (std::thread& t : fThreads)
+			t.join();
+	}
+	// A later entry of the same name must land after the earlier one.
+	bool InFlight(const std::string& name)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fNames.count(name) != 0;
+	}
+	void Submit(Job&& job)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fDone.wait(lock, [this] { return fQueued < kMaxQueued; });
+		fQueued += job.data.size();
+		fNames.insert(job.name);
+		fJobs.push_back(std::move(job));
+		fWake.notify_one();
+	}
+	void Drain()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fDone.wait(lock, [this] { return fJobs.empty() && fBusy == 0; });
+	}
+
+private:
+	static const size_t kMaxQueued = 64u << 20;
+
+	void Work()
+	{
+		SafeTree::Cursor cursor;
+		std::unique_lock<std::mutex> lock(fLock);
+		for (;;) {
+			fWake.wait(lock, [this] { return fQuit || !fJobs.empty(); });
+			if (fJobs.empty())
+				return;
+			Job job = std::move(fJobs.front());
+			fJobs.pop_front();
+			fBusy++;
+			lock.unlock();
+			size_t at = 0;
+			auto source = [&job, &at](void* buffer, size_t size) -> ssize_t {
+				size_t n = std::min(size, job.data.size() - at);
+				memcpy(buffer, job.data.data() + at, n);
+				at += n;
+				return n;
+			};
+			fTree->WriteFile(cursor, job.name, job.mode, job.mtime, job.hasTime, source, job.size);
+			lock.lock();
+			fBusy--;
+			fQueued -= job.data.size();
+			fNames.erase(fNames.find(job.name));
+			fDone.notify_all();
+		}
+	}
+
+	SafeTree* fTree;
+	std::vector<std::thread> fThreads;
+	std::mutex fLock;
+	std::condition_variable fWake, fDone;
+	std::deque<Job> fJobs;
+	std::multiset<std::string> fNames;
+	size_t fQueued = 0;
+	int fBusy = 0;
+	bool fQuit = false;
+};
+
+static const int64_t kPooledFile = 4 << 20;
 
 static void Describe(struct archive_entry* ae, bool raw, const std::string& path, Entry* e)
 {
@@ -231,27 +333,46 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 	return status;
 }
 
-status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uint64_t>* selection,
-                           SafeTree* tree)
+status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
+                           const std::set<uint64_t>* selection, SafeTree* tree)
 {
 	Utf8LocaleScope locale;
 	std::string error;
 	struct archive* a = OpenReader(path, raw, &error);
 	if (a == nullptr)
 		return tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
+	// libarchive checks no gzip trailer and stops a tar before its stream ends, so the
+	// stream's own checksums are verified on another core meanwhile.
+	std::atomic<bool> cancel(false);
+	status_t checked = B_UNSUPPORTED;
+	std::string checkError;
+	std::thread checker;
+	if (IsCompressor(stream))
+		checker = std::thread([&] { checked = CheckStream(path, stream, &cancel, &checkError); });
 	SafeTree::Cursor cursor;
+	WriterPool pool(tree, 4);
 	size_t remaining = selection != nullptr ? selection->size() : SIZE_MAX;
+	bool whole = false, dataFailed = false;
 	struct archive_entry* ae;
-	for (uint64_t index = 0; remaining > 0 && !tree->Stopped(); index++) {
-		int r = archive_read_next_header(a, &ae);
-		if (r == ARCHIVE_EOF)
+	for (uint64_t index = 0; !tree->Stopped(); index++) {
+		if (remaining == 0) {
+			whole = true; // everything asked for has been read
 			break;
+		}
+		int r = archive_read_next_header(a, &ae);
+		if (r == ARCHIVE_EOF) {
+			whole = true;
+			break;
+		}
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
 			const char* why = archive_error_string(a);
 			tree->Refuse("", std::string("damaged archive: ") + (why != nullptr ? why : "?"),
 			             B_BAD_DATA);
 			break;
 		}
+		// Files of a compressed stream appear only once the stream proves sound.
+		if (index == 0 && archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE)
+			tree->SetDeferCommit(true);
 		if (!tree->CountEntry())
 			break;
 		if (selection != nullptr) {
@@ -265,8 +386,27 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uin
 			continue;
 		switch (e.type) {
 		case EntryType::File: {
-			BlockSource source(a);
-			tree->WriteFile(cursor, e.name, e.mode, e.mtime, e.hasMtime, std::ref(source), e.size);
+			BlockSource source(a, &dataFailed);
+			if (pool.InFlight(e.name))
+				pool.Drain();
+			if (e.size < 0 || e.size > kPooledFile) {
+				tree->WriteFile(cursor, e.name, e.mode, e.mtime, e.hasMtime, std::ref(source),
+				                e.size);
+				break;
+			}
+			// Read whole (at most one byte past the header's size) and write elsewhere.
+			WriterPool::Job job{e.name, e.mode, e.mtime, e.hasMtime, e.size, std::string()};
+			job.data.resize(size_t(e.size) + 1);
+			size_t got = 0;
+			ssize_t n = 1;
+			while (got < job.data.size() && (n = source(&job.data[got], job.data.size() - got)) > 0)
+				got += n;
+			if (n < 0) {
+				tree->Refuse(e.name, "damaged or truncated data", B_BAD_DATA);
+				break;
+			}
+			job.data.resize(got);
+			pool.Submit(std::move(job));
 			break;
 		}
 		case EntryType::Dir:
@@ -276,6 +416,7 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uin
 			tree->AddSymlink(e.name, e.link);
 			break;
 		case EntryType::Hardlink:
+			pool.Drain(); // its target must be complete
 			if (archive_entry_size_is_set(ae) && archive_entry_size(ae) > 0)
 				tree->Refuse(e.name, "hard link carrying data refused");
 			else
@@ -286,7 +427,24 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const std::set<uin
 			break;
 		}
 	}
+	pool.Drain();
 	archive_read_free(a);
+	whole = whole && !dataFailed && !tree->Stopped();
+	if (checker.joinable()) {
+		if (!whole)
+			cancel = true;
+		checker.join();
+		if (checked == B_BAD_DATA) {
+			tree->Refuse("", checkError, B_BAD_DATA);
+			whole = false;
+		}
+	}
+	if (tree->DefersCommit()) {
+		if (whole)
+			tree->Commit();
+		else
+			tree->Abort();
+	}
 	return tree->Status();
 }
 

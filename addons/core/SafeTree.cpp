@@ -57,7 +57,7 @@ SafeTree::Cursor::~Cursor()
 
 SafeTree::SafeTree()
     : fRoot(-1), fJunk(false), fBudget(0), fMaxEntries(0), fWritten(0), fEntries(0),
-      fTempCounter(0), fStop(false), fStatus(B_OK)
+      fTempCounter(0), fStop(false), fStatus(B_OK), fDefer(false)
 {
 }
 
@@ -274,6 +274,12 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 		status = FromErrno(errno);
 		reason = strerror(errno);
 	}
+	if (status == B_OK && fDefer) {
+		std::lock_guard<std::mutex> lock(fLock);
+		fPending.push_back({parts, tmp});
+		fFiles.insert(Join(parts, parts.size()));
+		return B_OK;
+	}
 	if (status == B_OK && renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
 		status = FromErrno(errno);
 		reason = std::string("cannot put the file in place: ") + strerror(errno);
@@ -285,6 +291,49 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	std::lock_guard<std::mutex> lock(fLock);
 	fFiles.insert(Join(parts, parts.size()));
 	return B_OK;
+}
+
+void SafeTree::Commit()
+{
+	std::vector<Pending> pending;
+	std::vector<Link> hardlinks;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		pending.swap(fPending);
+		hardlinks.swap(fPendingHardlinks);
+		fDefer = false;
+	}
+	Cursor c;
+	for (const Pending& p : pending) {
+		// Same walk as when the file was written, so a folder swapped since is not followed.
+		if (OpenParent(c, p.parts, false) != B_OK)
+			continue;
+		if (renameat(c.fd, p.tmp.c_str(), c.fd, p.parts.back().c_str()) != 0) {
+			Fail(Join(p.parts, p.parts.size()),
+				std::string("cannot put the file in place: ") + strerror(errno), FromErrno(errno));
+			unlinkat(c.fd, p.tmp.c_str(), 0);
+		}
+	}
+	for (const Link& link : hardlinks)
+		MakeHardlink(c, link.name, link.target);
+}
+
+void SafeTree::Abort()
+{
+	std::vector<Pending> pending;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		pending.swap(fPending);
+		fPendingHardlinks.clear();
+		fDefer = false;
+	}
+	for (const Pending& p : pending) {
+		int fd = OpenDirChain(p.parts, p.parts.size() - 1, false);
+		if (fd >= 0) {
+			unlinkat(fd, p.tmp.c_str(), 0);
+			close(fd);
+		}
+	}
 }
 
 status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
@@ -424,6 +473,12 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	}
 	if (!known)
 		return Fail(name, "hard link to a file this archive did not write refused", B_NOT_ALLOWED);
+	if (fDefer) {
+		std::lock_guard<std::mutex> lock(fLock);
+		fPendingHardlinks.push_back({name, target});
+		fFiles.insert(Join(parts, parts.size()));
+		return B_OK;
+	}
 	int tfd = OpenDirChain(tparts, tparts.size() - 1, false);
 	if (tfd < 0)
 		return Fail(name, "hard link target's folder cannot be reached", B_NOT_ALLOWED);
@@ -458,6 +513,8 @@ status_t SafeTree::Finish()
 {
 	if (fRoot < 0)
 		return B_NO_INIT;
+	if (fDefer)
+		Abort();
 	std::vector<Link> links;
 	std::vector<DirFix> dirs;
 	{

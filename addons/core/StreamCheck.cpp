@@ -14,16 +14,19 @@
 
 #include <vector>
 
-namespace norpa {
+namespace norpa
+{
 
-namespace {
+namespace
+{
 
 const size_t kIn = 256 * 1024;
 const size_t kOut = 1024 * 1024;
 
 // Feeds the file through one decoder; step() consumes input and says whether the stream
 // (or one member of it) ended, or fails.
-class Feeder {
+class Feeder
+{
 public:
 	explicit Feeder(int fd) : fFd(fd), fIn(kIn), fOut(kOut) {}
 	bool Fill()
@@ -187,8 +190,7 @@ status_t CheckLz4(Feeder& f, const std::atomic<bool>* cancel)
 			break;
 		}
 		size_t inSize = f.fLen - f.fPos, outSize = f.fOut.size();
-		hint = LZ4F_decompress(z, f.fOut.data(), &outSize, f.fIn.data() + f.fPos, &inSize,
-			nullptr);
+		hint = LZ4F_decompress(z, f.fOut.data(), &outSize, f.fIn.data() + f.fPos, &inSize, nullptr);
 		f.fPos += inSize;
 		if (LZ4F_isError(hint))
 			break;
@@ -201,7 +203,7 @@ status_t CheckLz4(Feeder& f, const std::atomic<bool>* cancel)
 } // namespace
 
 status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>* cancel,
-	std::string* error)
+                     std::string* error)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
@@ -211,16 +213,28 @@ status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>
 	Feeder f(fd);
 	status_t status;
 	switch (kind) {
-	case Kind::Gzip: status = CheckGzip(f, cancel); break;
-	case Kind::Bzip2: status = CheckBzip2(f, cancel); break;
-	case Kind::Xz: status = CheckXz(f, cancel); break;
+	case Kind::Gzip:
+		status = CheckGzip(f, cancel);
+		break;
+	case Kind::Bzip2:
+		status = CheckBzip2(f, cancel);
+		break;
+	case Kind::Xz:
+		status = CheckXz(f, cancel);
+		break;
 #ifdef NORPA_HAVE_ZSTD
-	case Kind::Zstd: status = CheckZstd(f, cancel); break;
+	case Kind::Zstd:
+		status = CheckZstd(f, cancel);
+		break;
 #endif
 #ifdef NORPA_HAVE_LZ4
-	case Kind::Lz4: status = CheckLz4(f, cancel); break;
+	case Kind::Lz4:
+		status = CheckLz4(f, cancel);
+		break;
 #endif
-	default: status = B_UNSUPPORTED; break;
+	default:
+		status = B_UNSUPPORTED;
+		break;
 	}
 	close(fd);
 	if (status == B_BAD_DATA)

@@ -10,12 +10,13 @@
 
 #include "Sniff.h"
 
-namespace norpa {
+namespace norpa
+{
 
 // B_OK when every checksum matches, B_BAD_DATA when one does not or the stream is cut,
 // B_CANCELED once *cancel is set, B_UNSUPPORTED for a kind it cannot check.
 status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>* cancel,
-	std::string* error);
+                     std::string* error);
 
 } // namespace norpa
 

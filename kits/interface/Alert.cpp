@@ -24,7 +24,8 @@
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
 const uint32 kMsgAlertButton = '_ALB';
 const float kMargin = 10;
@@ -41,13 +42,11 @@ struct Answer {
 	int32 which = -1;
 };
 
-
-class AlertIconView : public BView {
+class AlertIconView : public BView
+{
 public:
 	AlertIconView(BRect frame, alert_type type)
-		:
-		BView(frame, "_icon_", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
-		fType(type)
+	    : BView(frame, "_icon_", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fType(type)
 	{
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	}
@@ -63,11 +62,9 @@ private:
 	alert_type fType;
 };
 
-
 // Lines the text takes at the width, breaking at spaces where it can and
 // anywhere else (Japanese has no spaces).
-int32
-count_lines(const BFont& font, const std::string& text, float width)
+int32 count_lines(const BFont& font, const std::string& text, float width)
 {
 	int32 lines = 0;
 	size_t start = 0;
@@ -108,7 +105,6 @@ count_lines(const BFont& font, const std::string& text, float width)
 
 } // namespace
 
-
 struct BAlert::Data {
 	std::shared_ptr<Answer> answer = std::make_shared<Answer>();
 	std::vector<BButton*> buttons;
@@ -119,11 +115,12 @@ struct BAlert::Data {
 	bool answered = false;
 };
 
-
-namespace BPrivate {
+namespace BPrivate
+{
 
 // Keys choose buttons by their shortcuts; Enter the default button.
-class AlertKeyFilter : public BMessageFilter {
+class AlertKeyFilter : public BMessageFilter
+{
 public:
 	AlertKeyFilter(BAlert* alert) : BMessageFilter(B_KEY_DOWN), fAlert(alert) {}
 
@@ -164,30 +161,23 @@ private:
 
 } // namespace BPrivate
 
-
 BAlert::BAlert(const char* title, const char* text, const char* button1, const char* button2,
-	const char* button3, button_width width, alert_type type)
-	:
-	BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW_LOOK,
-		B_MODAL_APP_WINDOW_FEEL,
-		B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
-	fAlertData(new Data)
+               const char* button3, button_width width, alert_type type)
+    : BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
+      fAlertData(new Data)
 {
 	_Init(text, button1, button2, button3, width, B_EVEN_SPACING, type);
 }
 
-
 BAlert::BAlert(const char* title, const char* text, const char* button1, const char* button2,
-	const char* button3, button_width width, button_spacing spacing, alert_type type)
-	:
-	BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW_LOOK,
-		B_MODAL_APP_WINDOW_FEEL,
-		B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
-	fAlertData(new Data)
+               const char* button3, button_width width, button_spacing spacing, alert_type type)
+    : BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
+      fAlertData(new Data)
 {
 	_Init(text, button1, button2, button3, width, spacing, type);
 }
-
 
 BAlert::~BAlert()
 {
@@ -202,10 +192,8 @@ BAlert::~BAlert()
 	delete fAlertData;
 }
 
-
-void
-BAlert::_Init(const char* text, const char* button1, const char* button2, const char* button3,
-	button_width width, button_spacing spacing, alert_type type)
+void BAlert::_Init(const char* text, const char* button1, const char* button2, const char* button3,
+                   button_width width, button_spacing spacing, alert_type type)
 {
 	Data* d = fAlertData;
 	d->type = type;
@@ -226,7 +214,7 @@ BAlert::_Init(const char* text, const char* button1, const char* button2, const 
 		BMessage* message = new BMessage(kMsgAlertButton);
 		message->AddInt32("which", int32(d->buttons.size()));
 		BButton* button = new BButton(BRect(0, 0, 10, 10), "_button_", label, message,
-			B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+		                              B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 		float w, h;
 		button->GetPreferredSize(&w, &h);
 		widths.push_back(w);
@@ -269,11 +257,11 @@ BAlert::_Init(const char* text, const char* button1, const char* button2, const 
 
 	if (type != B_EMPTY_ALERT) {
 		back->AddChild(new AlertIconView(
-			BRect(kMargin, kMargin, kMargin + kIconSize - 1, kMargin + kIconSize - 1), type));
+		    BRect(kMargin, kMargin, kMargin + kIconSize - 1, kMargin + kIconSize - 1), type));
 	}
 	BRect textFrame(textLeft, kMargin, windowWidth - kMargin - 1, kMargin + textHeight - 1);
 	d->text = new BTextView(textFrame, "_tv_", textFrame.OffsetToCopy(0, 0), B_FOLLOW_ALL_SIDES,
-		B_WILL_DRAW);
+	                        B_WILL_DRAW);
 	d->text->_SetTransparent(true);
 	d->text->MakeEditable(false);
 	d->text->MakeSelectable(false);
@@ -299,33 +287,29 @@ BAlert::_Init(const char* text, const char* button1, const char* button2, const 
 
 	BRect screen = server::ScreenFrame();
 	MoveTo(roundf(screen.left + (screen.Width() - windowWidth) / 2),
-		roundf(screen.top + (screen.Height() - windowHeight) / 4));
+	       roundf(screen.top + (screen.Height() - windowHeight) / 4));
 }
 
-
-void
-BAlert::SetShortcut(int32 index, char key)
+void BAlert::SetShortcut(int32 index, char key)
 {
 	if (index >= 0 && index < int32(fAlertData->shortcuts.size()))
 		fAlertData->shortcuts[index] = key;
 }
 
-
-char
-BAlert::Shortcut(int32 index) const
+char BAlert::Shortcut(int32 index) const
 {
 	if (index < 0 || index >= int32(fAlertData->shortcuts.size()))
 		return 0;
 	return fAlertData->shortcuts[index];
 }
 
-
-int32
-BAlert::Go()
+int32 BAlert::Go()
 {
-	if (find_thread(NULL) == Thread() && Thread() > 0) {
-		// Waiting on its own thread would never end.
-		Quit();
+	// Waiting on its own thread, or for a button that is not there, would
+	// never end.
+	if ((find_thread(NULL) == Thread() && Thread() > 0) || fAlertData->buttons.empty()) {
+		if (Lock())
+			Quit();
 		return -1;
 	}
 	if (!server::IsStarted())
@@ -345,35 +329,29 @@ BAlert::Go()
 	return answer->which;
 }
 
-
-status_t
-BAlert::Go(BInvoker* invoker)
+status_t BAlert::Go(BInvoker* invoker)
 {
 	fAlertData->invoker = invoker;
 	Show();
 	return B_OK;
 }
 
-
-void
-BAlert::MessageReceived(BMessage* message)
+void BAlert::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kMsgAlertButton: {
-			int32 which;
-			if (message->FindInt32("which", &which) == B_OK)
-				_Answer(which);
-			break;
-		}
-		default:
-			BWindow::MessageReceived(message);
-			break;
+	case kMsgAlertButton: {
+		int32 which;
+		if (message->FindInt32("which", &which) == B_OK)
+			_Answer(which);
+		break;
+	}
+	default:
+		BWindow::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BAlert::_Answer(int32 index)
+void BAlert::_Answer(int32 index)
 {
 	Data* d = fAlertData;
 	if (d->answered || index < 0 || index >= int32(d->buttons.size()))
@@ -393,32 +371,24 @@ BAlert::_Answer(int32 index)
 	Quit();
 }
 
-
-BButton*
-BAlert::ButtonAt(int32 index) const
+BButton* BAlert::ButtonAt(int32 index) const
 {
 	if (index < 0 || index >= int32(fAlertData->buttons.size()))
 		return NULL;
 	return fAlertData->buttons[index];
 }
 
-
-int32
-BAlert::CountButtons() const
+int32 BAlert::CountButtons() const
 {
 	return int32(fAlertData->buttons.size());
 }
 
-
-BTextView*
-BAlert::TextView() const
+BTextView* BAlert::TextView() const
 {
 	return fAlertData->text;
 }
 
-
-alert_type
-BAlert::Type() const
+alert_type BAlert::Type() const
 {
 	return fAlertData->type;
 }

@@ -9,31 +9,24 @@ class BButton;
 class BInvoker;
 class BTextView;
 
-namespace BPrivate {
+namespace BPrivate
+{
 class AlertKeyFilter;
 }
 
-enum alert_type {
-	B_EMPTY_ALERT = 0,
-	B_INFO_ALERT,
-	B_IDEA_ALERT,
-	B_WARNING_ALERT,
-	B_STOP_ALERT
-};
+enum alert_type { B_EMPTY_ALERT = 0, B_INFO_ALERT, B_IDEA_ALERT, B_WARNING_ALERT, B_STOP_ALERT };
 
-enum button_spacing {
-	B_EVEN_SPACING = 0,
-	B_OFFSET_SPACING
-};
+enum button_spacing { B_EVEN_SPACING = 0, B_OFFSET_SPACING };
 
-class BAlert : public BWindow {
+class BAlert : public BWindow
+{
 public:
 	BAlert(const char* title, const char* text, const char* button1, const char* button2 = NULL,
-		const char* button3 = NULL, button_width width = B_WIDTH_AS_USUAL,
-		alert_type type = B_INFO_ALERT);
+	       const char* button3 = NULL, button_width width = B_WIDTH_AS_USUAL,
+	       alert_type type = B_INFO_ALERT);
 	BAlert(const char* title, const char* text, const char* button1, const char* button2,
-		const char* button3, button_width width, button_spacing spacing,
-		alert_type type = B_INFO_ALERT);
+	       const char* button3, button_width width, button_spacing spacing,
+	       alert_type type = B_INFO_ALERT);
 	virtual ~BAlert();
 
 	// The key that chooses the button (B_ESCAPE for Escape); 0 for none.
@@ -59,7 +52,7 @@ private:
 	friend class BPrivate::AlertKeyFilter;
 
 	void _Init(const char* text, const char* button1, const char* button2, const char* button3,
-		button_width width, button_spacing spacing, alert_type type);
+	           button_width width, button_spacing spacing, alert_type type);
 	void _Answer(int32 index);
 
 	struct Data;

@@ -14,27 +14,20 @@ struct BBox::Data {
 	bool hasLabel = false;
 };
 
-
-BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
-	border_style border)
-	:
-	BView(frame, name, resizingMode, flags),
-	fBoxData(new Data)
+BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
+    : BView(frame, name, resizingMode, flags), fBoxData(new Data)
 {
 	fBoxData->border = border;
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	SetLowColor(ViewColor());
 }
 
-
 BBox::~BBox()
 {
 	delete fBoxData;
 }
 
-
-bool
-BBox::CreateNativeWidget(const server::ViewPlace& place)
+bool BBox::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::BoxState state;
 	state.label = fBoxData->label;
@@ -47,9 +40,7 @@ BBox::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BBox::SetBorder(border_style border)
+void BBox::SetBorder(border_style border)
 {
 	if (border == fBoxData->border)
 		return;
@@ -58,16 +49,12 @@ BBox::SetBorder(border_style border)
 		server::SetBoxBorder(Private(this).ServerId(), border);
 }
 
-
-border_style
-BBox::Border() const
+border_style BBox::Border() const
 {
 	return fBoxData->border;
 }
 
-
-void
-BBox::SetLabel(const char* label)
+void BBox::SetLabel(const char* label)
 {
 	fBoxData->hasLabel = label != NULL;
 	fBoxData->label = label != NULL ? label : "";
@@ -75,9 +62,7 @@ BBox::SetLabel(const char* label)
 		server::SetBoxLabel(Private(this).ServerId(), fBoxData->label);
 }
 
-
-const char*
-BBox::Label() const
+const char* BBox::Label() const
 {
 	return fBoxData->hasLabel ? fBoxData->label.c_str() : NULL;
 }

@@ -12,26 +12,22 @@
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
-void
-set_default_look(BButton* button, bool isDefault)
+void set_default_look(BButton* button, bool isDefault)
 {
 	BView::Private view(button);
 	if (view.HasWidget())
 		server::SetViewDefault(view.ServerId(), isDefault);
 }
 
-
-BView*
-as_view(BButton* button)
+BView* as_view(BButton* button)
 {
 	return button;
 }
 
-
-void
-install_hooks()
+void install_hooks()
 {
 	static bool sInstalled = [] {
 		BWindow::Private::SetDefaultButtonHooks({set_default_look, as_view});
@@ -43,22 +39,15 @@ install_hooks()
 } // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags),
-	fWantsDefault(false)
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fWantsDefault(false)
 {
 	install_hooks();
 }
 
+BButton::~BButton() {}
 
-BButton::~BButton()
-{
-}
-
-
-bool
-BButton::CreateNativeWidget(const server::ViewPlace& place)
+bool BButton::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::ControlState state;
 	GetControlState(&state);
@@ -68,18 +57,14 @@ BButton::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BButton::AttachedToWindow()
+void BButton::AttachedToWindow()
 {
 	BControl::AttachedToWindow();
 	if (fWantsDefault && Window() != NULL)
 		Window()->SetDefaultButton(this);
 }
 
-
-void
-BButton::KeyDown(const char* bytes, int32 numBytes)
+void BButton::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
 		if (IsEnabled())
@@ -89,9 +74,7 @@ BButton::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-
-void
-BButton::MakeDefault(bool flag)
+void BButton::MakeDefault(bool flag)
 {
 	fWantsDefault = flag;
 	BWindow* window = Window();
@@ -103,9 +86,7 @@ BButton::MakeDefault(bool flag)
 		window->SetDefaultButton(NULL);
 }
 
-
-bool
-BButton::IsDefault() const
+bool BButton::IsDefault() const
 {
 	BWindow* window = Window();
 	if (window == NULL)
@@ -113,9 +94,7 @@ BButton::IsDefault() const
 	return window->DefaultButton() == this;
 }
 
-
-void
-BButton::GetPreferredSize(float* width, float* height)
+void BButton::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);

@@ -9,20 +9,14 @@
 using namespace BPrivate;
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags)
+                     uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 
+BCheckBox::~BCheckBox() {}
 
-BCheckBox::~BCheckBox()
-{
-}
-
-
-bool
-BCheckBox::CreateNativeWidget(const server::ViewPlace& place)
+bool BCheckBox::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::ControlState state;
 	GetControlState(&state);
@@ -30,9 +24,7 @@ BCheckBox::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BCheckBox::KeyDown(const char* bytes, int32 numBytes)
+void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
 		if (IsEnabled()) {
@@ -44,9 +36,7 @@ BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-
-void
-BCheckBox::GetPreferredSize(float* width, float* height)
+void BCheckBox::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);

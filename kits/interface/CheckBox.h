@@ -4,11 +4,12 @@
 
 #include <Control.h>
 
-class BCheckBox : public BControl {
+class BCheckBox : public BControl
+{
 public:
 	BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	          uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	          uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	virtual ~BCheckBox();
 
 	virtual void KeyDown(const char* bytes, int32 numBytes);

@@ -22,13 +22,9 @@ struct BControl::Data {
 	bool enabled = true;
 };
 
-
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	BInvoker(message, NULL),
-	fControlData(new Data)
+                   uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), BInvoker(message, NULL), fControlData(new Data)
 {
 	if (label != NULL) {
 		fControlData->label = label;
@@ -38,49 +34,40 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
 	SetLowColor(ViewColor());
 }
 
-
 BControl::~BControl()
 {
 	delete fControlData;
 }
 
-
-void
-BControl::AttachedToWindow()
+void BControl::AttachedToWindow()
 {
 	BView::AttachedToWindow();
 }
 
-
-void
-BControl::MessageReceived(BMessage* message)
+void BControl::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case server::kMsgControlInvoked: {
-			if (!IsEnabled())
-				break;
-			int32 value;
-			if (message->FindInt32("be:value", &value) == B_OK)
-				SetValueNoUpdate(value);
-			Invoke();
+	case server::kMsgControlInvoked: {
+		if (!IsEnabled())
 			break;
-		}
-		default:
-			BView::MessageReceived(message);
-			break;
+		int32 value;
+		if (message->FindInt32("be:value", &value) == B_OK)
+			SetValueNoUpdate(value);
+		Invoke();
+		break;
+	}
+	default:
+		BView::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BControl::MakeFocus(bool focus)
+void BControl::MakeFocus(bool focus)
 {
 	BView::MakeFocus(focus);
 }
 
-
-void
-BControl::SetLabel(const char* label)
+void BControl::SetLabel(const char* label)
 {
 	std::string now = label != NULL ? label : "";
 	bool hadLabel = fControlData->hasLabel;
@@ -92,16 +79,12 @@ BControl::SetLabel(const char* label)
 		server::SetControlLabel(WidgetId(), now);
 }
 
-
-const char*
-BControl::Label() const
+const char* BControl::Label() const
 {
 	return fControlData->hasLabel ? fControlData->label.c_str() : NULL;
 }
 
-
-void
-BControl::SetValue(int32 value)
+void BControl::SetValue(int32 value)
 {
 	if (value == fControlData->value)
 		return;
@@ -110,23 +93,17 @@ BControl::SetValue(int32 value)
 		server::SetControlValue(WidgetId(), value);
 }
 
-
-int32
-BControl::Value() const
+int32 BControl::Value() const
 {
 	return fControlData->value;
 }
 
-
-void
-BControl::SetValueNoUpdate(int32 value)
+void BControl::SetValueNoUpdate(int32 value)
 {
 	fControlData->value = value;
 }
 
-
-void
-BControl::SetEnabled(bool enabled)
+void BControl::SetEnabled(bool enabled)
 {
 	if (enabled == fControlData->enabled)
 		return;
@@ -135,16 +112,12 @@ BControl::SetEnabled(bool enabled)
 		server::SetViewEnabled(WidgetId(), enabled);
 }
 
-
-bool
-BControl::IsEnabled() const
+bool BControl::IsEnabled() const
 {
 	return fControlData->enabled;
 }
 
-
-void
-BControl::GetPreferredSize(float* width, float* height)
+void BControl::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);
@@ -156,9 +129,7 @@ BControl::GetPreferredSize(float* width, float* height)
 		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 8;
 }
 
-
-status_t
-BControl::Invoke(BMessage* message)
+status_t BControl::Invoke(BMessage* message)
 {
 	if (message == NULL)
 		message = Message();
@@ -178,18 +149,14 @@ BControl::Invoke(BMessage* message)
 	return BInvoker::Invoke(&copy);
 }
 
-
-void
-BControl::GetWidgetFont(server::FontSpec* spec) const
+void BControl::GetWidgetFont(server::FontSpec* spec) const
 {
 	BFont font;
 	GetFont(&font);
 	*spec = font_spec(font);
 }
 
-
-void
-BControl::GetControlState(server::ControlState* state) const
+void BControl::GetControlState(server::ControlState* state) const
 {
 	state->label = fControlData->label;
 	state->value = fControlData->value;
@@ -197,16 +164,12 @@ BControl::GetControlState(server::ControlState* state) const
 	GetWidgetFont(&state->font);
 }
 
-
-bool
-BControl::HasWidget() const
+bool BControl::HasWidget() const
 {
 	return BView::Private(this).HasWidget();
 }
 
-
-int32
-BControl::WidgetId() const
+int32 BControl::WidgetId() const
 {
 	return BView::Private(this).ServerId();
 }

@@ -7,22 +7,22 @@
 #include <Invoker.h>
 #include <View.h>
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 struct ControlState;
 struct FontSpec;
-}
-}
+} // namespace server
+} // namespace BPrivate
 
-enum {
-	B_CONTROL_OFF = 0,
-	B_CONTROL_ON = 1
-};
+enum { B_CONTROL_OFF = 0, B_CONTROL_ON = 1 };
 
-class BControl : public BView, public BInvoker {
+class BControl : public BView, public BInvoker
+{
 public:
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode, uint32 flags);
+	         uint32 resizingMode, uint32 flags);
 	virtual ~BControl();
 
 	virtual void AttachedToWindow();

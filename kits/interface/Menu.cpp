@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include <Message.h>
 #include <MenuItem.h>
+#include <Message.h>
 
 #include "MenuData.h"
 #include "MenuPrivate.h"
@@ -11,13 +11,11 @@
 using namespace BPrivate;
 
 BMenu::BMenu(const char* title, menu_layout layout)
-	:
-	BView(BRect(0, 0, 0, 0), title, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
-	fMenuData(new Data)
+    : BView(BRect(0, 0, 0, 0), title, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
+      fMenuData(new Data)
 {
 	fMenuData->layout = layout;
 }
-
 
 BMenu::~BMenu()
 {
@@ -30,16 +28,12 @@ BMenu::~BMenu()
 	delete fMenuData;
 }
 
-
-bool
-BMenu::AddItem(BMenuItem* item)
+bool BMenu::AddItem(BMenuItem* item)
 {
 	return AddItem(item, CountItems());
 }
 
-
-bool
-BMenu::AddItem(BMenuItem* item, int32 index)
+bool BMenu::AddItem(BMenuItem* item, int32 index)
 {
 	if (item == NULL || item->fItemData->menu != NULL || index < 0 || index > CountItems())
 		return false;
@@ -49,16 +43,12 @@ BMenu::AddItem(BMenuItem* item, int32 index)
 	return true;
 }
 
-
-bool
-BMenu::AddItem(BMenu* menu)
+bool BMenu::AddItem(BMenu* menu)
 {
 	return AddItem(menu, CountItems());
 }
 
-
-bool
-BMenu::AddItem(BMenu* menu, int32 index)
+bool BMenu::AddItem(BMenu* menu, int32 index)
 {
 	if (menu == NULL || menu == this || menu->fMenuData->superitem != NULL)
 		return false;
@@ -72,16 +62,12 @@ BMenu::AddItem(BMenu* menu, int32 index)
 	return true;
 }
 
-
-bool
-BMenu::AddSeparatorItem()
+bool BMenu::AddSeparatorItem()
 {
 	return AddItem(new BSeparatorItem());
 }
 
-
-bool
-BMenu::RemoveItem(BMenuItem* item)
+bool BMenu::RemoveItem(BMenuItem* item)
 {
 	int32 index = IndexOf(item);
 	if (index < 0)
@@ -89,9 +75,7 @@ BMenu::RemoveItem(BMenuItem* item)
 	return RemoveItem(index) != NULL;
 }
 
-
-BMenuItem*
-BMenu::RemoveItem(int32 index)
+BMenuItem* BMenu::RemoveItem(int32 index)
 {
 	if (index < 0 || index >= CountItems())
 		return NULL;
@@ -102,9 +86,7 @@ BMenu::RemoveItem(int32 index)
 	return item;
 }
 
-
-bool
-BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
+bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
 {
 	if (index < 0 || count < 0 || index + count > CountItems())
 		return false;
@@ -119,9 +101,7 @@ BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
 	return true;
 }
 
-
-bool
-BMenu::RemoveItem(BMenu* menu)
+bool BMenu::RemoveItem(BMenu* menu)
 {
 	if (menu == NULL || menu->fMenuData->superitem == NULL)
 		return false;
@@ -134,33 +114,25 @@ BMenu::RemoveItem(BMenu* menu)
 	return true;
 }
 
-
-BMenuItem*
-BMenu::ItemAt(int32 index) const
+BMenuItem* BMenu::ItemAt(int32 index) const
 {
 	if (index < 0 || index >= CountItems())
 		return NULL;
 	return fMenuData->items[index];
 }
 
-
-BMenu*
-BMenu::SubmenuAt(int32 index) const
+BMenu* BMenu::SubmenuAt(int32 index) const
 {
 	BMenuItem* item = ItemAt(index);
 	return item != NULL ? item->Submenu() : NULL;
 }
 
-
-int32
-BMenu::CountItems() const
+int32 BMenu::CountItems() const
 {
 	return int32(fMenuData->items.size());
 }
 
-
-int32
-BMenu::IndexOf(BMenuItem* item) const
+int32 BMenu::IndexOf(BMenuItem* item) const
 {
 	for (size_t i = 0; i < fMenuData->items.size(); i++) {
 		if (fMenuData->items[i] == item)
@@ -169,9 +141,7 @@ BMenu::IndexOf(BMenuItem* item) const
 	return -1;
 }
 
-
-int32
-BMenu::IndexOf(BMenu* menu) const
+int32 BMenu::IndexOf(BMenu* menu) const
 {
 	for (size_t i = 0; i < fMenuData->items.size(); i++) {
 		if (fMenuData->items[i]->Submenu() == menu)
@@ -180,9 +150,7 @@ BMenu::IndexOf(BMenu* menu) const
 	return -1;
 }
 
-
-BMenuItem*
-BMenu::FindItem(uint32 command) const
+BMenuItem* BMenu::FindItem(uint32 command) const
 {
 	for (BMenuItem* item : fMenuData->items) {
 		if (item->Message() != NULL && item->Message()->what == command)
@@ -195,9 +163,7 @@ BMenu::FindItem(uint32 command) const
 	return NULL;
 }
 
-
-BMenuItem*
-BMenu::FindItem(const char* label) const
+BMenuItem* BMenu::FindItem(const char* label) const
 {
 	if (label == NULL)
 		return NULL;
@@ -212,9 +178,7 @@ BMenu::FindItem(const char* label) const
 	return NULL;
 }
 
-
-status_t
-BMenu::SetTargetForItems(BHandler* target)
+status_t BMenu::SetTargetForItems(BHandler* target)
 {
 	status_t result = B_OK;
 	for (BMenuItem* item : fMenuData->items) {
@@ -225,18 +189,14 @@ BMenu::SetTargetForItems(BHandler* target)
 	return result;
 }
 
-
-status_t
-BMenu::SetTargetForItems(BMessenger messenger)
+status_t BMenu::SetTargetForItems(BMessenger messenger)
 {
 	for (BMenuItem* item : fMenuData->items)
 		item->SetTarget(messenger);
 	return B_OK;
 }
 
-
-void
-BMenu::SetEnabled(bool enabled)
+void BMenu::SetEnabled(bool enabled)
 {
 	if (enabled == fMenuData->enabled)
 		return;
@@ -245,9 +205,7 @@ BMenu::SetEnabled(bool enabled)
 	MenuPrivate::TreeChanged(this);
 }
 
-
-bool
-BMenu::IsEnabled() const
+bool BMenu::IsEnabled() const
 {
 	if (!fMenuData->enabled)
 		return false;
@@ -256,25 +214,19 @@ BMenu::IsEnabled() const
 	return parent == nullptr || parent->IsEnabled();
 }
 
-
-void
-BMenu::SetRadioMode(bool on)
+void BMenu::SetRadioMode(bool on)
 {
 	fMenuData->radioMode = on;
 	if (!on)
 		SetLabelFromMarked(false);
 }
 
-
-bool
-BMenu::IsRadioMode() const
+bool BMenu::IsRadioMode() const
 {
 	return fMenuData->radioMode;
 }
 
-
-void
-BMenu::SetLabelFromMarked(bool on)
+void BMenu::SetLabelFromMarked(bool on)
 {
 	if (on == fMenuData->labelFromMarked)
 		return;
@@ -284,24 +236,18 @@ BMenu::SetLabelFromMarked(bool on)
 	MenuPrivate::TreeChanged(this);
 }
 
-
-bool
-BMenu::IsLabelFromMarked()
+bool BMenu::IsLabelFromMarked()
 {
 	return fMenuData->labelFromMarked;
 }
 
-
-BMenuItem*
-BMenu::FindMarked()
+BMenuItem* BMenu::FindMarked()
 {
 	int32 index = FindMarkedIndex();
 	return index >= 0 ? fMenuData->items[index] : NULL;
 }
 
-
-int32
-BMenu::FindMarkedIndex()
+int32 BMenu::FindMarkedIndex()
 {
 	for (size_t i = 0; i < fMenuData->items.size(); i++) {
 		if (fMenuData->items[i]->IsMarked())
@@ -310,23 +256,17 @@ BMenu::FindMarkedIndex()
 	return -1;
 }
 
-
-BMenu*
-BMenu::Supermenu() const
+BMenu* BMenu::Supermenu() const
 {
 	return fMenuData->superitem != nullptr ? fMenuData->superitem->Menu() : NULL;
 }
 
-
-BMenuItem*
-BMenu::Superitem() const
+BMenuItem* BMenu::Superitem() const
 {
 	return fMenuData->superitem;
 }
 
-
-menu_layout
-BMenu::Layout() const
+menu_layout BMenu::Layout() const
 {
 	return fMenuData->layout;
 }

@@ -8,17 +8,15 @@
 
 class BMenuItem;
 
-namespace BPrivate {
+namespace BPrivate
+{
 class MenuPrivate;
 }
 
-enum menu_layout {
-	B_ITEMS_IN_ROW = 0,
-	B_ITEMS_IN_COLUMN,
-	B_ITEMS_IN_MATRIX
-};
+enum menu_layout { B_ITEMS_IN_ROW = 0, B_ITEMS_IN_COLUMN, B_ITEMS_IN_MATRIX };
 
-class BMenu : public BView {
+class BMenu : public BView
+{
 public:
 	BMenu(const char* title, menu_layout layout = B_ITEMS_IN_COLUMN);
 	virtual ~BMenu();

@@ -16,11 +16,8 @@
 using namespace BPrivate;
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
-	bool resizeToFit)
-	:
-	BMenu(name, layout),
-	fResizeToFit(resizeToFit),
-	fBorder(B_BORDER_FRAME)
+                   bool resizeToFit)
+    : BMenu(name, layout), fResizeToFit(resizeToFit), fBorder(B_BORDER_FRAME)
 {
 	SetResizingMode(resizingMode);
 	MoveTo(frame.LeftTop());
@@ -28,14 +25,9 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 	SetViewColor(ui_color(B_MENU_BACKGROUND_COLOR));
 }
 
+BMenuBar::~BMenuBar() {}
 
-BMenuBar::~BMenuBar()
-{
-}
-
-
-bool
-BMenuBar::CreateNativeWidget(const server::ViewPlace& place)
+bool BMenuBar::CreateNativeWidget(const server::ViewPlace& place)
 {
 	std::vector<server::MenuItemState> items;
 	MenuPrivate::BuildItems(this, &items);
@@ -45,9 +37,7 @@ BMenuBar::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BMenuBar::AttachedToWindow()
+void BMenuBar::AttachedToWindow()
 {
 	BMenu::AttachedToWindow();
 	BWindow* window = Window();
@@ -66,9 +56,7 @@ BMenuBar::AttachedToWindow()
 	});
 }
 
-
-void
-BMenuBar::DetachedFromWindow()
+void BMenuBar::DetachedFromWindow()
 {
 	BWindow* window = Window();
 	if (window != NULL) {
@@ -79,23 +67,19 @@ BMenuBar::DetachedFromWindow()
 	BMenu::DetachedFromWindow();
 }
 
-
-void
-BMenuBar::MessageReceived(BMessage* message)
+void BMenuBar::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case server::kMsgMenuChosen:
-			MenuPrivate::Choose(MenuPrivate::ItemAtPath(this, message));
-			break;
-		default:
-			BMenu::MessageReceived(message);
-			break;
+	case server::kMsgMenuChosen:
+		MenuPrivate::Choose(MenuPrivate::ItemAtPath(this, message));
+		break;
+	default:
+		BMenu::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BMenuBar::GetPreferredSize(float* width, float* height)
+void BMenuBar::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);
@@ -116,16 +100,12 @@ BMenuBar::GetPreferredSize(float* width, float* height)
 	}
 }
 
-
-void
-BMenuBar::SetBorder(menu_bar_border border)
+void BMenuBar::SetBorder(menu_bar_border border)
 {
 	fBorder = border;
 }
 
-
-menu_bar_border
-BMenuBar::Border() const
+menu_bar_border BMenuBar::Border() const
 {
 	return fBorder;
 }

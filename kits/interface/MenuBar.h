@@ -5,19 +5,16 @@
 
 #include <Menu.h>
 
-enum menu_bar_border {
-	B_BORDER_FRAME,
-	B_BORDER_CONTENTS,
-	B_BORDER_EACH_ITEM
-};
+enum menu_bar_border { B_BORDER_FRAME, B_BORDER_CONTENTS, B_BORDER_EACH_ITEM };
 
-class BMenuBar : public BMenu {
+class BMenuBar : public BMenu
+{
 public:
 	// With resizeToFit the bar takes the window's width and the height its
 	// font needs as soon as it joins a window.
 	BMenuBar(BRect frame, const char* name,
-		uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
-		menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
+	         uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+	         menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
 	virtual ~BMenuBar();
 
 	virtual void AttachedToWindow();

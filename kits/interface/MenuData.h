@@ -22,8 +22,8 @@ struct BMenu::Data {
 
 struct BMenuItem::Data {
 	std::string label;
-	BMenu* menu = nullptr;     // the menu the item is in
-	BMenu* submenu = nullptr;  // owned
+	BMenu* menu = nullptr;    // the menu the item is in
+	BMenu* submenu = nullptr; // owned
 	char shortcut = 0;
 	uint32 modifiers = 0;
 	bool enabled = true;

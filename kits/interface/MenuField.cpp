@@ -25,29 +25,21 @@ struct BMenuField::Data {
 	alignment align = B_ALIGN_LEFT;
 };
 
-
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
-	uint32 resizingMode, uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fFieldData(new Data)
+                       uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), fFieldData(new Data)
 {
 	_Init(label, menu);
 }
-
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu, bool,
-	uint32 resizingMode, uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fFieldData(new Data)
+                       uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), fFieldData(new Data)
 {
 	_Init(label, menu);
 }
 
-
-void
-BMenuField::_Init(const char* label, BMenu* menu)
+void BMenuField::_Init(const char* label, BMenu* menu)
 {
 	Data* d = fFieldData;
 	d->hasLabel = label != NULL;
@@ -64,16 +56,13 @@ BMenuField::_Init(const char* label, BMenu* menu)
 	ResizeTo(Bounds().Width(), height);
 }
 
-
 BMenuField::~BMenuField()
 {
 	delete fFieldData->menu;
 	delete fFieldData;
 }
 
-
-bool
-BMenuField::CreateNativeWidget(const server::ViewPlace& place)
+bool BMenuField::CreateNativeWidget(const server::ViewPlace& place)
 {
 	Data* d = fFieldData;
 	server::MenuFieldState state;
@@ -93,52 +82,40 @@ BMenuField::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BMenuField::MessageReceived(BMessage* message)
+void BMenuField::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case server::kMsgMenuChosen:
-			if (fFieldData->enabled && fFieldData->menu != NULL)
-				MenuPrivate::Choose(MenuPrivate::ItemAtPath(fFieldData->menu, message));
-			break;
-		default:
-			BView::MessageReceived(message);
-			break;
+	case server::kMsgMenuChosen:
+		if (fFieldData->enabled && fFieldData->menu != NULL)
+			MenuPrivate::Choose(MenuPrivate::ItemAtPath(fFieldData->menu, message));
+		break;
+	default:
+		BView::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BMenuField::MakeFocus(bool focus)
+void BMenuField::MakeFocus(bool focus)
 {
 	BView::MakeFocus(focus);
 }
 
-
-BMenu*
-BMenuField::Menu() const
+BMenu* BMenuField::Menu() const
 {
 	return fFieldData->menu;
 }
 
-
-BMenuBar*
-BMenuField::MenuBar() const
+BMenuBar* BMenuField::MenuBar() const
 {
 	return NULL;
 }
 
-
-BMenuItem*
-BMenuField::MenuItem() const
+BMenuItem* BMenuField::MenuItem() const
 {
 	return NULL;
 }
 
-
-void
-BMenuField::SetLabel(const char* label)
+void BMenuField::SetLabel(const char* label)
 {
 	fFieldData->hasLabel = label != NULL;
 	fFieldData->label = label != NULL ? label : "";
@@ -146,16 +123,12 @@ BMenuField::SetLabel(const char* label)
 		server::SetMenuFieldLabel(Private(this).ServerId(), fFieldData->label);
 }
 
-
-const char*
-BMenuField::Label() const
+const char* BMenuField::Label() const
 {
 	return fFieldData->hasLabel ? fFieldData->label.c_str() : NULL;
 }
 
-
-void
-BMenuField::SetEnabled(bool enabled)
+void BMenuField::SetEnabled(bool enabled)
 {
 	if (enabled == fFieldData->enabled)
 		return;
@@ -164,46 +137,34 @@ BMenuField::SetEnabled(bool enabled)
 		server::SetViewEnabled(Private(this).ServerId(), enabled);
 }
 
-
-bool
-BMenuField::IsEnabled() const
+bool BMenuField::IsEnabled() const
 {
 	return fFieldData->enabled;
 }
 
-
-void
-BMenuField::SetAlignment(alignment label)
+void BMenuField::SetAlignment(alignment label)
 {
 	fFieldData->align = label;
 }
 
-
-alignment
-BMenuField::Alignment() const
+alignment BMenuField::Alignment() const
 {
 	return fFieldData->align;
 }
 
-
-void
-BMenuField::SetDivider(float position)
+void BMenuField::SetDivider(float position)
 {
 	fFieldData->divider = std::max(0.0f, position);
 	if (Private(this).HasWidget())
 		server::SetMenuFieldDivider(Private(this).ServerId(), fFieldData->divider);
 }
 
-
-float
-BMenuField::Divider() const
+float BMenuField::Divider() const
 {
 	return fFieldData->divider;
 }
 
-
-void
-BMenuField::GetPreferredSize(float* width, float* height)
+void BMenuField::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);

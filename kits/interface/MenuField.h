@@ -9,19 +9,21 @@ class BMenu;
 class BMenuBar;
 class BMenuItem;
 
-namespace BPrivate {
+namespace BPrivate
+{
 class MenuPrivate;
 }
 
-class BMenuField : public BView {
+class BMenuField : public BView
+{
 public:
 	// The field owns the menu. Its height is what its font needs.
 	BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_NAVIGABLE_JUMP);
+	           uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	           uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_NAVIGABLE_JUMP);
 	BMenuField(BRect frame, const char* name, const char* label, BMenu* menu, bool fixedSize,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_NAVIGABLE_JUMP);
+	           uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	           uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_NAVIGABLE_JUMP);
 	virtual ~BMenuField();
 
 	virtual void MessageReceived(BMessage* message);

@@ -11,9 +11,7 @@
 using namespace BPrivate;
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
-	:
-	BInvoker(message, NULL),
-	fItemData(new Data)
+    : BInvoker(message, NULL), fItemData(new Data)
 {
 	if (label != NULL)
 		fItemData->label = label;
@@ -21,11 +19,7 @@ BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32
 	fItemData->modifiers = shortcut != 0 ? (modifiers | B_COMMAND_KEY) : 0;
 }
 
-
-BMenuItem::BMenuItem(BMenu* menu, BMessage* message)
-	:
-	BInvoker(message, NULL),
-	fItemData(new Data)
+BMenuItem::BMenuItem(BMenu* menu, BMessage* message) : BInvoker(message, NULL), fItemData(new Data)
 {
 	fItemData->submenu = menu;
 	if (menu != NULL) {
@@ -35,16 +29,13 @@ BMenuItem::BMenuItem(BMenu* menu, BMessage* message)
 	}
 }
 
-
 BMenuItem::~BMenuItem()
 {
 	delete fItemData->submenu;
 	delete fItemData;
 }
 
-
-void
-BMenuItem::SetLabel(const char* label)
+void BMenuItem::SetLabel(const char* label)
 {
 	std::string now = label != NULL ? label : "";
 	if (now == fItemData->label)
@@ -55,16 +46,12 @@ BMenuItem::SetLabel(const char* label)
 	MenuPrivate::ItemChanged(this);
 }
 
-
-const char*
-BMenuItem::Label() const
+const char* BMenuItem::Label() const
 {
 	return fItemData->label.c_str();
 }
 
-
-void
-BMenuItem::SetEnabled(bool enabled)
+void BMenuItem::SetEnabled(bool enabled)
 {
 	if (fItemData->submenu != NULL) {
 		fItemData->submenu->SetEnabled(enabled);
@@ -76,9 +63,7 @@ BMenuItem::SetEnabled(bool enabled)
 	MenuPrivate::ItemChanged(this);
 }
 
-
-bool
-BMenuItem::IsEnabled() const
+bool BMenuItem::IsEnabled() const
 {
 	if (fItemData->submenu != NULL)
 		return fItemData->submenu->IsEnabled();
@@ -87,9 +72,7 @@ BMenuItem::IsEnabled() const
 	return fItemData->menu == NULL || fItemData->menu->IsEnabled();
 }
 
-
-void
-BMenuItem::SetMarked(bool marked)
+void BMenuItem::SetMarked(bool marked)
 {
 	BMenu* menu = fItemData->menu;
 	if (marked && menu != NULL && menu->IsRadioMode()) {
@@ -106,56 +89,42 @@ BMenuItem::SetMarked(bool marked)
 	MenuPrivate::ItemChanged(this);
 }
 
-
-bool
-BMenuItem::IsMarked() const
+bool BMenuItem::IsMarked() const
 {
 	return fItemData->marked;
 }
 
-
-void
-BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
+void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
 {
 	fItemData->shortcut = shortcut;
 	fItemData->modifiers = shortcut != 0 ? (modifiers | B_COMMAND_KEY) : 0;
 	MenuPrivate::ItemChanged(this);
 }
 
-
-char
-BMenuItem::Shortcut(uint32* modifiers) const
+char BMenuItem::Shortcut(uint32* modifiers) const
 {
 	if (modifiers != NULL)
 		*modifiers = fItemData->modifiers;
 	return fItemData->shortcut;
 }
 
-
-BMenu*
-BMenuItem::Submenu() const
+BMenu* BMenuItem::Submenu() const
 {
 	return fItemData->submenu;
 }
 
-
-BMenu*
-BMenuItem::Menu() const
+BMenu* BMenuItem::Menu() const
 {
 	return fItemData->menu;
 }
 
-
-BRect
-BMenuItem::Frame() const
+BRect BMenuItem::Frame() const
 {
 	// Items are laid out by the display, not by us.
 	return BRect();
 }
 
-
-status_t
-BMenuItem::Invoke(BMessage* message)
+status_t BMenuItem::Invoke(BMessage* message)
 {
 	if (message == NULL)
 		message = Message();

@@ -9,11 +9,13 @@
 class BMenu;
 class BWindow;
 
-namespace BPrivate {
+namespace BPrivate
+{
 class MenuPrivate;
 }
 
-class BMenuItem : public BInvoker {
+class BMenuItem : public BInvoker
+{
 public:
 	// A shortcut always means the command key; modifiers adds to it.
 	BMenuItem(const char* label, BMessage* message, char shortcut = 0, uint32 modifiers = 0);

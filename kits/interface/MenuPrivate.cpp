@@ -4,30 +4,28 @@
 #include <string.h>
 
 #include <AppDefs.h>
-#include <Message.h>
 #include <MenuBar.h>
 #include <MenuField.h>
+#include <Message.h>
 #include <Window.h>
 
 #include "MenuData.h"
 #include "ServerMenuField.h"
 #include "ViewPrivate.h"
 
-namespace BPrivate {
+namespace BPrivate
+{
 
-BMenu*
-MenuPrivate::Top(const BMenu* menu)
+BMenu* MenuPrivate::Top(const BMenu* menu)
 {
 	BMenu* top = const_cast<BMenu*>(menu);
-	while (top != nullptr && top->fMenuData->superitem != nullptr
-		&& top->fMenuData->superitem->fItemData->menu != nullptr)
+	while (top != nullptr && top->fMenuData->superitem != nullptr &&
+	       top->fMenuData->superitem->fItemData->menu != nullptr)
 		top = top->fMenuData->superitem->fItemData->menu;
 	return top;
 }
 
-
-BView*
-MenuPrivate::Root(const BMenu* menu)
+BView* MenuPrivate::Root(const BMenu* menu)
 {
 	BMenu* top = Top(menu);
 	if (top == nullptr)
@@ -37,17 +35,13 @@ MenuPrivate::Root(const BMenu* menu)
 	return top->fMenuData->field;
 }
 
-
-BWindow*
-MenuPrivate::WindowOf(const BMenu* menu)
+BWindow* MenuPrivate::WindowOf(const BMenu* menu)
 {
 	BView* root = Root(menu);
 	return root != nullptr ? root->Window() : nullptr;
 }
 
-
-void
-MenuPrivate::ItemState(const BMenuItem* item, server::MenuItemState* state)
+void MenuPrivate::ItemState(const BMenuItem* item, server::MenuItemState* state)
 {
 	BMenu* submenu = item->fItemData->submenu;
 	state->separator = dynamic_cast<const BSeparatorItem*>(item) != nullptr;
@@ -66,9 +60,7 @@ MenuPrivate::ItemState(const BMenuItem* item, server::MenuItemState* state)
 		MenuPrivate::BuildItems(submenu, &state->items);
 }
 
-
-void
-MenuPrivate::BuildItems(const BMenu* menu, std::vector<server::MenuItemState>* items)
+void MenuPrivate::BuildItems(const BMenu* menu, std::vector<server::MenuItemState>* items)
 {
 	items->clear();
 	for (BMenuItem* item : menu->fMenuData->items) {
@@ -78,9 +70,7 @@ MenuPrivate::BuildItems(const BMenu* menu, std::vector<server::MenuItemState>* i
 	}
 }
 
-
-static void
-send_field_label(BMenuField* field)
+static void send_field_label(BMenuField* field)
 {
 	BView::Private view(field);
 	if (!view.HasWidget() || field->Menu() == nullptr)
@@ -89,9 +79,7 @@ send_field_label(BMenuField* field)
 	server::SetMenuFieldMenuLabel(view.ServerId(), label != nullptr ? label : "");
 }
 
-
-void
-MenuPrivate::TreeChanged(const BMenu* menu)
+void MenuPrivate::TreeChanged(const BMenu* menu)
 {
 	BView* root = Root(menu);
 	if (root == nullptr || !BView::Private(root).HasWidget())
@@ -103,9 +91,7 @@ MenuPrivate::TreeChanged(const BMenu* menu)
 		send_field_label(field);
 }
 
-
-void
-MenuPrivate::ItemChanged(const BMenuItem* item)
+void MenuPrivate::ItemChanged(const BMenuItem* item)
 {
 	BMenu* menu = item->fItemData->menu;
 	if (menu == nullptr)
@@ -133,9 +119,7 @@ MenuPrivate::ItemChanged(const BMenuItem* item)
 		send_field_label(field);
 }
 
-
-BMenuItem*
-MenuPrivate::ItemAtPath(BMenu* top, const BMessage* message)
+BMenuItem* MenuPrivate::ItemAtPath(BMenu* top, const BMessage* message)
 {
 	BMenu* menu = top;
 	BMenuItem* item = nullptr;
@@ -151,9 +135,7 @@ MenuPrivate::ItemAtPath(BMenu* top, const BMessage* message)
 	return item;
 }
 
-
-void
-MenuPrivate::Choose(BMenuItem* item)
+void MenuPrivate::Choose(BMenuItem* item)
 {
 	if (item == nullptr || !item->IsEnabled() || item->Submenu() != nullptr)
 		return;
@@ -163,9 +145,7 @@ MenuPrivate::Choose(BMenuItem* item)
 	item->Invoke();
 }
 
-
-static bool
-match_in(BMenu* menu, uint32 rawChar, uint32 modifiers)
+static bool match_in(BMenu* menu, uint32 rawChar, uint32 modifiers)
 {
 	if (!menu->IsEnabled())
 		return false;
@@ -189,25 +169,19 @@ match_in(BMenu* menu, uint32 rawChar, uint32 modifiers)
 	return false;
 }
 
-
-bool
-MenuPrivate::MatchShortcut(BMenu* top, uint32 rawChar, uint32 modifiers)
+bool MenuPrivate::MatchShortcut(BMenu* top, uint32 rawChar, uint32 modifiers)
 {
 	if (top == nullptr || (modifiers & B_COMMAND_KEY) == 0)
 		return false;
 	return match_in(top, rawChar, modifiers);
 }
 
-
-void
-MenuPrivate::SetField(BMenu* menu, BMenuField* field)
+void MenuPrivate::SetField(BMenu* menu, BMenuField* field)
 {
 	menu->fMenuData->field = field;
 }
 
-
-const char*
-MenuPrivate::ShownLabel(BMenu* menu)
+const char* MenuPrivate::ShownLabel(BMenu* menu)
 {
 	if (menu->IsLabelFromMarked()) {
 		if (BMenuItem* marked = menu->FindMarked())

@@ -14,9 +14,11 @@
 class BMenuField;
 class BWindow;
 
-namespace BPrivate {
+namespace BPrivate
+{
 
-class MenuPrivate {
+class MenuPrivate
+{
 public:
 	// The menu at the top of the menu's tree.
 	static BMenu* Top(const BMenu* menu);

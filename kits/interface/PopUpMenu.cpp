@@ -1,15 +1,10 @@
 #include <PopUpMenu.h>
 
-BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked,
-	menu_layout layout)
-	:
-	BMenu(name, layout)
+BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
+    : BMenu(name, layout)
 {
 	SetRadioMode(radioMode);
 	SetLabelFromMarked(labelFromMarked);
 }
 
-
-BPopUpMenu::~BPopUpMenu()
-{
-}
+BPopUpMenu::~BPopUpMenu() {}

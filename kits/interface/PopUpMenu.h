@@ -5,10 +5,11 @@
 
 #include <Menu.h>
 
-class BPopUpMenu : public BMenu {
+class BPopUpMenu : public BMenu
+{
 public:
 	BPopUpMenu(const char* name, bool radioMode = true, bool labelFromMarked = true,
-		menu_layout layout = B_ITEMS_IN_COLUMN);
+	           menu_layout layout = B_ITEMS_IN_COLUMN);
 	virtual ~BPopUpMenu();
 };
 

@@ -12,20 +12,14 @@
 using namespace BPrivate;
 
 BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags)
+                           uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 
+BRadioButton::~BRadioButton() {}
 
-BRadioButton::~BRadioButton()
-{
-}
-
-
-bool
-BRadioButton::CreateNativeWidget(const server::ViewPlace& place)
+bool BRadioButton::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::ControlState state;
 	GetControlState(&state);
@@ -33,9 +27,7 @@ BRadioButton::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BRadioButton::SetValue(int32 value)
+void BRadioButton::SetValue(int32 value)
 {
 	value = value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF;
 	BControl::SetValue(value);
@@ -49,9 +41,7 @@ BRadioButton::SetValue(int32 value)
 	}
 }
 
-
-void
-BRadioButton::MessageReceived(BMessage* message)
+void BRadioButton::MessageReceived(BMessage* message)
 {
 	if (message->what == server::kMsgControlInvoked) {
 		if (!IsEnabled())
@@ -65,9 +55,7 @@ BRadioButton::MessageReceived(BMessage* message)
 	BControl::MessageReceived(message);
 }
 
-
-void
-BRadioButton::KeyDown(const char* bytes, int32 numBytes)
+void BRadioButton::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
 		if (IsEnabled()) {
@@ -79,9 +67,7 @@ BRadioButton::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-
-void
-BRadioButton::GetPreferredSize(float* width, float* height)
+void BRadioButton::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);

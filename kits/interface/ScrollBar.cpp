@@ -19,15 +19,13 @@ struct BScrollBar::Data {
 	float proportion = 0;
 };
 
-
 BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-	orientation direction)
-	:
-	BView(frame, name,
-		direction == B_VERTICAL ? B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT
-								: B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
-		B_WILL_DRAW | B_FRAME_EVENTS),
-	fScrollData(new Data)
+                       orientation direction)
+    : BView(frame, name,
+            direction == B_VERTICAL ? B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT
+                                    : B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
+            B_WILL_DRAW | B_FRAME_EVENTS),
+      fScrollData(new Data)
 {
 	fScrollData->target = target;
 	fScrollData->direction = direction;
@@ -35,15 +33,12 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 	fScrollData->max = std::max(min, max);
 }
 
-
 BScrollBar::~BScrollBar()
 {
 	delete fScrollData;
 }
 
-
-bool
-BScrollBar::CreateNativeWidget(const server::ViewPlace& place)
+bool BScrollBar::CreateNativeWidget(const server::ViewPlace& place)
 {
 	Data* d = fScrollData;
 	server::ScrollBarState state;
@@ -58,9 +53,7 @@ BScrollBar::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BScrollBar::_SendState()
+void BScrollBar::_SendState()
 {
 	if (!Private(this).HasWidget())
 		return;
@@ -76,32 +69,28 @@ BScrollBar::_SendState()
 	server::SetScrollBarState(Private(this).ServerId(), state);
 }
 
-
-void
-BScrollBar::MessageReceived(BMessage* message)
+void BScrollBar::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case server::kMsgScrollValue: {
-			float value;
-			if (message->FindFloat("value", &value) != B_OK)
-				break;
-			value = std::clamp(value, fScrollData->min, fScrollData->max);
-			if (value == fScrollData->value)
-				break;
-			// The widget shows it already.
-			fScrollData->value = value;
-			ValueChanged(value);
+	case server::kMsgScrollValue: {
+		float value;
+		if (message->FindFloat("value", &value) != B_OK)
 			break;
-		}
-		default:
-			BView::MessageReceived(message);
+		value = std::clamp(value, fScrollData->min, fScrollData->max);
+		if (value == fScrollData->value)
 			break;
+		// The widget shows it already.
+		fScrollData->value = value;
+		ValueChanged(value);
+		break;
+	}
+	default:
+		BView::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BScrollBar::ValueChanged(float newValue)
+void BScrollBar::ValueChanged(float newValue)
 {
 	BView* target = fScrollData->target;
 	if (target == NULL)
@@ -114,9 +103,7 @@ BScrollBar::ValueChanged(float newValue)
 		target->ScrollTo(BPoint(bounds.left, newValue));
 }
 
-
-void
-BScrollBar::SetValue(float value)
+void BScrollBar::SetValue(float value)
 {
 	value = std::clamp(value, fScrollData->min, fScrollData->max);
 	if (value == fScrollData->value)
@@ -126,31 +113,23 @@ BScrollBar::SetValue(float value)
 	ValueChanged(value);
 }
 
-
-float
-BScrollBar::Value() const
+float BScrollBar::Value() const
 {
 	return fScrollData->value;
 }
 
-
-void
-BScrollBar::SetProportion(float proportion)
+void BScrollBar::SetProportion(float proportion)
 {
 	fScrollData->proportion = std::clamp(proportion, 0.0f, 1.0f);
 	_SendState();
 }
 
-
-float
-BScrollBar::Proportion() const
+float BScrollBar::Proportion() const
 {
 	return fScrollData->proportion;
 }
 
-
-void
-BScrollBar::SetRange(float min, float max)
+void BScrollBar::SetRange(float min, float max)
 {
 	fScrollData->min = min;
 	fScrollData->max = std::max(min, max);
@@ -162,9 +141,7 @@ BScrollBar::SetRange(float min, float max)
 		ValueChanged(value);
 }
 
-
-void
-BScrollBar::GetRange(float* min, float* max) const
+void BScrollBar::GetRange(float* min, float* max) const
 {
 	if (min != NULL)
 		*min = fScrollData->min;
@@ -172,18 +149,14 @@ BScrollBar::GetRange(float* min, float* max) const
 		*max = fScrollData->max;
 }
 
-
-void
-BScrollBar::SetSteps(float smallStep, float largeStep)
+void BScrollBar::SetSteps(float smallStep, float largeStep)
 {
 	fScrollData->smallStep = std::max(0.0f, smallStep);
 	fScrollData->largeStep = std::max(0.0f, largeStep);
 	_SendState();
 }
 
-
-void
-BScrollBar::GetSteps(float* smallStep, float* largeStep) const
+void BScrollBar::GetSteps(float* smallStep, float* largeStep) const
 {
 	if (smallStep != NULL)
 		*smallStep = fScrollData->smallStep;
@@ -191,32 +164,24 @@ BScrollBar::GetSteps(float* smallStep, float* largeStep) const
 		*largeStep = fScrollData->largeStep;
 }
 
-
-void
-BScrollBar::SetTarget(BView* target)
+void BScrollBar::SetTarget(BView* target)
 {
 	fScrollData->target = target;
 }
 
-
-void
-BScrollBar::SetTarget(const char* targetName)
+void BScrollBar::SetTarget(const char* targetName)
 {
 	if (targetName == NULL || Window() == NULL)
 		return;
 	fScrollData->target = Window()->FindView(targetName);
 }
 
-
-BView*
-BScrollBar::Target() const
+BView* BScrollBar::Target() const
 {
 	return fScrollData->target;
 }
 
-
-orientation
-BScrollBar::Orientation() const
+orientation BScrollBar::Orientation() const
 {
 	return fScrollData->direction;
 }

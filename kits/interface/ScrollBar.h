@@ -7,10 +7,11 @@
 #define B_V_SCROLL_BAR_WIDTH 14.0f
 #define B_H_SCROLL_BAR_HEIGHT 14.0f
 
-class BScrollBar : public BView {
+class BScrollBar : public BView
+{
 public:
 	BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-		orientation direction);
+	           orientation direction);
 	virtual ~BScrollBar();
 
 	virtual void MessageReceived(BMessage* message);

@@ -1,19 +1,10 @@
 #include <SeparatorItem.h>
 
-BSeparatorItem::BSeparatorItem()
-	:
-	BMenuItem("", NULL)
+BSeparatorItem::BSeparatorItem() : BMenuItem("", NULL)
 {
 	BMenuItem::SetEnabled(false);
 }
 
+BSeparatorItem::~BSeparatorItem() {}
 
-BSeparatorItem::~BSeparatorItem()
-{
-}
-
-
-void
-BSeparatorItem::SetEnabled(bool)
-{
-}
+void BSeparatorItem::SetEnabled(bool) {}

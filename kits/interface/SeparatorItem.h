@@ -4,7 +4,8 @@
 
 #include <MenuItem.h>
 
-class BSeparatorItem : public BMenuItem {
+class BSeparatorItem : public BMenuItem
+{
 public:
 	BSeparatorItem();
 	virtual ~BSeparatorItem();

@@ -14,12 +14,9 @@ struct BStringView::Data {
 	alignment align = B_ALIGN_LEFT;
 };
 
-
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
-	uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fStringData(new Data)
+                         uint32 flags)
+    : BView(frame, name, resizingMode, flags), fStringData(new Data)
 {
 	if (text != NULL)
 		fStringData->text = text;
@@ -28,15 +25,12 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
 	SetHighColor(ui_color(B_PANEL_TEXT_COLOR));
 }
 
-
 BStringView::~BStringView()
 {
 	delete fStringData;
 }
 
-
-bool
-BStringView::CreateNativeWidget(const server::ViewPlace& place)
+bool BStringView::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::StringViewState state;
 	state.text = fStringData->text;
@@ -51,9 +45,7 @@ BStringView::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BStringView::SetText(const char* text)
+void BStringView::SetText(const char* text)
 {
 	std::string now = text != NULL ? text : "";
 	if (now == fStringData->text)
@@ -63,16 +55,12 @@ BStringView::SetText(const char* text)
 		server::SetStringViewText(Private(this).ServerId(), now);
 }
 
-
-const char*
-BStringView::Text() const
+const char* BStringView::Text() const
 {
 	return fStringData->text.c_str();
 }
 
-
-void
-BStringView::SetAlignment(alignment flag)
+void BStringView::SetAlignment(alignment flag)
 {
 	if (flag == fStringData->align)
 		return;
@@ -81,16 +69,12 @@ BStringView::SetAlignment(alignment flag)
 		server::SetStringViewAlignment(Private(this).ServerId(), flag);
 }
 
-
-alignment
-BStringView::Alignment() const
+alignment BStringView::Alignment() const
 {
 	return fStringData->align;
 }
 
-
-void
-BStringView::GetPreferredSize(float* width, float* height)
+void BStringView::GetPreferredSize(float* width, float* height)
 {
 	font_height fh;
 	GetFontHeight(&fh);

@@ -20,12 +20,11 @@ struct BTextControl::Data {
 	alignment textAlign = B_ALIGN_LEFT;
 };
 
-
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
-	const char* initialText, BMessage* message, uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags & ~B_NAVIGABLE),
-	fTextControlData(new Data)
+                           const char* initialText, BMessage* message, uint32 resizingMode,
+                           uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags & ~B_NAVIGABLE),
+      fTextControlData(new Data)
 {
 	Data* d = fTextControlData;
 	if (label != NULL && label[0] != '\0')
@@ -33,12 +32,11 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
 	BRect bounds = Bounds();
 	BRect field(d->divider, 0, std::max(d->divider, bounds.right), bounds.bottom);
 	d->text = new BTextView(field, "_input_", field.OffsetToCopy(0, 0), B_FOLLOW_ALL_SIDES,
-		B_WILL_DRAW | (flags & B_NAVIGABLE));
+	                        B_WILL_DRAW | (flags & B_NAVIGABLE));
 	d->text->_SetSingleLine(true);
 	d->text->SetText(initialText);
 	AddChild(d->text);
 }
-
 
 BTextControl::~BTextControl()
 {
@@ -46,9 +44,7 @@ BTextControl::~BTextControl()
 	delete fTextControlData;
 }
 
-
-bool
-BTextControl::CreateNativeWidget(const server::ViewPlace& place)
+bool BTextControl::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::ControlState state;
 	GetControlState(&state);
@@ -56,30 +52,22 @@ BTextControl::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BTextControl::SetText(const char* text)
+void BTextControl::SetText(const char* text)
 {
 	fTextControlData->text->SetText(text);
 }
 
-
-const char*
-BTextControl::Text() const
+const char* BTextControl::Text() const
 {
 	return fTextControlData->text->Text();
 }
 
-
-BTextView*
-BTextControl::TextView() const
+BTextView* BTextControl::TextView() const
 {
 	return fTextControlData->text;
 }
 
-
-void
-BTextControl::SetModificationMessage(BMessage* message)
+void BTextControl::SetModificationMessage(BMessage* message)
 {
 	if (message == fTextControlData->modification)
 		return;
@@ -87,16 +75,12 @@ BTextControl::SetModificationMessage(BMessage* message)
 	fTextControlData->modification = message;
 }
 
-
-BMessage*
-BTextControl::ModificationMessage() const
+BMessage* BTextControl::ModificationMessage() const
 {
 	return fTextControlData->modification;
 }
 
-
-void
-BTextControl::SetDivider(float position)
+void BTextControl::SetDivider(float position)
 {
 	fTextControlData->divider = std::max(0.0f, position);
 	_LayoutTextView();
@@ -104,25 +88,19 @@ BTextControl::SetDivider(float position)
 		server::SetTextControlDivider(WidgetId(), fTextControlData->divider);
 }
 
-
-float
-BTextControl::Divider() const
+float BTextControl::Divider() const
 {
 	return fTextControlData->divider;
 }
 
-
-void
-BTextControl::SetAlignment(alignment label, alignment text)
+void BTextControl::SetAlignment(alignment label, alignment text)
 {
 	fTextControlData->labelAlign = label;
 	fTextControlData->textAlign = text;
 	fTextControlData->text->SetAlignment(text);
 }
 
-
-void
-BTextControl::GetAlignment(alignment* label, alignment* text) const
+void BTextControl::GetAlignment(alignment* label, alignment* text) const
 {
 	if (label != NULL)
 		*label = fTextControlData->labelAlign;
@@ -130,9 +108,7 @@ BTextControl::GetAlignment(alignment* label, alignment* text) const
 		*text = fTextControlData->textAlign;
 }
 
-
-void
-BTextControl::SetEnabled(bool enabled)
+void BTextControl::SetEnabled(bool enabled)
 {
 	if (enabled == IsEnabled())
 		return;
@@ -142,25 +118,19 @@ BTextControl::SetEnabled(bool enabled)
 		server::SetViewEnabled(BView::Private(text).ServerId(), enabled);
 }
 
-
-void
-BTextControl::MakeFocus(bool focus)
+void BTextControl::MakeFocus(bool focus)
 {
 	// The field takes the keys, not the label.
 	fTextControlData->text->MakeFocus(focus);
 }
 
-
-void
-BTextControl::FrameResized(float width, float height)
+void BTextControl::FrameResized(float width, float height)
 {
 	BControl::FrameResized(width, height);
 	_LayoutTextView();
 }
 
-
-void
-BTextControl::GetPreferredSize(float* width, float* height)
+void BTextControl::GetPreferredSize(float* width, float* height)
 {
 	BFont font;
 	GetFont(&font);
@@ -174,17 +144,13 @@ BTextControl::GetPreferredSize(float* width, float* height)
 		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 8;
 }
 
-
-void
-BTextControl::_TextEdited()
+void BTextControl::_TextEdited()
 {
 	if (fTextControlData->modification != NULL)
 		Invoke(fTextControlData->modification);
 }
 
-
-void
-BTextControl::_LayoutTextView()
+void BTextControl::_LayoutTextView()
 {
 	BRect bounds = Bounds();
 	BTextView* text = fTextControlData->text;

@@ -19,11 +19,11 @@
 
 using namespace BPrivate;
 
-namespace {
+namespace
+{
 
 // The display counts in UTF-16 units, the kits in UTF-8 bytes.
-int32
-utf16_offset(const std::string& text, int32 byteOffset)
+int32 utf16_offset(const std::string& text, int32 byteOffset)
 {
 	int32 units = 0;
 	int32 end = std::min<int32>(std::max<int32>(byteOffset, 0), int32(text.size()));
@@ -36,10 +36,8 @@ utf16_offset(const std::string& text, int32 byteOffset)
 	return units;
 }
 
-
 // Backs an offset up to the start of the UTF-8 character it falls into.
-int32
-char_start(const std::string& text, int32 offset)
+int32 char_start(const std::string& text, int32 offset)
 {
 	offset = std::min<int32>(std::max<int32>(offset, 0), int32(text.size()));
 	while (offset > 0 && offset < int32(text.size()) && (uint8(text[offset]) & 0xC0) == 0x80)
@@ -48,7 +46,6 @@ char_start(const std::string& text, int32 offset)
 }
 
 } // namespace
-
 
 struct BTextView::Data {
 	std::string text;
@@ -65,25 +62,19 @@ struct BTextView::Data {
 	alignment align = B_ALIGN_LEFT;
 };
 
-
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
-	uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fTextData(new Data)
+                     uint32 flags)
+    : BView(frame, name, resizingMode, flags), fTextData(new Data)
 {
 	fTextData->textRect = textRect;
 }
-
 
 BTextView::~BTextView()
 {
 	delete fTextData;
 }
 
-
-bool
-BTextView::CreateNativeWidget(const server::ViewPlace& place)
+bool BTextView::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::TextViewState state;
 	state.text = fTextData->text;
@@ -100,33 +91,29 @@ BTextView::CreateNativeWidget(const server::ViewPlace& place)
 	return true;
 }
 
-
-void
-BTextView::MessageReceived(BMessage* message)
+void BTextView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case server::kMsgTextEdited: {
-			const char* text;
-			if (message->FindString("text", &text) != B_OK)
-				break;
-			_Replace(text, strlen(text), false);
-			if (auto* control = dynamic_cast<BTextControl*>(Parent()))
-				control->_TextEdited();
+	case server::kMsgTextEdited: {
+		const char* text;
+		if (message->FindString("text", &text) != B_OK)
 			break;
-		}
-		case server::kMsgTextCommitted:
-			if (auto* control = dynamic_cast<BTextControl*>(Parent()))
-				control->Invoke();
-			break;
-		default:
-			BView::MessageReceived(message);
-			break;
+		_Replace(text, strlen(text), false);
+		if (auto* control = dynamic_cast<BTextControl*>(Parent()))
+			control->_TextEdited();
+		break;
+	}
+	case server::kMsgTextCommitted:
+		if (auto* control = dynamic_cast<BTextControl*>(Parent()))
+			control->Invoke();
+		break;
+	default:
+		BView::MessageReceived(message);
+		break;
 	}
 }
 
-
-void
-BTextView::KeyDown(const char* bytes, int32 numBytes)
+void BTextView::KeyDown(const char* bytes, int32 numBytes)
 {
 	BWindow* window = Window();
 	BMessage* current = window != NULL ? window->CurrentMessage() : NULL;
@@ -155,32 +142,24 @@ BTextView::KeyDown(const char* bytes, int32 numBytes)
 	Insert(std::string(bytes, numBytes).c_str());
 }
 
-
-void
-BTextView::MakeFocus(bool focus)
+void BTextView::MakeFocus(bool focus)
 {
 	BView::MakeFocus(focus);
 }
 
-
-void
-BTextView::SetText(const char* text, const text_run_array*)
+void BTextView::SetText(const char* text, const text_run_array*)
 {
 	SetText(text, text != NULL ? int32(strlen(text)) : 0);
 }
 
-
-void
-BTextView::SetText(const char* text, int32 length, const text_run_array*)
+void BTextView::SetText(const char* text, int32 length, const text_run_array*)
 {
 	if (text == NULL)
 		length = 0;
 	_Replace(text != NULL ? text : "", length, true);
 }
 
-
-void
-BTextView::_Replace(const char* text, int32 length, bool tellDisplay)
+void BTextView::_Replace(const char* text, int32 length, bool tellDisplay)
 {
 	std::string now(text, std::max<int32>(length, 0));
 	if (int32(now.size()) > fTextData->maxBytes)
@@ -199,9 +178,7 @@ BTextView::_Replace(const char* text, int32 length, bool tellDisplay)
 		server::SetTextViewText(Private(this).ServerId(), now);
 }
 
-
-void
-BTextView::Insert(const char* text)
+void BTextView::Insert(const char* text)
 {
 	if (text == NULL)
 		return;
@@ -214,9 +191,7 @@ BTextView::Insert(const char* text)
 	Select(cursor, cursor);
 }
 
-
-void
-BTextView::Delete(int32 start, int32 finish)
+void BTextView::Delete(int32 start, int32 finish)
 {
 	std::string now = fTextData->text;
 	start = char_start(now, start);
@@ -228,30 +203,22 @@ BTextView::Delete(int32 start, int32 finish)
 	Select(start, start);
 }
 
-
-void
-BTextView::Delete()
+void BTextView::Delete()
 {
 	Delete(fTextData->selStart, fTextData->selEnd);
 }
 
-
-const char*
-BTextView::Text() const
+const char* BTextView::Text() const
 {
 	return fTextData->text.c_str();
 }
 
-
-int32
-BTextView::TextLength() const
+int32 BTextView::TextLength() const
 {
 	return int32(fTextData->text.size());
 }
 
-
-void
-BTextView::GetText(int32 offset, int32 length, char* buffer) const
+void BTextView::GetText(int32 offset, int32 length, char* buffer) const
 {
 	if (buffer == NULL)
 		return;
@@ -262,9 +229,7 @@ BTextView::GetText(int32 offset, int32 length, char* buffer) const
 	buffer[length] = '\0';
 }
 
-
-void
-BTextView::Select(int32 start, int32 finish)
+void BTextView::Select(int32 start, int32 finish)
 {
 	const std::string& text = fTextData->text;
 	start = char_start(text, start);
@@ -273,20 +238,16 @@ BTextView::Select(int32 start, int32 finish)
 	fTextData->selEnd = finish;
 	if (Private(this).HasWidget()) {
 		server::SelectTextView(Private(this).ServerId(), utf16_offset(text, start),
-			utf16_offset(text, finish));
+		                       utf16_offset(text, finish));
 	}
 }
 
-
-void
-BTextView::SelectAll()
+void BTextView::SelectAll()
 {
 	Select(0, TextLength());
 }
 
-
-void
-BTextView::GetSelection(int32* start, int32* finish) const
+void BTextView::GetSelection(int32* start, int32* finish) const
 {
 	if (start != NULL)
 		*start = fTextData->selStart;
@@ -294,9 +255,7 @@ BTextView::GetSelection(int32* start, int32* finish) const
 		*finish = fTextData->selEnd;
 }
 
-
-void
-BTextView::MakeEditable(bool editable)
+void BTextView::MakeEditable(bool editable)
 {
 	if (editable == fTextData->editable)
 		return;
@@ -305,102 +264,74 @@ BTextView::MakeEditable(bool editable)
 		server::SetTextViewEditable(Private(this).ServerId(), editable);
 }
 
-
-bool
-BTextView::IsEditable() const
+bool BTextView::IsEditable() const
 {
 	return fTextData->editable;
 }
 
-
-void
-BTextView::MakeSelectable(bool selectable)
+void BTextView::MakeSelectable(bool selectable)
 {
 	fTextData->selectable = selectable;
 }
 
-
-bool
-BTextView::IsSelectable() const
+bool BTextView::IsSelectable() const
 {
 	return fTextData->selectable;
 }
 
-
-void
-BTextView::SetWordWrap(bool wrap)
+void BTextView::SetWordWrap(bool wrap)
 {
 	fTextData->wordWrap = wrap;
 }
 
-
-bool
-BTextView::DoesWordWrap() const
+bool BTextView::DoesWordWrap() const
 {
 	return fTextData->wordWrap;
 }
 
-
-void
-BTextView::SetStylable(bool stylable)
+void BTextView::SetStylable(bool stylable)
 {
 	fTextData->stylable = stylable;
 }
 
-
-bool
-BTextView::IsStylable() const
+bool BTextView::IsStylable() const
 {
 	return fTextData->stylable;
 }
 
-
-void
-BTextView::SetMaxBytes(int32 max)
+void BTextView::SetMaxBytes(int32 max)
 {
 	fTextData->maxBytes = std::max<int32>(max, 0);
 	if (TextLength() > fTextData->maxBytes)
 		SetText(Text(), fTextData->maxBytes);
 }
 
-
-int32
-BTextView::MaxBytes() const
+int32 BTextView::MaxBytes() const
 {
 	return fTextData->maxBytes;
 }
 
-
-void
-BTextView::SetTextRect(BRect rect)
+void BTextView::SetTextRect(BRect rect)
 {
 	fTextData->textRect = rect;
 }
 
-
-BRect
-BTextView::TextRect() const
+BRect BTextView::TextRect() const
 {
 	return fTextData->textRect;
 }
 
-
-void
-BTextView::SetAlignment(alignment flag)
+void BTextView::SetAlignment(alignment flag)
 {
 	fTextData->align = flag;
 }
 
-
-alignment
-BTextView::Alignment() const
+alignment BTextView::Alignment() const
 {
 	return fTextData->align;
 }
 
-
-float
-BTextView::LineHeight(int32) const
+float BTextView::LineHeight(int32) const
 {
 	BFont font;
 	GetFont(&font);
@@ -409,9 +340,7 @@ BTextView::LineHeight(int32) const
 	return ceilf(fh.ascent + fh.descent + fh.leading);
 }
 
-
-int32
-BTextView::CountLines() const
+int32 BTextView::CountLines() const
 {
 	int32 lines = 1;
 	for (char c : fTextData->text) {
@@ -421,16 +350,12 @@ BTextView::CountLines() const
 	return lines;
 }
 
-
-void
-BTextView::_SetSingleLine(bool singleLine)
+void BTextView::_SetSingleLine(bool singleLine)
 {
 	fTextData->singleLine = singleLine;
 }
 
-
-void
-BTextView::_SetTransparent(bool transparent)
+void BTextView::_SetTransparent(bool transparent)
 {
 	fTextData->transparent = transparent;
 }

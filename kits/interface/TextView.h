@@ -8,11 +8,12 @@
 
 struct text_run_array;
 
-class BTextView : public BView {
+class BTextView : public BView
+{
 public:
 	BTextView(BRect frame, const char* name, BRect textRect,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	          uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	          uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	virtual ~BTextView();
 
 	virtual void MessageReceived(BMessage* message);

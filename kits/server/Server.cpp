@@ -57,19 +57,20 @@ Core& core()
 
 void drain()
 {
+	// One command at a time, so a command that runs a nested loop (a drag)
+	// leaves the rest to that loop, still in order.
 	Core& c = core();
 	for (;;) {
-		std::deque<std::function<void()>> batch;
+		std::function<void()> command;
 		{
 			std::lock_guard<std::mutex> guard(c.lock);
-			if (c.commands.empty()) {
-				c.wakePosted = false;
+			c.wakePosted = false;
+			if (c.commands.empty())
 				return;
-			}
-			batch.swap(c.commands);
+			command = std::move(c.commands.front());
+			c.commands.pop_front();
 		}
-		for (auto& command : batch)
-			command();
+		command();
 	}
 }
 

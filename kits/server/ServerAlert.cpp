@@ -7,11 +7,12 @@
 
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-void
-CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType)
+void CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -19,20 +20,20 @@ CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType)
 			return;
 		QStyle::StandardPixmap which;
 		switch (alertType) {
-			case 1:
-				which = QStyle::SP_MessageBoxInformation;
-				break;
-			case 2:
-				which = QStyle::SP_MessageBoxQuestion;
-				break;
-			case 3:
-				which = QStyle::SP_MessageBoxWarning;
-				break;
-			case 4:
-				which = QStyle::SP_MessageBoxCritical;
-				break;
-			default:
-				return;
+		case 1:
+			which = QStyle::SP_MessageBoxInformation;
+			break;
+		case 2:
+			which = QStyle::SP_MessageBoxQuestion;
+			break;
+		case 3:
+			which = QStyle::SP_MessageBoxWarning;
+			break;
+		case 4:
+			which = QStyle::SP_MessageBoxCritical;
+			break;
+		default:
+			return;
 		}
 		auto* icon = new QLabel(parent);
 		QRect frame = ToQRect(place.frame);
@@ -46,9 +47,7 @@ CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType)
 	});
 }
 
-
-void
-SetWindowAppModal(server_id window)
+void SetWindowAppModal(server_id window)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(window);

@@ -5,8 +5,10 @@
 
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 void CreateAlertIcon(server_id id, const ViewPlace& place, int32 alertType);
 // Makes the window block input to the application's other windows while it

@@ -9,19 +9,20 @@
 #include "ServerCanvasImage.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class BoxWidget : public QWidget {
+class BoxWidget : public QWidget
+{
 public:
 	BoxWidget(QWidget* parent, const BoxState& state)
-		:
-		QWidget(parent),
-		fLabel(QString::fromStdString(state.label)),
-		fBorder(state.border),
-		fColor(state.view.red, state.view.green, state.view.blue)
+	    : QWidget(parent), fLabel(QString::fromStdString(state.label)), fBorder(state.border),
+	      fColor(state.view.red, state.view.green, state.view.blue)
 	{
 		setFont(ToQFont(state.font));
 	}
@@ -75,9 +76,7 @@ private:
 
 } // namespace
 
-
-void
-CreateBox(server_id id, const ViewPlace& place, const BoxState& state)
+void CreateBox(server_id id, const ViewPlace& place, const BoxState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -90,9 +89,7 @@ CreateBox(server_id id, const ViewPlace& place, const BoxState& state)
 	});
 }
 
-
-void
-SetBoxLabel(server_id id, const std::string& label)
+void SetBoxLabel(server_id id, const std::string& label)
 {
 	Post([=] {
 		if (auto* box = dynamic_cast<BoxWidget*>(WidgetFor(id)))
@@ -100,9 +97,7 @@ SetBoxLabel(server_id id, const std::string& label)
 	});
 }
 
-
-void
-SetBoxBorder(server_id id, int32 border)
+void SetBoxBorder(server_id id, int32 border)
 {
 	Post([=] {
 		if (auto* box = dynamic_cast<BoxWidget*>(WidgetFor(id)))

@@ -10,12 +10,14 @@
 #include "ServerFont.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct BoxState {
 	std::string label;
-	int32 border = 1;  // border_style: B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER
+	int32 border = 1; // border_style: B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER
 	rgb_color view = {216, 216, 216, 255};
 	FontSpec font;
 };

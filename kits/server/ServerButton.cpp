@@ -9,16 +9,23 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class ButtonWidget : public QPushButton, public ControlWidget {
+class ButtonWidget : public QPushButton, public ControlWidget
+{
 public:
 	ButtonWidget(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
-	void SetControlLabel(const QString& label) override { setText(QString(label).replace('&', "&&")); }
+	void SetControlLabel(const QString& label) override
+	{
+		setText(QString(label).replace('&', "&&"));
+	}
 	// A value of 1 draws the button pressed, as a click by key does.
 	void SetControlValue(int32 value) override { setDown(value != 0); }
 
@@ -30,9 +37,7 @@ protected:
 
 } // namespace
 
-
-void
-CreateButton(server_id id, const ViewPlace& place, const ControlState& state)
+void CreateButton(server_id id, const ViewPlace& place, const ControlState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);

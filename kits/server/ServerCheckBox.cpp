@@ -9,16 +9,23 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class CheckBoxWidget : public QCheckBox, public ControlWidget {
+class CheckBoxWidget : public QCheckBox, public ControlWidget
+{
 public:
 	CheckBoxWidget(QWidget* parent) : QCheckBox(parent) {}
 
-	void SetControlLabel(const QString& label) override { setText(QString(label).replace('&', "&&")); }
+	void SetControlLabel(const QString& label) override
+	{
+		setText(QString(label).replace('&', "&&"));
+	}
 	void SetControlValue(int32 value) override { setChecked(value != 0); }
 
 protected:
@@ -28,9 +35,7 @@ protected:
 
 } // namespace
 
-
-void
-CreateCheckBox(server_id id, const ViewPlace& place, const ControlState& state)
+void CreateCheckBox(server_id id, const ViewPlace& place, const ControlState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);

@@ -6,8 +6,10 @@
 #include "ServerControl.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 void CreateCheckBox(server_id id, const ViewPlace& place, const ControlState& state);
 

@@ -6,11 +6,12 @@
 #include "ServerControlWidget.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-void
-SetControlLabel(server_id id, const std::string& label)
+void SetControlLabel(server_id id, const std::string& label)
 {
 	Post([=] {
 		if (auto* control = dynamic_cast<ControlWidget*>(WidgetFor(id)))
@@ -18,9 +19,7 @@ SetControlLabel(server_id id, const std::string& label)
 	});
 }
 
-
-void
-SetControlValue(server_id id, int32 value)
+void SetControlValue(server_id id, int32 value)
 {
 	Post([=] {
 		if (auto* control = dynamic_cast<ControlWidget*>(WidgetFor(id)))

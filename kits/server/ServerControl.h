@@ -10,8 +10,10 @@
 #include "Server.h"
 #include "ServerFont.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct ControlState {
 	std::string label;

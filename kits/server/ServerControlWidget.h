@@ -3,28 +3,22 @@
 #ifndef _SERVER_CONTROL_WIDGET_H
 #define _SERVER_CONTROL_WIDGET_H
 
-#include <string>
-
 #include <QString>
 
 #include <SupportDefs.h>
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-class ControlWidget {
+class ControlWidget
+{
 public:
 	virtual ~ControlWidget() {}
 	virtual void SetControlLabel(const QString& label) = 0;
 	virtual void SetControlValue(int32 value) = 0;
 };
-
-// A label for a Qt widget: '&' would start a mnemonic there.
-inline QString
-plain_label(const std::string& label)
-{
-	return QString::fromStdString(label).replace('&', "&&");
-}
 
 } // namespace server
 } // namespace BPrivate

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 
 #include <AppDefs.h>
 
@@ -12,13 +13,15 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-QString
-shortcut_text(const MenuItemState& state)
+QString shortcut_text(const MenuItemState& state)
 {
 	if (state.shortcut == 0)
 		return QString();
@@ -33,10 +36,8 @@ shortcut_text(const MenuItemState& state)
 	return text + QString(QChar(char32_t(state.shortcut))).toUpper();
 }
 
-
-void
-fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, MenuPath path,
-	const QFont& font)
+void fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, MenuPath path,
+          const QFont& font)
 {
 	for (size_t i = 0; i < items.size(); i++) {
 		const MenuItemState& item = items[i];
@@ -69,10 +70,38 @@ fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, MenuP
 	}
 }
 
-
-class MenuBarWidget : public QMenuBar, public MenuHost {
+// The kits choose the bar's height from the font alone; its items must fit
+// that height, or Qt would hide them behind an extension button.
+class MenuBarStyle : public QProxyStyle
+{
 public:
-	MenuBarWidget(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
+	int pixelMetric(PixelMetric metric, const QStyleOption* option,
+	                const QWidget* widget) const override
+	{
+		if (metric == PM_MenuBarVMargin || metric == PM_MenuBarPanelWidth)
+			return 0;
+		return QProxyStyle::pixelMetric(metric, option, widget);
+	}
+
+	QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+	                       const QWidget* widget) const override
+	{
+		QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+		if (type == CT_MenuBarItem && widget != nullptr)
+			result.setHeight(qMin(result.height(), widget->height()));
+		return result;
+	}
+};
+
+class MenuBarWidget : public QMenuBar, public MenuHost
+{
+public:
+	MenuBarWidget(QWidget* parent) : QMenuBar(parent)
+	{
+		setNativeMenuBar(false);
+		static MenuBarStyle* sStyle = new MenuBarStyle;
+		setStyle(sStyle);
+	}
 
 	QWidget* RootMenu() override { return this; }
 
@@ -83,9 +112,7 @@ protected:
 
 } // namespace
 
-
-void
-ApplyItem(QAction* action, const MenuItemState& state)
+void ApplyItem(QAction* action, const MenuItemState& state)
 {
 	QString label = QString::fromStdString(state.label).replace('&', "&&");
 	QString shortcut = shortcut_text(state);
@@ -95,9 +122,7 @@ ApplyItem(QAction* action, const MenuItemState& state)
 	action->setChecked(state.marked);
 }
 
-
-void
-FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& items)
+void FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& items)
 {
 	for (QAction* action : root->actions()) {
 		root->removeAction(action);
@@ -108,9 +133,7 @@ FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& items)
 	fill(root, id, items, MenuPath(), root->font());
 }
 
-
-QAction*
-ActionAt(QWidget* root, const MenuPath& path)
+QAction* ActionAt(QWidget* root, const MenuPath& path)
 {
 	QWidget* menu = root;
 	QAction* action = nullptr;
@@ -126,10 +149,8 @@ ActionAt(QWidget* root, const MenuPath& path)
 	return action;
 }
 
-
-void
-CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
-	const FontSpec& font, bool enabled)
+void CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
+                   const FontSpec& font, bool enabled)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -145,9 +166,7 @@ CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemSt
 	});
 }
 
-
-void
-SetMenuItems(server_id id, const std::vector<MenuItemState>& items)
+void SetMenuItems(server_id id, const std::vector<MenuItemState>& items)
 {
 	Post([=] {
 		auto* host = dynamic_cast<MenuHost*>(WidgetFor(id));
@@ -157,9 +176,7 @@ SetMenuItems(server_id id, const std::vector<MenuItemState>& items)
 	});
 }
 
-
-void
-SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state)
+void SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state)
 {
 	Post([=] {
 		auto* host = dynamic_cast<MenuHost*>(WidgetFor(id));

@@ -12,8 +12,10 @@
 #include "ServerFont.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct MenuItemState {
 	std::string label;
@@ -23,13 +25,13 @@ struct MenuItemState {
 	bool marked = false;
 	bool separator = false;
 	bool hasSubmenu = false;
-	std::vector<MenuItemState> items;  // the submenu's
+	std::vector<MenuItemState> items; // the submenu's
 };
 
 typedef std::vector<int32> MenuPath;
 
 void CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
-	const FontSpec& font, bool enabled);
+                   const FontSpec& font, bool enabled);
 // Replaces the whole tree of a menu bar or menu field.
 void SetMenuItems(server_id id, const std::vector<MenuItemState>& items);
 // Updates one item (label, shortcut, marked, enabled), not its submenu.

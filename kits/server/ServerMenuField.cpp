@@ -10,12 +10,16 @@
 #include "ServerMenuWidget.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class FieldButton : public QPushButton {
+class FieldButton : public QPushButton
+{
 public:
 	FieldButton(QWidget* parent) : QPushButton(parent) {}
 
@@ -23,15 +27,12 @@ protected:
 	void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 };
 
-
-class MenuFieldWidget : public QWidget, public MenuHost {
+class MenuFieldWidget : public QWidget, public MenuHost
+{
 public:
 	MenuFieldWidget(QWidget* parent, const QFont& font)
-		:
-		QWidget(parent),
-		fLabel(new QLabel(this)),
-		fButton(new FieldButton(this)),
-		fMenu(new QMenu(this))
+	    : QWidget(parent), fLabel(new QLabel(this)), fButton(new FieldButton(this)),
+	      fMenu(new QMenu(this))
 	{
 		setFont(font);
 		fMenu->setFont(font);
@@ -67,18 +68,15 @@ private:
 	int fDivider = 0;
 };
 
-MenuFieldWidget*
-field_for(server_id id)
+MenuFieldWidget* field_for(server_id id)
 {
 	return dynamic_cast<MenuFieldWidget*>(WidgetFor(id));
 }
 
 } // namespace
 
-
-void
-CreateMenuField(server_id id, const ViewPlace& place, const MenuFieldState& state,
-	const std::vector<MenuItemState>& items)
+void CreateMenuField(server_id id, const ViewPlace& place, const MenuFieldState& state,
+                     const std::vector<MenuItemState>& items)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -96,9 +94,7 @@ CreateMenuField(server_id id, const ViewPlace& place, const MenuFieldState& stat
 	});
 }
 
-
-void
-SetMenuFieldLabel(server_id id, const std::string& label)
+void SetMenuFieldLabel(server_id id, const std::string& label)
 {
 	Post([=] {
 		if (MenuFieldWidget* field = field_for(id))
@@ -106,9 +102,7 @@ SetMenuFieldLabel(server_id id, const std::string& label)
 	});
 }
 
-
-void
-SetMenuFieldMenuLabel(server_id id, const std::string& menuLabel)
+void SetMenuFieldMenuLabel(server_id id, const std::string& menuLabel)
 {
 	Post([=] {
 		if (MenuFieldWidget* field = field_for(id))
@@ -116,9 +110,7 @@ SetMenuFieldMenuLabel(server_id id, const std::string& menuLabel)
 	});
 }
 
-
-void
-SetMenuFieldDivider(server_id id, float divider)
+void SetMenuFieldDivider(server_id id, float divider)
 {
 	Post([=] {
 		if (MenuFieldWidget* field = field_for(id))

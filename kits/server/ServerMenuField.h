@@ -8,19 +8,21 @@
 
 #include "ServerMenu.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct MenuFieldState {
 	std::string label;
-	std::string menuLabel;  // what the button shows
+	std::string menuLabel; // what the button shows
 	float divider = 0;
 	bool enabled = true;
 	FontSpec font;
 };
 
 void CreateMenuField(server_id id, const ViewPlace& place, const MenuFieldState& state,
-	const std::vector<MenuItemState>& items);
+                     const std::vector<MenuItemState>& items);
 void SetMenuFieldLabel(server_id id, const std::string& label);
 void SetMenuFieldMenuLabel(server_id id, const std::string& menuLabel);
 void SetMenuFieldDivider(server_id id, float divider);

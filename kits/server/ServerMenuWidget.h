@@ -8,11 +8,14 @@
 
 #include "ServerMenu.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 // A widget whose root menu holds the tree (a QMenuBar, or a field's QMenu).
-class MenuHost {
+class MenuHost
+{
 public:
 	virtual ~MenuHost() {}
 	virtual QWidget* RootMenu() = 0;

@@ -9,18 +9,25 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class RadioButtonWidget : public QRadioButton, public ControlWidget {
+class RadioButtonWidget : public QRadioButton, public ControlWidget
+{
 public:
 	// Qt's own exclusivity would refuse to turn the checked button off when
 	// the kits do it.
 	RadioButtonWidget(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
 
-	void SetControlLabel(const QString& label) override { setText(QString(label).replace('&', "&&")); }
+	void SetControlLabel(const QString& label) override
+	{
+		setText(QString(label).replace('&', "&&"));
+	}
 	void SetControlValue(int32 value) override { setChecked(value != 0); }
 
 protected:
@@ -31,9 +38,7 @@ protected:
 
 } // namespace
 
-
-void
-CreateRadioButton(server_id id, const ViewPlace& place, const ControlState& state)
+void CreateRadioButton(server_id id, const ViewPlace& place, const ControlState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);

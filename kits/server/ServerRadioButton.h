@@ -7,8 +7,10 @@
 #include "ServerControl.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 void CreateRadioButton(server_id id, const ViewPlace& place, const ControlState& state);
 

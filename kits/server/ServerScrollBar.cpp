@@ -1,17 +1,32 @@
 // The scroll bar kind.
 #include "ServerScrollBar.h"
 
+#include <climits>
+#include <cmath>
+
 #include <QScrollBar>
 
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class ScrollBarWidget : public QScrollBar {
+// The kits' values are floats of any size; Qt's are ints.
+int to_int(float value)
+{
+	if (std::isnan(value))
+		return 0;
+	return int(qBound(double(-INT_MAX / 2), std::round(double(value)), double(INT_MAX / 2)));
+}
+
+class ScrollBarWidget : public QScrollBar
+{
 public:
 	ScrollBarWidget(QWidget* parent) : QScrollBar(parent) { setFocusPolicy(Qt::NoFocus); }
 
@@ -19,17 +34,18 @@ public:
 	{
 		fApplying = true;
 		setOrientation(state.vertical ? Qt::Vertical : Qt::Horizontal);
-		int low = qRound(state.min), high = qMax(low, qRound(state.max));
+		int low = to_int(state.min), high = qMax(low, to_int(state.max));
 		setRange(low, high);
-		setSingleStep(qMax(1, qRound(state.smallStep)));
+		setSingleStep(qMax(1, to_int(state.smallStep)));
 		// Qt sizes the knob from the page step: page / (range + page).
-		int page = qMax(1, qRound(state.largeStep));
+		int page = int(qBound(1.0, double(state.largeStep), double(INT_MAX / 2)));
 		if (state.proportion > 0 && state.proportion < 1 && high > low)
-			page = qMax(1, qRound(state.proportion * (high - low) / (1 - state.proportion)));
+			page = int(qBound(1.0, double(state.proportion) * (high - low) / (1 - state.proportion),
+			                  double(INT_MAX / 2)));
 		else if (state.proportion >= 1)
-			page = qMax(1, high - low) * 1000;
+			page = INT_MAX / 2;
 		setPageStep(page);
-		setValue(qRound(state.value));
+		setValue(to_int(state.value));
 		setEnabled(state.enabled);
 		fApplying = false;
 	}
@@ -42,9 +58,7 @@ private:
 
 } // namespace
 
-
-void
-CreateScrollBar(server_id id, const ViewPlace& place, const ScrollBarState& state)
+void CreateScrollBar(server_id id, const ViewPlace& place, const ScrollBarState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -65,9 +79,7 @@ CreateScrollBar(server_id id, const ViewPlace& place, const ScrollBarState& stat
 	});
 }
 
-
-void
-SetScrollBarState(server_id id, const ScrollBarState& state)
+void SetScrollBarState(server_id id, const ScrollBarState& state)
 {
 	Post([=] {
 		if (auto* bar = dynamic_cast<ScrollBarWidget*>(WidgetFor(id)))

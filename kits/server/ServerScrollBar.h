@@ -5,14 +5,16 @@
 
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct ScrollBarState {
 	bool vertical = true;
 	float min = 0, max = 100, value = 0;
 	float smallStep = 1, largeStep = 10;
-	float proportion = 0;  // 0: from the large step
+	float proportion = 0; // 0: from the large step
 	bool enabled = true;
 };
 

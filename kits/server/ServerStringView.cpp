@@ -8,36 +8,34 @@
 #include "ServerCanvasImage.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-Qt::Alignment
-to_alignment(int32 alignment)
+Qt::Alignment to_alignment(int32 alignment)
 {
 	switch (alignment) {
-		case B_ALIGN_RIGHT:
-			return Qt::AlignRight | Qt::AlignVCenter;
-		case B_ALIGN_CENTER:
-			return Qt::AlignHCenter | Qt::AlignVCenter;
-		default:
-			return Qt::AlignLeft | Qt::AlignVCenter;
+	case B_ALIGN_RIGHT:
+		return Qt::AlignRight | Qt::AlignVCenter;
+	case B_ALIGN_CENTER:
+		return Qt::AlignHCenter | Qt::AlignVCenter;
+	default:
+		return Qt::AlignLeft | Qt::AlignVCenter;
 	}
 }
 
-
-QColor
-to_qcolor(rgb_color color)
+QColor to_qcolor(rgb_color color)
 {
 	return QColor(color.red, color.green, color.blue, color.alpha);
 }
 
 } // namespace
 
-
-void
-CreateStringView(server_id id, const ViewPlace& place, const StringViewState& state)
+void CreateStringView(server_id id, const ViewPlace& place, const StringViewState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -59,9 +57,7 @@ CreateStringView(server_id id, const ViewPlace& place, const StringViewState& st
 	});
 }
 
-
-void
-SetStringViewText(server_id id, const std::string& text)
+void SetStringViewText(server_id id, const std::string& text)
 {
 	Post([=] {
 		if (auto* label = qobject_cast<QLabel*>(WidgetFor(id)))
@@ -69,9 +65,7 @@ SetStringViewText(server_id id, const std::string& text)
 	});
 }
 
-
-void
-SetStringViewAlignment(server_id id, int32 alignment)
+void SetStringViewAlignment(server_id id, int32 alignment)
 {
 	Post([=] {
 		if (auto* label = qobject_cast<QLabel*>(WidgetFor(id)))

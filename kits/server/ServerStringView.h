@@ -9,15 +9,17 @@
 #include "ServerFont.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct StringViewState {
 	std::string text;
-	int32 alignment = 0;  // alignment: B_ALIGN_LEFT, B_ALIGN_RIGHT, B_ALIGN_CENTER
+	int32 alignment = 0; // alignment: B_ALIGN_LEFT, B_ALIGN_RIGHT, B_ALIGN_CENTER
 	rgb_color high = {0, 0, 0, 255};
 	rgb_color view = {216, 216, 216, 255};
-	bool transparent = false;  // B_TRANSPARENT_COLOR as the view colour
+	bool transparent = false; // B_TRANSPARENT_COLOR as the view colour
 	FontSpec font;
 };
 

@@ -8,12 +8,16 @@
 #include "ServerControlWidget.h"
 #include "ServerPrivate.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-class TextControlWidget : public QWidget, public ControlWidget {
+class TextControlWidget : public QWidget, public ControlWidget
+{
 public:
 	TextControlWidget(QWidget* parent) : QWidget(parent), fLabel(new QLabel(this))
 	{
@@ -42,10 +46,8 @@ private:
 
 } // namespace
 
-
-void
-CreateTextControl(server_id id, const ViewPlace& place, const ControlState& state,
-	float divider)
+void CreateTextControl(server_id id, const ViewPlace& place, const ControlState& state,
+                       float divider)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -62,9 +64,7 @@ CreateTextControl(server_id id, const ViewPlace& place, const ControlState& stat
 	});
 }
 
-
-void
-SetTextControlDivider(server_id id, float divider)
+void SetTextControlDivider(server_id id, float divider)
 {
 	Post([=] {
 		if (auto* control = dynamic_cast<TextControlWidget*>(WidgetFor(id)))

@@ -6,11 +6,13 @@
 #include "ServerControl.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 void CreateTextControl(server_id id, const ViewPlace& place, const ControlState& state,
-	float divider);
+                       float divider);
 void SetTextControlDivider(server_id id, float divider);
 
 } // namespace server

@@ -13,21 +13,23 @@
 #include "ServerPrivate.h"
 #include "ServerProtocol.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
-namespace {
+namespace
+{
 
-void
-post_text(server_id id, const QString& text)
+void post_text(server_id id, const QString& text)
 {
 	BMessage event(kMsgTextEdited);
 	event.AddString("text", text.toUtf8().constData());
 	PostEvent(id, &event);
 }
 
-
-class LineWidget : public QLineEdit {
+class LineWidget : public QLineEdit
+{
 public:
 	LineWidget(server_id id, QWidget* parent) : QLineEdit(parent), fId(id) {}
 
@@ -43,8 +45,8 @@ private:
 	server_id fId;
 };
 
-
-class TextWidget : public QPlainTextEdit {
+class TextWidget : public QPlainTextEdit
+{
 public:
 	TextWidget(server_id id, QWidget* parent) : QPlainTextEdit(parent), fId(id) {}
 
@@ -60,9 +62,7 @@ private:
 	server_id fId;
 };
 
-
-void
-apply_text_flags(QPlainTextEdit* text, bool editable, bool selectable)
+void apply_text_flags(QPlainTextEdit* text, bool editable, bool selectable)
 {
 	text->setReadOnly(!editable);
 	Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
@@ -76,9 +76,7 @@ apply_text_flags(QPlainTextEdit* text, bool editable, bool selectable)
 
 } // namespace
 
-
-void
-CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state)
+void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state)
 {
 	Post([=] {
 		QWidget* parent = WidgetFor(place.parent);
@@ -93,7 +91,7 @@ CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state)
 			if (state.maxChars > 0)
 				line->setMaxLength(state.maxChars);
 			QObject::connect(line, &QLineEdit::textEdited, line,
-				[id](const QString& now) { post_text(id, now); });
+			                 [id](const QString& now) { post_text(id, now); });
 			QObject::connect(line, &QLineEdit::editingFinished, line, [id, line] {
 				if (!line->isModified())
 					return;
@@ -130,9 +128,7 @@ CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state)
 	});
 }
 
-
-void
-SetTextViewText(server_id id, const std::string& text)
+void SetTextViewText(server_id id, const std::string& text)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -149,9 +145,7 @@ SetTextViewText(server_id id, const std::string& text)
 	});
 }
 
-
-void
-SelectTextView(server_id id, int32 start, int32 end)
+void SelectTextView(server_id id, int32 start, int32 end)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
@@ -169,9 +163,7 @@ SelectTextView(server_id id, int32 start, int32 end)
 	});
 }
 
-
-void
-SetTextViewEditable(server_id id, bool editable)
+void SetTextViewEditable(server_id id, bool editable)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);

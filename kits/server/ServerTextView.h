@@ -11,8 +11,10 @@
 #include "ServerFont.h"
 #include "ServerView.h"
 
-namespace BPrivate {
-namespace server {
+namespace BPrivate
+{
+namespace server
+{
 
 struct TextViewState {
 	std::string text;
@@ -22,7 +24,7 @@ struct TextViewState {
 	bool enabled = true;
 	// Drawn on the parent's colour without a frame (an alert's text).
 	bool transparent = false;
-	int32 maxChars = 0;  // 0: no limit
+	int32 maxChars = 0; // 0: no limit
 	FontSpec font;
 };
 

@@ -45,8 +45,9 @@ public:
 	{
 		fFlags = flags;
 		Qt::WindowFlags qtFlags = Qt::Window;
-		if (feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
-		    feel == B_MODAL_ALL_WINDOW_FEEL || look == B_MODAL_WINDOW_LOOK)
+		bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
+		             feel == B_MODAL_ALL_WINDOW_FEEL || look == B_MODAL_WINDOW_LOOK;
+		if (modal)
 			qtFlags = Qt::Dialog;
 		else if (feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL ||
 		         feel == B_FLOATING_ALL_WINDOW_FEEL)
@@ -56,13 +57,14 @@ public:
 		qtFlags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
 		if ((flags & B_NOT_CLOSABLE) == 0)
 			qtFlags |= Qt::WindowCloseButtonHint;
-		if ((flags & B_NOT_ZOOMABLE) == 0 && (flags & B_NOT_RESIZABLE) == 0)
+		// Modal windows neither zoom nor minimize, as on the platform.
+		if (!modal && (flags & B_NOT_ZOOMABLE) == 0 && (flags & B_NOT_RESIZABLE) == 0)
 			qtFlags |= Qt::WindowMaximizeButtonHint;
-		if ((flags & B_NOT_MINIMIZABLE) == 0)
+		if (!modal && (flags & B_NOT_MINIMIZABLE) == 0)
 			qtFlags |= Qt::WindowMinimizeButtonHint;
 		bool visible = isVisible();
 		setWindowFlags(qtFlags);
-		setWindowModality(qtFlags == Qt::Dialog ? Qt::ApplicationModal : Qt::NonModal);
+		setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 		if (visible)
 			show();
 	}

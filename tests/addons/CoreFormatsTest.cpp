@@ -94,6 +94,8 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 	              {"damaged", damaged, c.checksummed}};
 	auto reference = samples::ReadTree(dir / "tool");
 	for (const auto& b : broken) {
+		if (!b.shows && std::string(b.name) == "damaged")
+			continue; // nothing in the format could tell
 		samples::WriteFile(dir / b.name, b.data);
 		Archive a2(c.format);
 		a2.SetPath(dir / b.name);
@@ -105,7 +107,7 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 		}
 		for (const auto& [path, what] : samples::ReadTree(out))
 			if (what[0] == 'F') {
-				EXPECT_EQ(what, reference[path]) << b.name << ": half-written " << path;
+				EXPECT_TRUE(what == reference[path]) << b.name << ": half-written " << path;
 			}
 	}
 }
@@ -245,3 +247,25 @@ INSTANTIATE_TEST_SUITE_P(Tools, WriteFormats,
 	                         std::replace(n.begin(), n.end(), '.', '_');
 	                         return n;
                          });
+
+TEST(ManyEntries, ZipAndTarGzExtractOnSeveralThreadsAsTheToolsDo)
+{
+	samples::TempDir dir;
+	for (int d = 0; d < 10; d++) {
+		samples::MakeDirs(dir / ("tree/d" + std::to_string(d)));
+		for (int f = 0; f < 40; f++)
+			samples::WriteFile(dir / ("tree/d" + std::to_string(d) + "/f" + std::to_string(f)),
+			                   std::string(size_t(f * 37 + d), char('a' + f % 26)));
+	}
+	for (const char* kind : {"zip", "tar.gz"}) {
+		std::string archive = dir / (std::string("many.") + kind);
+		ASSERT_TRUE(samples::MakeToolArchive(kind, dir / "tree", archive));
+		Archive a(std::string(kind) == "zip" ? Format::Zip : Format::TarGz);
+		a.SetThreads(4);
+		a.SetPath(archive);
+		std::string ours = dir / (std::string("ours-") + kind);
+		ASSERT_EQ(a.ExtractAll(ours.c_str(), false), B_OK) << a.LastError();
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(ours), samples::ReadTree(dir / "tree")), "")
+		    << kind;
+	}
+}

@@ -29,6 +29,11 @@ fail() {
 	cat "$log" 2>/dev/null
 	echo "--- demo errors:"
 	tail -n 30 "$work/demo.err" 2>/dev/null
+	echo "--- display $DISPLAY, active window: $(xdotool getactivewindow 2>&1), demo window: ${win:-}"
+	xdotool search --name . 2>/dev/null | while read -r w; do
+		echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"
+	done | head -n 20
+	tail -n 5 "$work/openbox.log" 2>/dev/null
 	shot "$scenario-failed"
 	exit 1
 }
@@ -37,14 +42,21 @@ shot() {
 	import -window root "$artifacts/$1.png" 2>/dev/null
 }
 
-# wait_for COMMAND... : retries for up to 10 s.
+# wait_for COMMAND... : retries for up to 30 s (slow under a full parallel run).
 wait_for() {
 	local i
-	for i in $(seq 1 200); do
+	for i in $(seq 1 600); do
 		"$@" >/dev/null 2>&1 && return 0
 		sleep 0.05
 	done
 	return 1
+}
+
+# find_window NAME : the first visible window whose name has NAME. A search
+# can fail while other windows come and go, so it is retried.
+find_window() {
+	wait_for sh -c "xdotool search --onlyvisible --name '$1' 2>/dev/null | grep -q ." || return 1
+	xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 
 logged() {
@@ -73,9 +85,11 @@ start_demo() {
 	demo_pid=$!
 	pids+=($demo_pid)
 	expect_log "shown"
-	win=$(timeout 10 xdotool search --sync --onlyvisible --name "Vintoro" | head -n 1)
+	win=$(find_window "Vintoro")
 	[ -n "$win" ] || fail "demo window not found"
 	xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+	# Keys go where the focus is: wait until the window manager gave it.
+	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $win ]" || fail "window not active"
 	# The window thread has laid out and drawn once the canvas is up.
 	sleep 0.3
 }
@@ -161,7 +175,7 @@ file_drag)
 	start_demo
 	"$helper" "$work/dragged.txt" >"$work/helper.log" 2>&1 &
 	pids+=($!)
-	source=$(timeout 10 xdotool search --sync --onlyvisible --name "drag-helper" | head -n 1)
+	source=$(find_window "drag-helper")
 	[ -n "$source" ] || fail "drag helper not found"
 	sleep 0.3
 	xdotool mousemove --window "$source" 80 60 mousedown 1
@@ -176,6 +190,25 @@ file_drag)
 	xdotool mouseup 1
 	expect_log "drop $work/dragged.txt dropped=1 remote=1"
 	shot "$scenario"
+	;;
+alert)
+	start_demo
+	xdotool key ctrl+a
+	expect_log "alert shown"
+	alert=$(find_window "アラート")
+	[ -n "$alert" ] || fail "alert window not found"
+	sleep 0.3
+	shot "$scenario"
+	xdotool windowactivate --sync "$alert" 2>/dev/null
+	xdotool key o
+	expect_log "alert answered 1"
+	xdotool windowactivate --sync "$win" 2>/dev/null
+	xdotool key ctrl+a
+	wait_for sh -c "[ \$(grep -c 'alert shown' '$log') -eq 2 ]" || fail "no second alert"
+	alert=$(find_window "アラート")
+	xdotool windowactivate --sync "$alert" 2>/dev/null
+	xdotool key Escape
+	expect_log "alert answered 0"
 	;;
 *)
 	fail "unknown scenario"

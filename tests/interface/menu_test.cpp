@@ -65,6 +65,12 @@ public:
 		edit->AddItem(new BMenuItem("A・全て選択", new BMessage('sela'), 'A'));
 		edit->AddItem(new BMenuItem("D・選択を解除", new BMessage('dsel')));
 		edit->SetTargetForItems(view);
+		// A submenu's items answer to their keys too.
+		BMenu* more = new BMenu("M・その他");
+		BMenuItem* deep = new BMenuItem("P・奥", new BMessage('deep'), 'P', B_OPTION_KEY);
+		deep->SetTarget(view);
+		more->AddItem(deep);
+		edit->AddItem(more);
 		bar->AddItem(edit);
 
 		keys = new KeyCounter;
@@ -119,7 +125,8 @@ TEST(MenuTest, CommandShortcutsInvokeEnabledItemsBeforeTheFilters)
 	    {'n', ctrl | B_SHIFT_KEY, 0}, // and this one no Shift
 	    {'d', ctrl, 0},               // disabled
 	    {'n', 0, 0},                  // no command key
-	    {'q', ctrl, 0},               // no such shortcut
+	    {'p', ctrl | B_OPTION_KEY, 'deep'},
+	    {'q', ctrl, 0}, // no such shortcut
 	};
 	int expectedFiltered = 0;
 	for (const auto& c : cases) {
@@ -131,12 +138,18 @@ TEST(MenuTest, CommandShortcutsInvokeEnabledItemsBeforeTheFilters)
 	post_key(window, 'w', ctrl);
 	ASSERT_TRUE(wait_for([&] {
 		return window->keys->seen == expectedFiltered && window->closes == 1 &&
-		       window->view->Messages().size() == 4;
+		       window->view->Messages().size() == 5;
 	})) << window->keys->seen
 	    << " " << window->view->Messages().size();
 	std::vector<Received> got = window->view->Messages();
-	for (size_t i = 0; i < 4; i++) {
-		EXPECT_EQ(got[i].message.what, cases[i].what) << i;
+	std::vector<uint32> expected;
+	for (const auto& c : cases) {
+		if (c.what != 0)
+			expected.push_back(c.what);
+	}
+	ASSERT_EQ(got.size(), expected.size());
+	for (size_t i = 0; i < got.size(); i++) {
+		EXPECT_EQ(got[i].message.what, expected[i]) << i;
 		EXPECT_EQ(got[i].thread, window->Thread());
 		EXPECT_TRUE(got[i].message.HasPointer("source"));
 	}
@@ -173,6 +186,10 @@ TEST(MenuTest, MenuBarFitsTheWindowAndItsItemsShowTheModel)
 	EXPECT_TRUE(newItem->shortcut().isEmpty());
 	EXPECT_TRUE(ActionAt(bar, {0, 1})->isSeparator());
 	EXPECT_FALSE(ActionAt(bar, {0, 5})->isEnabled());
+	QAction* deep = ActionAt(bar, {1, 2, 0});
+	ASSERT_NE(deep, nullptr);
+	EXPECT_NE(ActionAt(bar, {1, 2})->menu(), nullptr);
+	EXPECT_EQ(deep->text(), QString::fromUtf8("P・奥\tCtrl+Alt+P"));
 
 	// Choosing on the display invokes on the window thread.
 	ActionAt(bar, {1, 1})->trigger();

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
 #include <Button.h>
@@ -24,7 +25,7 @@
 namespace
 {
 
-enum { kMsgButton = 'btn1', kMsgMenuShortcut = 'mnuk', kMsgDumpText = 'dump' };
+enum { kMsgButton = 'btn1', kMsgMenuShortcut = 'mnuk', kMsgDumpText = 'dump', kMsgAlert = 'alrt' };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -120,6 +121,7 @@ public:
 		BMenu* file = new BMenu("F・ファイル");
 		file->AddItem(new BMenuItem("K・ショートカット", new BMessage(kMsgMenuShortcut), 'K'));
 		file->AddItem(new BMenuItem("D・テキストを表示", new BMessage(kMsgDumpText), 'D'));
+		file->AddItem(new BMenuItem("A・アラート", new BMessage(kMsgAlert), 'A'));
 		file->AddSeparatorItem();
 		file->AddItem(new BMenuItem("Q・終了", new BMessage(B_QUIT_REQUESTED), 'Q'));
 		bar->AddItem(file);
@@ -155,6 +157,17 @@ public:
 		case kMsgMenuShortcut:
 			say("menu shortcut");
 			break;
+		case kMsgAlert: {
+			// Go() blocks this window's thread only, until answered.
+			BAlert* alert = new BAlert("アラート", "書庫を解凍しますか？", "C・取消", "O・了解", NULL,
+			                           B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, B_ESCAPE);
+			alert->SetShortcut(1, 'o');
+			say("alert shown");
+			int32 answer = alert->Go();
+			say("alert answered %d", (int)answer);
+			break;
+		}
 		case kMsgDumpText:
 			say("text=%s", fText->Text());
 			break;
