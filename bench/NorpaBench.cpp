@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Archive.h"
+#include "Names.h"
 #include "Sniff.h"
 
 using Clock = std::chrono::steady_clock;
@@ -105,9 +107,10 @@ int main(int argc, char** argv)
 				    std::vector<Record> records(count);
 				    for (size_t i = 0; i < count; i++) {
 					    const norpa::Entry& e = listing->entries[i];
-					    snprintf(records[i].path, sizeof(records[i].path), "%s", e.key.c_str());
-					    snprintf(records[i].method, sizeof(records[i].method), "%s",
-					             e.method.c_str());
+					    std::string key = norpa::CutUtf8(e.key, 255),
+					                method = norpa::CutUtf8(e.method, 239);
+					    memcpy(records[i].path, key.c_str(), key.size() + 1);
+					    memcpy(records[i].method, method.c_str(), method.size() + 1);
 					    records[i].times[0] = e.mtime * 1000000;
 					    records[i].sizes[0] = e.size;
 				    }

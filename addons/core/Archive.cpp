@@ -106,8 +106,6 @@ status_t Archive::Load()
 			return fLoadStatus = B_OK;
 		fLoadStatus = ListLibarchive(fPath, Raw(), &fListing, &fError);
 	}
-	for (const Entry& e : fListing.entries)
-		fKeys.emplace(e.key, e.index);
 	return fLoadStatus;
 }
 
@@ -161,6 +159,10 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 	status_t status = Load();
 	if (status != B_OK && fListing.entries.empty())
 		return status;
+	// Built only when entries are asked for by key, not for every listing.
+	if (fKeys.empty())
+		for (const Entry& e : fListing.entries)
+			fKeys.emplace(e.key, e.index);
 	std::set<uint64_t> selection;
 	status_t missing = B_OK;
 	for (const char* key : keys) {
@@ -261,6 +263,10 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 			name = path.substr(b.size());
 			size_t start = name.find_first_not_of('/');
 			name = start == std::string::npos ? "" : name.substr(start);
+			// A file given with itself as the base (a plain file from the root folder)
+			// keeps its own name.
+			if (name.empty())
+				name = path.substr(path.find_last_of('/') + 1);
 		}
 		if (name.empty()) {
 			fError = Quoted(path) + " leaves no name to store";

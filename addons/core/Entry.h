@@ -27,6 +27,9 @@ struct Entry {
 	bool localTimes = false; // times are already wall-clock (zip's DOS fields)
 	uint64_t index = 0;      // position in the archive
 	uint64_t offset = 0;     // zip: local header offset
+	uint32_t crc = 0;        // zip: CRC-32 of the data
+	uint16_t zipMethod = 0;  // zip: method number
+	bool encrypted = false;  // zip
 };
 
 struct Listing {

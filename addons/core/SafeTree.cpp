@@ -160,6 +160,9 @@ status_t SafeTree::Split(const std::string& name, std::vector<std::string>* part
 	}
 	if (parts->empty())
 		return Fail(name, "empty name refused", B_NOT_ALLOWED);
+	// Every component costs a walk; no real tree is this deep.
+	if (parts->size() > 1024)
+		return Fail(name, "path nested too deeply refused", B_NOT_ALLOWED);
 	if (fJunk && parts->size() > 1) {
 		std::string last = parts->back();
 		parts->assign(1, last);
@@ -310,7 +313,7 @@ void SafeTree::Commit()
 			continue;
 		if (renameat(c.fd, p.tmp.c_str(), c.fd, p.parts.back().c_str()) != 0) {
 			Fail(Join(p.parts, p.parts.size()),
-				std::string("cannot put the file in place: ") + strerror(errno), FromErrno(errno));
+			     std::string("cannot put the file in place: ") + strerror(errno), FromErrno(errno));
 			unlinkat(c.fd, p.tmp.c_str(), 0);
 		}
 	}

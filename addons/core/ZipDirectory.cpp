@@ -221,6 +221,9 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 			e.method += " (encrypted)";
 		e.size = int64_t(usize);
 		e.compressedSize = int64_t(csize);
+		e.crc = Le32(h + 16);
+		e.zipMethod = method;
+		e.encrypted = (flags & 1) != 0;
 		e.offset = offset;
 		e.key = MakeKey(e.name, e.type == EntryType::Dir);
 		out->entries.push_back(std::move(e));

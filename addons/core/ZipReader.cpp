@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "Formats.h"
@@ -11,25 +17,105 @@ namespace norpa
 
 static const size_t kChunk = 16;
 
+// Reads a stored or deflated entry straight from the file: the local header gives where
+// the data starts, the central directory its sizes and CRC, which are checked at the end.
+class EntryReader
+{
+public:
+	EntryReader(int fd, uint64_t fileSize, const Entry& e) : fFd(fd), fEntry(e)
+	{
+		unsigned char h[30];
+		if (pread(fd, h, 30, e.offset) != 30 || h[0] != 'P' || h[1] != 'K' || h[2] != 3 ||
+		    h[3] != 4)
+			return;
+		uint64_t at = e.offset + 30 + (h[26] | (h[27] << 8)) + (h[28] | (h[29] << 8));
+		if (at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
+			return;
+		fAt = at;
+		fLeft = e.compressedSize;
+		if (e.zipMethod == 8 && inflateInit2(&fZ, -15) != Z_OK)
+			return;
+		fInflating = e.zipMethod == 8;
+		fOk = true;
+	}
+	~EntryReader()
+	{
+		if (fInflating)
+			inflateEnd(&fZ);
+	}
+	bool Ok() const { return fOk; }
+
+	ssize_t operator()(void* buffer, size_t size)
+	{
+		if (!fOk)
+			return -1;
+		size_t n = 0;
+		if (!fInflating) {
+			n = std::min<uint64_t>(size, fLeft);
+			if (n > 0 && pread(fFd, buffer, n, fAt) != ssize_t(n))
+				return Bad();
+			fAt += n;
+			fLeft -= n;
+		} else {
+			fZ.next_out = static_cast<Bytef*>(buffer);
+			fZ.avail_out = size;
+			while (fZ.avail_out > 0 && !fEnded) {
+				if (fZ.avail_in == 0) {
+					size_t want = std::min<uint64_t>(sizeof(fIn), fLeft);
+					if (want == 0)
+						return Bad(); // the data ended before the deflate stream did
+					if (pread(fFd, fIn, want, fAt) != ssize_t(want))
+						return Bad();
+					fAt += want;
+					fLeft -= want;
+					fZ.next_in = fIn;
+					fZ.avail_in = want;
+				}
+				int r = inflate(&fZ, Z_NO_FLUSH);
+				if (r == Z_STREAM_END)
+					fEnded = true;
+				else if (r != Z_OK)
+					return Bad();
+			}
+			n = size - fZ.avail_out;
+		}
+		fCrc = crc32(fCrc, static_cast<Bytef*>(buffer), n);
+		fProduced += n;
+		if (n == 0 && (fCrc != fEntry.crc || fProduced != uint64_t(fEntry.size)))
+			return Bad();
+		return n;
+	}
+
+private:
+	ssize_t Bad()
+	{
+		fOk = false;
+		return -1;
+	}
+
+	int fFd;
+	const Entry& fEntry;
+	z_stream fZ = {};
+	unsigned char fIn[64 * 1024];
+	uint64_t fAt = 0, fLeft = 0, fProduced = 0;
+	uLong fCrc = crc32(0, nullptr, 0);
+	bool fOk = false, fInflating = false, fEnded = false;
+};
+
 static void ZipWorker(const std::string& path, const Listing& listing,
                       const std::vector<uint64_t>& files, std::atomic<size_t>* next, long zone,
                       SafeTree* tree)
 {
-	int err = 0;
-	zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-	if (za == nullptr) {
-		zip_error_t ze;
-		zip_error_init_with_code(&ze, err);
-		tree->Refuse("", std::string("cannot open the zip: ") + zip_error_strerror(&ze),
-		             B_BAD_DATA);
-		zip_error_fini(&ze);
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	struct stat st;
+	if (fd < 0 || fstat(fd, &st) != 0) {
+		if (fd >= 0)
+			close(fd);
+		tree->Refuse("", "cannot open the zip", B_IO_ERROR);
 		return;
 	}
-	if (uint64_t(zip_get_num_entries(za, 0)) != listing.entries.size()) {
-		tree->Refuse("", "the zip's directory is inconsistent", B_BAD_DATA);
-		zip_close(za);
-		return;
-	}
+	zip_t* za = nullptr; // for the other methods, opened when first needed
+	bool zaFailed = false;
 	SafeTree::Cursor cursor;
 	for (;;) {
 		size_t start = next->fetch_add(kChunk);
@@ -40,30 +126,58 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			const Entry& e = listing.entries[files[i]];
 			if (!tree->CountEntry())
 				break;
-			zip_file_t* zf = zip_fopen_index(za, e.index, 0);
-			if (zf == nullptr) {
-				tree->Refuse(e.name, std::string("cannot read: ") + zip_strerror(za), B_BAD_DATA);
-				continue;
-			}
 			int64_t mtime = e.localTimes ? e.mtime - zone : e.mtime;
-			if (e.type == EntryType::Symlink) {
-				char target[4096];
-				zip_int64_t n = zip_fread(zf, target, sizeof(target) - 1);
-				if (n <= 0)
-					tree->Refuse(e.name, "damaged link", B_BAD_DATA);
-				else
-					tree->AddSymlink(e.name, std::string(target, n));
+			std::function<ssize_t(void*, size_t)> source;
+			std::unique_ptr<EntryReader> direct;
+			zip_file_t* zf = nullptr;
+			if ((e.zipMethod == 0 || e.zipMethod == 8) && !e.encrypted) {
+				direct = std::make_unique<EntryReader>(fd, st.st_size, e);
+				if (!direct->Ok()) {
+					tree->Refuse(e.name, "damaged local header", B_BAD_DATA);
+					continue;
+				}
+				source = std::ref(*direct);
 			} else {
-				auto source = [zf](void* buffer, size_t size) -> ssize_t {
+				if (za == nullptr && !zaFailed) {
+					int err = 0;
+					za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+					zaFailed = za == nullptr ||
+					           uint64_t(zip_get_num_entries(za, 0)) != listing.entries.size();
+				}
+				if (!zaFailed)
+					zf = zip_fopen_index(za, e.index, 0);
+				if (zf == nullptr) {
+					tree->Refuse(e.name,
+					             std::string("cannot read: ") +
+					                 (za != nullptr ? zip_strerror(za) : "the zip does not open"),
+					             B_BAD_DATA);
+					continue;
+				}
+				source = [zf](void* buffer, size_t size) -> ssize_t {
 					zip_int64_t n = zip_fread(zf, buffer, size);
 					return n < 0 ? -1 : ssize_t(n);
 				};
-				tree->WriteFile(cursor, e.name, e.mode, mtime, e.hasMtime, source, e.size);
 			}
-			zip_fclose(zf);
+			if (e.type == EntryType::Symlink) {
+				char target[4096];
+				size_t got = 0;
+				ssize_t n;
+				while (got < sizeof(target) - 1 &&
+				       (n = source(target + got, sizeof(target) - 1 - got)) > 0)
+					got += n;
+				if (got == 0 || got != uint64_t(e.size))
+					tree->Refuse(e.name, "damaged link", B_BAD_DATA);
+				else
+					tree->AddSymlink(e.name, std::string(target, got));
+			} else
+				tree->WriteFile(cursor, e.name, e.mode, mtime, e.hasMtime, source, e.size);
+			if (zf != nullptr)
+				zip_fclose(zf);
 		}
 	}
-	zip_discard(za);
+	if (za != nullptr)
+		zip_discard(za);
+	close(fd);
 }
 
 status_t ExtractZip(const std::string& path, const Listing& listing,

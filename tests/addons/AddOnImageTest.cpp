@@ -272,6 +272,10 @@ TEST_F(AddOnImages, FreezeAccumulatesAsTheSaveDoes)
 		    << ErrorText(a);
 		EXPECT_EQ(a->Freeze({docA.c_str()}, base1.c_str()), B_OK) << ErrorText(a);
 		EXPECT_EQ(a->Freeze({bc.c_str()}, base2.c_str()), B_OK) << ErrorText(a);
+		// A plain file whose entry path has no folder part comes with itself as the base.
+		std::string root = dir / "home/root.txt";
+		samples::WriteFile(root, "r\n");
+		EXPECT_EQ(a->Freeze({root.c_str()}, root.c_str()), B_OK) << ErrorText(a);
 		samples::MakeDirs(dir / (std::string("x-") + image));
 		ASSERT_EQ(samples::Run({"bsdtar", "-xf", target, "-C", dir / (std::string("x-") + image)}),
 		          0);
@@ -280,8 +284,10 @@ TEST_F(AddOnImages, FreezeAccumulatesAsTheSaveDoes)
 		EXPECT_EQ(tree["sub/y.txt"], "F y\n") << image;
 		EXPECT_EQ(tree["docs/a.txt"], "F a\n") << image;
 		EXPECT_EQ(tree["home/b c.txt"], "F b\n") << image;
+		EXPECT_EQ(tree["root.txt"], "F r\n") << image;
 		std::vector<TIndividualInfo> infos = List(a, target);
-		EXPECT_EQ(infos.size(), 5u) << image; // x.txt sub/ sub/y.txt docs/a.txt home/b c.txt
+		EXPECT_EQ(infos.size(), 6u)
+		    << image; // x.txt sub/ sub/y.txt docs/a.txt home/b c.txt root.txt
 	}
 }
 

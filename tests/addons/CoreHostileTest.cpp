@@ -89,6 +89,8 @@ TEST_P(HostileTar, IsRefusedAndOutsideStaysUntouched)
 		std::string p = GetParam().prepare;
 		if (p == "symlink")
 			symlink(scene.Outside().c_str(), (scene.Dest() + "/pre").c_str());
+		else if (p == "fifo")
+			mkfifo((scene.Dest() + "/ok.txt").c_str(), 0644);
 		else
 			link((scene.Outside() + "/victim").c_str(), (scene.Dest() + "/pre").c_str());
 	}
@@ -164,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }()},
                 nullptr},
         TarCase{"folder replaced by a link", {D("d", 0700), L("d", "../outside")}, nullptr},
+        TarCase{"a FIFO where a file goes",
+                {F("ok.txt", "fine"), L("dev", "", TarMember::CharDev)},
+                "fifo"},
         TarCase{
             "devices and FIFOs",
             {F("ok.txt", "fine"), L("dev", "", TarMember::CharDev), L("fifo", "", TarMember::Fifo)},
@@ -254,12 +259,14 @@ TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
 	ZipMember sjis{"\x93\xfa\x96\x7b.txt", "", "j"};
 	ZipMember mismatch{"shown.txt", "hidden.txt", "m"};
 	ZipMember sock{"sock", "", "", false, 0140644};
-	samples::MakeZip(dir / "odd.zip", {ctl, sjis, mismatch, sock});
+	ZipMember climb{"../zip-evil", "", "x"};
+	ZipMember link{"out-link", "", "../../zip-link-target", false, 0120777};
+	samples::MakeZip(dir / "odd.zip", {ctl, sjis, mismatch, sock, climb, link});
 	Archive archive(Format::Zip);
 	archive.SetPath(dir / "odd.zip");
 	const Listing* listing;
 	ASSERT_EQ(archive.List(&listing), B_OK);
-	ASSERT_EQ(listing->entries.size(), 4u);
+	ASSERT_EQ(listing->entries.size(), 6u);
 	for (const Entry& e : listing->entries) {
 		EXPECT_TRUE(IsValidUtf8(e.key)) << e.key;
 		for (unsigned char c : e.key)
@@ -270,11 +277,17 @@ TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
 
 	// The socket is refused; the rest arrive under the names listed.
 	std::vector<const char*> keys = {listing->entries[0].key.c_str(),
-	                                 listing->entries[1].key.c_str(), "shown.txt", "sock"};
+	                                 listing->entries[1].key.c_str(),
+	                                 "shown.txt",
+	                                 "sock",
+	                                 "../zip-evil",
+	                                 "out-link"};
 	EXPECT_NE(archive.Extract(keys, (dir / "out").c_str(), false), B_OK);
 	auto tree = samples::ReadTree(dir / "out");
 	EXPECT_EQ(tree["ctl\x01\nname.txt"], "F c");
 	EXPECT_EQ(tree["\xE6\x97\xA5\xE6\x9C\xAC.txt"], "F j");
 	EXPECT_EQ(tree["shown.txt"], "F m");
 	EXPECT_EQ(tree.size(), 3u);
+	// The archive, out/ and its three files: nothing else appeared beside them.
+	EXPECT_EQ(samples::AllPaths(dir.Path()).size(), 5u);
 }

@@ -35,6 +35,16 @@ int Run(const std::vector<std::string>& argv, const std::string& cwd, std::strin
 	int pipefd[2];
 	if (pipe(pipefd) != 0)
 		return -1;
+	// The tools treat names as UTF-8 only in a UTF-8 locale, whatever the caller's is.
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++)
+		if (strncmp(*e, "LC_ALL=", 7) != 0)
+			env.push_back(*e);
+	env.push_back("LC_ALL=C.UTF-8");
+	std::vector<char*> envp;
+	for (std::string& e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		int null = open("/dev/null", O_RDWR);
@@ -48,7 +58,7 @@ int Run(const std::vector<std::string>& argv, const std::string& cwd, std::strin
 		for (const std::string& a : argv)
 			args.push_back(const_cast<char*>(a.c_str()));
 		args.push_back(nullptr);
-		execvp(args[0], args.data());
+		execvpe(args[0], args.data(), envp.data());
 		_exit(127);
 	}
 	close(pipefd[1]);

@@ -31,9 +31,16 @@ fail() {
 	tail -n 30 "$work/demo.err" 2>/dev/null
 	echo "--- display $DISPLAY, active window: $(xdotool getactivewindow 2>&1), demo window: ${win:-}"
 	xdotool search --name . 2>/dev/null | while read -r w; do
-		echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"
+		echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)" \
+			"$(xwininfo -id "$w" 2>/dev/null | grep -E 'Map State' | tr -s ' ')" \
+			"$(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')"
 	done | head -n 20
+	kill -0 "${wm_pid:-0}" 2>/dev/null && echo "  window manager running" || echo "  window manager gone"
 	tail -n 5 "$work/openbox.log" 2>/dev/null
+	if [ -n "${demo_pid:-}" ] && kill -0 "$demo_pid" 2>/dev/null && command -v gdb >/dev/null; then
+		gdb -p "$demo_pid" -batch -ex "thread apply all bt 15" >"$artifacts/$scenario-threads.txt" 2>&1
+		echo "--- threads in $artifacts/$scenario-threads.txt"
+	fi
 	shot "$scenario-failed"
 	exit 1
 }
@@ -70,14 +77,20 @@ expect_log() {
 # --- display and window manager
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TZ=UTC LC_ALL=C.UTF-8
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+# No session bus: without this Qt may start one through the X display and
+# wait for it, which under load can take longer than a scenario.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 chmod 700 "$XDG_RUNTIME_DIR"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
 pids+=($!)
 wait_for test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "no window manager"
+# Openbox runs its start-up command once it manages windows; a window
+# mapped before that may never be managed.
+openbox --sm-disable --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+pids+=($wm_pid)
+wait_for test -e "$work/wm-ready" || fail "no window manager"
 
 # --- the demo
 start_demo() {
@@ -115,7 +128,9 @@ typing)
 	start_demo
 	click_at 150 40
 	xdotool type --delay 30 "hello"
-	xdotool type --delay 60 "日本"
+	# Characters beyond the keyboard map are typed through a remapped key;
+	# the pause lets the program read each mapping before the next.
+	xdotool type --delay 250 "日本"
 	xdotool key ctrl+d
 	expect_log "text=hello日本"
 	shot "$scenario"
