@@ -20,20 +20,6 @@ struct BHandler::Data {
 	BList* filters = NULL;
 };
 
-namespace
-{
-
-void delete_filters(BList* filters)
-{
-	if (filters == NULL)
-		return;
-	for (int32 i = 0; i < filters->CountItems(); i++)
-		delete static_cast<BMessageFilter*>(filters->ItemAt(i));
-	delete filters;
-}
-
-} // namespace
-
 BHandler::BHandler(const char* name) : fData(new Data)
 {
 	SetName(name);
@@ -61,7 +47,7 @@ BHandler::~BHandler()
 		}
 	}
 	Registry::Default().RemoveHandler(fData->token);
-	delete_filters(fData->filters);
+	delete_filter_list(fData->filters);
 	delete fData;
 }
 
@@ -150,15 +136,9 @@ void BHandler::SetFilterList(BList* filters)
 {
 	if (filters == fData->filters)
 		return;
-	delete_filters(fData->filters);
+	delete_filter_list(fData->filters);
 	fData->filters = filters;
-	if (filters == NULL)
-		return;
-	for (int32 i = 0; i < filters->CountItems(); i++) {
-		BMessageFilter* filter = static_cast<BMessageFilter*>(filters->ItemAt(i));
-		if (filter != NULL)
-			BMessageFilter::Private(filter).SetOwner(this);
-	}
+	adopt_filter_list(filters, this);
 }
 
 BList* BHandler::FilterList()

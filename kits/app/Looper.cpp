@@ -40,14 +40,6 @@ thread_id current_thread()
 	return thread_id(gettid());
 }
 
-void delete_filters(BList* filters)
-{
-	if (filters == NULL)
-		return;
-	for (int32 i = 0; i < filters->CountItems(); i++)
-		delete static_cast<BMessageFilter*>(filters->ItemAt(i));
-	delete filters;
-}
 
 // Runs the filters that want the message; NULL when one drops it or sends it
 // to a handler outside this looper.
@@ -113,7 +105,7 @@ BLooper::~BLooper()
 			handler->SetNextHandler(NULL);
 	}
 	fLooperData->handlers.MakeEmpty();
-	delete_filters(fLooperData->commonFilters);
+	delete_filter_list(fLooperData->commonFilters);
 	delete fLooperData->current.load();
 
 	// Whoever waits for the lock finds the looper gone once we let go.
@@ -533,15 +525,9 @@ void BLooper::SetCommonFilterList(BList* filters)
 {
 	if (filters == fLooperData->commonFilters)
 		return;
-	delete_filters(fLooperData->commonFilters);
+	delete_filter_list(fLooperData->commonFilters);
 	fLooperData->commonFilters = filters;
-	if (filters == NULL)
-		return;
-	for (int32 i = 0; i < filters->CountItems(); i++) {
-		BMessageFilter* filter = static_cast<BMessageFilter*>(filters->ItemAt(i));
-		if (filter != NULL)
-			BMessageFilter::Private(filter).SetOwner(this);
-	}
+	adopt_filter_list(filters, this);
 }
 
 BList* BLooper::CommonFilterList() const

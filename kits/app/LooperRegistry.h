@@ -102,4 +102,9 @@ private:
 	BMessageFilter* fFilter;
 };
 
+// Filter lists owned by a handler or a looper.
+void delete_filter_list(BList* filters);
+// Makes owner the owner of every filter of the list.
+void adopt_filter_list(BList* filters, BHandler* owner);
+
 #endif

@@ -1,5 +1,6 @@
 #include <MessageFilter.h>
 
+#include <List.h>
 #include <LooperRegistry.h>
 #include <Message.h>
 
@@ -105,4 +106,24 @@ void BMessageFilter::Private::SetOwner(BHandler* owner)
 BHandler* BMessageFilter::Private::Owner() const
 {
 	return fFilter->fData->owner;
+}
+
+void delete_filter_list(BList* filters)
+{
+	if (filters == NULL)
+		return;
+	for (int32 i = 0; i < filters->CountItems(); i++)
+		delete static_cast<BMessageFilter*>(filters->ItemAt(i));
+	delete filters;
+}
+
+void adopt_filter_list(BList* filters, BHandler* owner)
+{
+	if (filters == NULL)
+		return;
+	for (int32 i = 0; i < filters->CountItems(); i++) {
+		BMessageFilter* filter = static_cast<BMessageFilter*>(filters->ItemAt(i));
+		if (filter != NULL)
+			BMessageFilter::Private(filter).SetOwner(owner);
+	}
 }
