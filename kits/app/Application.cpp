@@ -65,6 +65,19 @@ std::vector<std::string> command_line_arguments()
 	return arguments;
 }
 
+// The window behind the messenger, locked; NULL when it is gone.
+BWindow* locked_window(const BMessenger& messenger)
+{
+	if (!messenger.LockTarget())
+		return NULL;
+	BLooper* looper = NULL;
+	messenger.Target(&looper);
+	BWindow* window = dynamic_cast<BWindow*>(looper);
+	if (window == NULL && looper != NULL)
+		looper->Unlock();
+	return window;
+}
+
 bool valid_signature(const char* signature)
 {
 	if (signature == NULL || strncasecmp(signature, "application/", 12) != 0)
@@ -109,9 +122,10 @@ void BApplication::_Init(const char* signature, status_t* error)
 BApplication::~BApplication()
 {
 	// Windows left over are closed with the application.
-	for (int32 i = BWindow::Private::CountWindows() - 1; i >= 0; i--) {
-		BWindow* window = BWindow::Private::WindowAt(i);
-		if (window != NULL && window->Lock())
+	std::vector<BMessenger> windows = BWindow::Private::WindowMessengers();
+	for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
+		BWindow* window = locked_window(*at);
+		if (window != NULL)
 			window->Quit();
 	}
 	if (be_app == this) {
@@ -182,9 +196,10 @@ void BApplication::LoopEnded()
 
 bool BApplication::QuitRequested()
 {
-	for (int32 i = BWindow::Private::CountWindows() - 1; i >= 0; i--) {
-		BWindow* window = BWindow::Private::WindowAt(i);
-		if (window == NULL || !window->Lock())
+	std::vector<BMessenger> windows = BWindow::Private::WindowMessengers();
+	for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
+		BWindow* window = locked_window(*at);
+		if (window == NULL)
 			continue;
 		if (!window->QuitRequested()) {
 			window->Unlock();

@@ -3,16 +3,18 @@
 
 #include <spawn.h>
 #include <string.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <Application.h>
 #include <List.h>
 #include <Message.h>
 #include <Path.h>
 
-extern char** environ;
+#include "Server.h"
 
 namespace
 {
@@ -26,9 +28,14 @@ status_t open_with_desktop(const char* what, team_id* team)
 	if (what == NULL || what[0] == '\0' || what[0] == '-')
 		return B_BAD_VALUE;
 	const char* argv[] = {"xdg-open", what, NULL};
+	std::vector<std::string> environment = BPrivate::server::ChildEnvironment();
+	std::vector<char*> envp;
+	for (std::string& entry : environment)
+		envp.push_back(&entry[0]);
+	envp.push_back(NULL);
 	pid_t pid;
 	int result =
-	    posix_spawnp(&pid, "xdg-open", NULL, NULL, const_cast<char* const*>(argv), environ);
+	    posix_spawnp(&pid, "xdg-open", NULL, NULL, const_cast<char* const*>(argv), envp.data());
 	if (result != 0)
 		return B_LAUNCH_FAILED_APP_NOT_FOUND;
 	if (team != NULL)

@@ -557,6 +557,11 @@ bool BView::IsFocus() const
 void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 {
 	BWindow* window = fViewData->window;
+	auto local = [this](BPoint screen) {
+		if (fViewData->hasAnchor)
+			return fViewData->anchorWhere + (screen - fViewData->anchorScreen);
+		return ConvertFromScreen(screen);
+	};
 	if (checkMessageQueue && window != nullptr) {
 		// A queued move or release is the state that comes next; take it.
 		BMessageQueue* queue = window->MessageQueue();
@@ -571,13 +576,14 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 			queue->Unlock();
 		}
 		if (next != NULL) {
-			BPoint where;
-			int32 pressed = 0;
-			next->FindPoint("where", &where);
-			next->FindInt32("buttons", &pressed);
 			BPoint screen;
+			int32 pressed = 0;
+			next->FindInt32("buttons", &pressed);
+			BPoint where;
 			if (next->FindPoint("screen_where", &screen) == B_OK)
-				where = ConvertFromScreen(screen);
+				where = local(screen);
+			else
+				next->FindPoint("where", &where);
 			delete next;
 			if (location != NULL)
 				*location = where;
@@ -590,7 +596,7 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 	uint32 pressed = 0;
 	server::GetPointer(&screen, &pressed);
 	if (location != NULL)
-		*location = ConvertFromScreen(screen);
+		*location = local(screen);
 	if (buttons != NULL)
 		*buttons = pressed;
 }

@@ -40,6 +40,12 @@ struct BView::Data {
 	bool unflushed = false; // painted, image not yet sent
 	bool drawing = false;   // inside Draw()
 	bool mouseInside = false;
+	// The last mouse message's point in view and screen coordinates: the
+	// pointer is read relative to it, so an inexact window frame cannot make
+	// a still pointer look moved.
+	bool hasAnchor = false;
+	BPoint anchorWhere;
+	BPoint anchorScreen;
 };
 
 namespace BPrivate

@@ -179,6 +179,17 @@ int32 BWindow::Private::CountWindows()
 	return int32(sWindows.size());
 }
 
+std::vector<BMessenger> BWindow::Private::WindowMessengers()
+{
+	// A window leaves the list first thing in its destructor, so every window
+	// listed here still has its looper.
+	std::lock_guard<std::mutex> guard(sWindowsLock);
+	std::vector<BMessenger> messengers;
+	for (BWindow* window : sWindows)
+		messengers.push_back(BMessenger(window, window));
+	return messengers;
+}
+
 BWindow* BWindow::Private::WindowAt(int32 index)
 {
 	std::lock_guard<std::mutex> guard(sWindowsLock);
@@ -308,6 +319,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		message->FindPoint("where", &where);
 		where += view->Bounds().LeftTop();
 		message->ReplacePoint("where", where);
+		BPoint screen;
+		if (message->FindPoint("screen_where", &screen) == B_OK) {
+			view->fViewData->hasAnchor = true;
+			view->fViewData->anchorWhere = where;
+			view->fViewData->anchorScreen = screen;
+		}
 		if (message->what == B_MOUSE_DOWN)
 			view->MouseDown(where);
 		else if (message->what == B_MOUSE_UP)
@@ -501,6 +518,8 @@ BView* BWindow::CurrentFocus() const
 
 void BWindow::Show()
 {
+	// Callers often show a window from another thread without its lock.
+	bool locked = Lock();
 	Data* d = fWindowData;
 	if (--d->showLevel == 0) {
 		server::ShowWindow(d->id, true);
@@ -514,12 +533,17 @@ void BWindow::Show()
 		}
 		schedule_update(this);
 	}
+	if (locked)
+		Unlock();
 }
 
 void BWindow::Hide()
 {
+	bool locked = Lock();
 	if (fWindowData->showLevel++ == 0)
 		server::ShowWindow(fWindowData->id, false);
+	if (locked)
+		Unlock();
 }
 
 bool BWindow::IsHidden() const

@@ -4,7 +4,9 @@
 #define _WINDOW_PRIVATE_H
 
 #include <functional>
+#include <vector>
 
+#include <Messenger.h>
 #include <Window.h>
 
 class BButton;
@@ -42,6 +44,9 @@ public:
 	// Every window of the process, for the application.
 	static int32 CountWindows();
 	static BWindow* WindowAt(int32 index);
+	// Addresses of every window, newest last; safe to use after a window is
+	// gone (locking its messenger then fails).
+	static std::vector<BMessenger> WindowMessengers();
 
 private:
 	BWindow* fWindow;

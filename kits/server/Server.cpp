@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -30,6 +32,7 @@ namespace server
 namespace
 {
 
+const char* const kNoSessionBus = "unix:path=/nonexistent/no-session-bus";
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 17);
 
 struct Core {
@@ -41,6 +44,7 @@ struct Core {
 	std::atomic<bool> started{false};
 	std::atomic<bool> stopRequested{false};
 	std::atomic<int32> nextId{1};
+	bool busDisabled = false;
 
 	std::mutex published;
 	BRect screen{0, 0, 1023, 767};
@@ -164,6 +168,15 @@ bool Start()
 	    getenv("WAYLAND_DISPLAY") == nullptr)
 		setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
+	// Without a session bus, Qt's accessibility bridge would start one through
+	// the X display and block the display thread until it answers, often for
+	// many seconds. No bus means no accessibility anyway; children we start
+	// get the environment back as it was (see ChildEnvironment).
+	if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+		setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+		c.busDisabled = true;
+	}
+
 	if (QCoreApplication::instance() == nullptr) {
 		static int sArgc = 1;
 		static char sName[256] = "vintoro";
@@ -259,6 +272,17 @@ void GetPointer(BPoint* where, uint32* buttons)
 		*where = core().pointer;
 	if (buttons != nullptr)
 		*buttons = core().buttons;
+}
+
+std::vector<std::string> ChildEnvironment()
+{
+	std::vector<std::string> environment;
+	for (char** entry = environ; *entry != nullptr; entry++) {
+		if (core().busDisabled && strncmp(*entry, "DBUS_SESSION_BUS_ADDRESS=", 25) == 0)
+			continue;
+		environment.push_back(*entry);
+	}
+	return environment;
 }
 
 uint32 CurrentModifiers()

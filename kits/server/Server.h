@@ -9,6 +9,8 @@
 #define _SERVER_H
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <Rect.h>
 #include <SupportDefs.h>
@@ -44,6 +46,10 @@ void Post(std::function<void()> command);
 BRect ScreenFrame();
 // The pointer in screen coordinates and its buttons, as last seen.
 void GetPointer(BPoint* where, uint32* buttons);
+// The environment for programs this process starts: as it was before the
+// server changed it for itself.
+std::vector<std::string> ChildEnvironment();
+
 // The modifier keys (B_SHIFT_KEY, ...) as last seen.
 uint32 CurrentModifiers();
 

@@ -77,9 +77,6 @@ expect_log() {
 # --- display and window manager
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TZ=UTC LC_ALL=C.UTF-8
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-# No session bus: without this Qt may start one through the X display and
-# wait for it, which under load can take longer than a scenario.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 chmod 700 "$XDG_RUNTIME_DIR"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
 pids+=($!)
@@ -204,6 +201,20 @@ file_drag)
 	sleep 0.2
 	xdotool mouseup 1
 	expect_log "drop $work/dragged.txt dropped=1 remote=1"
+	shot "$scenario"
+	;;
+local_drag)
+	start_demo
+	xdotool mousemove --window "$win" 120 150 keydown shift mousedown 1
+	expect_log "drag started"
+	xdotool keyup shift
+	for step in 1 2 3 4 5 6; do
+		xdotool mousemove_relative -- 15 10
+		sleep 0.05
+	done
+	sleep 0.2
+	xdotool mouseup 1
+	expect_log "drop $demo dropped=1 remote=0"
 	shot "$scenario"
 	;;
 alert)

@@ -15,7 +15,9 @@
 #include <Message.h>
 #include <OS.h>
 #include <Path.h>
+#include <Resources.h>
 #include <Roster.h>
+#include <TypeConstants.h>
 #include <Window.h>
 
 #include "Server.h"
@@ -67,6 +69,13 @@ public:
 		app_info info;
 		if (GetAppInfo(&info) == B_OK)
 			record(std::string("info ") + info.signature + " " + info.ref.name);
+		// The executable's own resources.
+		BResources* resources = AppResources();
+		size_t size = 0;
+		const void* greeting =
+		    resources != NULL ? resources->LoadResource(B_STRING_TYPE, 1, &size) : NULL;
+		if (greeting != NULL && size > 0)
+			record(std::string("resource ") + static_cast<const char*>(greeting));
 		app_info fromRoster;
 		if (be_roster->GetAppInfo("application/x-vnd.vintoro-app-test", &fromRoster) == B_OK &&
 		    fromRoster.ref == info.ref)
@@ -115,6 +124,7 @@ TEST(ApplicationTest, RunDeliversDocumentsThenReadyToRunAndQuits)
 	    std::string("refs ") + path.Leaf(),
 	    "ready",
 	    "info application/x-vnd.vintoro-app-test application_tests",
+	    "resource こんにちは",
 	    "roster agrees",
 	    "second gone 1",
 	    "window quit requested first",

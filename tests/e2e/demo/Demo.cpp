@@ -69,6 +69,17 @@ public:
 		say("mouse down %.0f %.0f buttons=%d clicks=%d", where.x, where.y, (int)buttons,
 		    (int)clicks);
 		MakeFocus(true);
+		int32 modifiers = 0;
+		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
+		if (modifiers & B_SHIFT_KEY) {
+			// Shift-press drags the program itself, to drop it back here.
+			BMessage drag(B_SIMPLE_DATA);
+			app_info info;
+			be_app->GetAppInfo(&info);
+			drag.AddRef("refs", &info.ref);
+			DragMessage(&drag, BRect(where.x, where.y, where.x + 15, where.y + 15));
+			say("drag started");
+		}
 	}
 
 	void KeyDown(const char* bytes, int32 numBytes) override
@@ -159,8 +170,8 @@ public:
 			break;
 		case kMsgAlert: {
 			// Go() blocks this window's thread only, until answered.
-			BAlert* alert = new BAlert("アラート", "書庫を解凍しますか？", "C・取消", "O・了解", NULL,
-			                           B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			BAlert* alert = new BAlert("アラート", "書庫を解凍しますか？", "C・取消", "O・了解",
+			                           NULL, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 			alert->SetShortcut(0, B_ESCAPE);
 			alert->SetShortcut(1, 'o');
 			say("alert shown");
