@@ -31,7 +31,7 @@ struct Link {
 };
 
 void Register(server_id id, QWidget* widget, const BMessenger& target, server_id window);
-// Forgets the id and its descendants' ids (their widgets die with the parent).
+// Forgets the id; a destroyed widget forgets its own id by itself.
 void Unregister(server_id id);
 QWidget* WidgetFor(server_id id);
 const Link* LinkFor(server_id id);

@@ -41,7 +41,8 @@ public:
 		// The release queued behind the press is the state that follows it.
 		GetMouse(&now, &buttons, true);
 		Record("down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) +
-		       " clicks=" + std::to_string(clicks) + " then=" + std::to_string(buttons));
+		       " clicks=" + std::to_string(clicks) + " then=" + std::to_string(buttons) +
+		       " at=" + std::to_string(int(now.x)) + "," + std::to_string(int(now.y)));
 	}
 
 	void MouseUp(BPoint) override { Record("up"); }
@@ -123,8 +124,8 @@ TEST(PointerTest, PressesCountClicksAndGetMouseTakesTheQueuedRelease)
 	press_and_release(f.widget, QPoint(21, 15));
 	f.window->Unlock();
 	ASSERT_TRUE(wait_for([&] { return f.view->Events().size() >= 2; }));
-	std::vector<std::string> expected = {"down 20,115 clicks=1 then=0",
-	                                     "down 21,115 clicks=2 then=0"};
+	std::vector<std::string> expected = {"down 20,115 clicks=1 then=0 at=20,115",
+	                                     "down 21,115 clicks=2 then=0 at=21,115"};
 	EXPECT_EQ(f.view->Events(), expected);
 }
 

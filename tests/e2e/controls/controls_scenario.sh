@@ -8,88 +8,21 @@ set -u
 scenario=$1
 demo=$2
 artifacts=$3
-mkdir -p "$artifacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/va-e2e-XXXXXX")
-log=$work/demo.log
-pids=()
+source "$(dirname "$0")/../harness.sh"
+start_display
 
-cleanup() {
-	local pid
-	for pid in "${pids[@]}"; do
-		kill "$pid" 2>/dev/null
-	done
-	wait 2>/dev/null
-	rm -rf "$work"
-}
-trap cleanup EXIT
-
-shot() {
-	import -window root "$artifacts/$1.png" 2>/dev/null
-}
-
-fail() {
-	echo "FAIL [$scenario]: $*"
-	echo "--- demo output:"
-	cat "$log" 2>/dev/null
-	echo "--- demo errors:"
-	tail -n 30 "$work/demo.err" 2>/dev/null
-	shot "$scenario-failed"
-	exit 1
-}
-
-# wait_for COMMAND... : retries for up to 10 s.
-wait_for() {
-	local i
-	for i in $(seq 1 200); do
-		"$@" >/dev/null 2>&1 && return 0
-		sleep 0.05
-	done
-	return 1
-}
-
-logged() {
-	grep -qF -- "$1" "$log"
-}
-
-expect_log() {
-	wait_for logged "$1" || fail "no line '$1'"
-}
-
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TZ=UTC LC_ALL=C.UTF-8
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "no window manager"
-
-run_demo() {
-	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &
-	demo_pid=$!
-	pids+=($demo_pid)
-}
-
-# find_window NAME : sets found to the visible window whose title holds NAME.
-find_window() {
-	found=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+# find_window_or_fail NAME : sets found to the visible window whose title holds NAME.
+find_window_or_fail() {
+	found=$(find_window "$1")
 	[ -n "$found" ] || fail "window '$1' not found"
-}
-
-# activate WINDOW : gives it the keyboard focus.
-activate() {
-	xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]"
 }
 
 start_demo() {
 	run_demo "$@"
 	expect_log "shown"
-	find_window "Controls-demo"
+	find_window_or_fail "Controls-demo"
 	win=$found
-	activate "$win"
+	activate "$win" || fail "window not active"
 	sleep 0.3
 }
 
@@ -117,8 +50,8 @@ click_on() {
 
 # answer WINDOW_NAME KEY : presses the key in the alert window.
 answer() {
-	find_window "$1"
-	activate "$found"
+	find_window_or_fail "$1"
+	activate "$found" || fail "window '$1' not active"
 	sleep 0.2
 	shot "$scenario-$1"
 	xdotool key "$2"
@@ -136,7 +69,9 @@ controls_typing)
 	click_on _input_
 	xdotool key End
 	xdotool type --delay 40 " abc"
-	xdotool type --delay 80 "日本"
+	# Characters beyond the keyboard map are typed through a remapped key;
+	# the pause lets the program read each mapping before the next.
+	xdotool type --delay 250 "日本"
 	xdotool key ctrl+d
 	expect_log "text=/boot/home/日本語フォルダ abc日本"
 	shot "$scenario"
@@ -172,7 +107,7 @@ controls_alert_first)
 	answer "Vintoro-first" Escape
 	expect_log "first alert answered 2"
 	expect_log "shown"
-	find_window "Controls-demo"
+	find_window_or_fail "Controls-demo"
 	sleep 0.3
 	shot "$scenario"
 	;;

@@ -1,0 +1,97 @@
+# Shared by the end-to-end scenarios: a fresh Xvfb on a free display, openbox,
+# a demo program on the xcb platform, real input from xdotool. Source it with
+# $scenario and $artifacts set, then call start_display.
+mkdir -p "$artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/va-e2e-XXXXXX")
+log=$work/demo.log
+pids=()
+
+cleanup() {
+	local pid
+	for pid in "${pids[@]}"; do
+		kill "$pid" 2>/dev/null
+	done
+	wait 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() {
+	import -window root "$artifacts/$1.png" 2>/dev/null
+}
+
+fail() {
+	echo "FAIL [$scenario]: $*"
+	echo "--- demo output:"
+	cat "$log" 2>/dev/null
+	echo "--- demo errors:"
+	tail -n 30 "$work/demo.err" 2>/dev/null
+	echo "--- display $DISPLAY, active window: $(xdotool getactivewindow 2>&1), demo window: ${win:-}"
+	xdotool search --name . 2>/dev/null | while read -r w; do
+		echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)" \
+			"$(xwininfo -id "$w" 2>/dev/null | grep -E 'Map State' | tr -s ' ')" \
+			"$(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')"
+	done | head -n 20
+	kill -0 "${wm_pid:-0}" 2>/dev/null && echo "  window manager running" || echo "  window manager gone"
+	tail -n 5 "$work/openbox.log" 2>/dev/null
+	if [ -n "${demo_pid:-}" ] && kill -0 "$demo_pid" 2>/dev/null && command -v gdb >/dev/null; then
+		gdb -p "$demo_pid" -batch -ex "thread apply all bt 15" >"$artifacts/$scenario-threads.txt" 2>&1
+		echo "--- threads in $artifacts/$scenario-threads.txt"
+	fi
+	shot "$scenario-failed"
+	exit 1
+}
+
+# wait_for COMMAND... : retries for up to 30 s (slow under a full parallel run).
+wait_for() {
+	local i
+	for i in $(seq 1 600); do
+		"$@" >/dev/null 2>&1 && return 0
+		sleep 0.05
+	done
+	return 1
+}
+
+# find_window NAME : the first visible window whose name has NAME. A search
+# can fail while other windows come and go, so it is retried.
+find_window() {
+	wait_for sh -c "xdotool search --onlyvisible --name '$1' 2>/dev/null | grep -q ." || return 1
+	xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+# activate WINDOW : gives it the keyboard focus and waits until it has it.
+activate() {
+	xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]"
+}
+
+logged() {
+	grep -qF -- "$1" "$log"
+}
+
+expect_log() {
+	wait_for logged "$1" || fail "no line '$1'"
+}
+
+# run_demo ARGS... : starts $demo in the background.
+run_demo() {
+	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &
+	demo_pid=$!
+	pids+=($demo_pid)
+}
+
+start_display() {
+	export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TZ=UTC LC_ALL=C.UTF-8
+	mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+	chmod 700 "$XDG_RUNTIME_DIR"
+	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+	pids+=($!)
+	wait_for test -s "$work/display" || fail "Xvfb did not start"
+	export DISPLAY=:$(head -n 1 "$work/display")
+	# Openbox runs its start-up command once it manages windows; a window
+	# mapped before that may never be managed.
+	openbox --sm-disable --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+	wm_pid=$!
+	pids+=($wm_pid)
+	wait_for test -e "$work/wm-ready" || fail "no window manager"
+}
