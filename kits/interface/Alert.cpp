@@ -119,6 +119,19 @@ namespace BPrivate
 {
 
 // Keys choose buttons by their shortcuts; Enter the default button.
+// The modal look has no title bar; the alert draws its own border.
+class AlertBackView : public BView
+{
+public:
+	AlertBackView(BRect frame) : BView(frame, "_background_", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {}
+
+	void Draw(BRect) override
+	{
+		SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_4_TINT));
+		StrokeRect(Bounds());
+	}
+};
+
 class AlertKeyFilter : public BMessageFilter
 {
 public:
@@ -200,7 +213,7 @@ void BAlert::_Init(const char* text, const char* button1, const char* button2, c
 	AddCommonFilter(new AlertKeyFilter(this));
 	server::SetWindowAppModal(BWindow::Private(this).ServerId());
 
-	BView* back = new BView(Bounds(), "_background_", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	BView* back = new AlertBackView(Bounds());
 	back->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(back);
 

@@ -54,9 +54,13 @@ public:
 			qtFlags = Qt::Tool;
 		if (look == B_NO_BORDER_WINDOW_LOOK)
 			qtFlags |= Qt::FramelessWindowHint;
-		qtFlags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-		if ((flags & B_NOT_CLOSABLE) == 0)
-			qtFlags |= Qt::WindowCloseButtonHint;
+		qtFlags |= Qt::CustomizeWindowHint;
+		// The modal look is a plain border: alerts show no title of their own.
+		if (look != B_MODAL_WINDOW_LOOK) {
+			qtFlags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+			if ((flags & B_NOT_CLOSABLE) == 0)
+				qtFlags |= Qt::WindowCloseButtonHint;
+		}
 		// Modal windows neither zoom nor minimize, as on the platform.
 		if (!modal && (flags & B_NOT_ZOOMABLE) == 0 && (flags & B_NOT_RESIZABLE) == 0)
 			qtFlags |= Qt::WindowMaximizeButtonHint;
