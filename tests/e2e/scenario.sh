@@ -104,10 +104,13 @@ close_box)
 file_drag)
 	echo "dragged" >"$work/dragged.txt"
 	start_demo
-	"$helper" "$work/dragged.txt" >"$work/helper.log" 2>&1 &
+	# A plain Qt program: without a session bus its accessibility bridge
+	# would try to start one and stall (the kits avoid that for themselves).
+	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
+		"$helper" "$work/dragged.txt" >"$work/helper.log" 2>&1 &
 	pids+=($!)
 	source=$(find_window "drag-helper")
-	[ -n "$source" ] || fail "drag helper not found"
+	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
 	sleep 0.3
 	xdotool mousemove --window "$source" 80 60 mousedown 1
 	for step in 1 2 3 4 5 6; do
