@@ -149,11 +149,11 @@ status_t BControl::Invoke(BMessage* message)
 	return BInvoker::Invoke(&copy);
 }
 
-void BControl::GetWidgetFont(server::FontSpec* spec) const
+void BControl::GetWidgetFont(server::FontSpec* fontSpec) const
 {
 	BFont font;
 	GetFont(&font);
-	*spec = font_spec(font);
+	*fontSpec = font_spec(font);
 }
 
 void BControl::GetControlState(server::ControlState* state) const

@@ -48,7 +48,7 @@ public:
 
 protected:
 	// The font the display draws the control in.
-	void GetWidgetFont(BPrivate::server::FontSpec* spec) const;
+	void GetWidgetFont(BPrivate::server::FontSpec* fontSpec) const;
 	// Label, value, enabled and font, as sent when the widget is created.
 	void GetControlState(BPrivate::server::ControlState* state) const;
 	// True once the control's widget exists.

@@ -64,15 +64,15 @@ const BFont* be_fixed_font = &sFixedFont;
 
 BPrivate::server::FontSpec BPrivate::font_spec(const BFont& font)
 {
-	server::FontSpec spec;
-	spec.family = font.fFamily;
-	spec.style = font.fStyle;
-	spec.size = font.Size();
-	spec.face = font.Face();
-	spec.shear = font.Shear();
-	spec.rotation = font.Rotation();
-	spec.fixed = font.Spacing() == B_FIXED_SPACING;
-	return spec;
+	server::FontSpec fontSpec;
+	fontSpec.family = font.fFamily;
+	fontSpec.style = font.fStyle;
+	fontSpec.size = font.Size();
+	fontSpec.face = font.Face();
+	fontSpec.shear = font.Shear();
+	fontSpec.rotation = font.Rotation();
+	fontSpec.fixed = font.Spacing() == B_FIXED_SPACING;
+	return fontSpec;
 }
 
 BFont::BFont()

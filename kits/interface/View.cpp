@@ -1026,6 +1026,23 @@ void BView::StrokeLine(BPoint to, pattern p)
 	StrokeLine(fViewData->penLocation, to, p);
 }
 
+namespace
+{
+
+// The rectangle-shaped drawing calls differ only in the canvas call.
+void paint_shape(BView::Data* d,
+                 void (server::Canvas::*draw)(BRect, rgb_color, const server::PaintMode&),
+                 BRect rect, pattern p)
+{
+	server::Canvas* canvas = canvas_for(d);
+	if (canvas == nullptr)
+		return;
+	(canvas->*draw)(to_canvas(d, rect), pattern_color(d, p), paint_mode(d));
+	painted(d);
+}
+
+} // namespace
+
 void BView::StrokeLine(BPoint from, BPoint to, pattern p)
 {
 	fViewData->penLocation = to;
@@ -1039,42 +1056,22 @@ void BView::StrokeLine(BPoint from, BPoint to, pattern p)
 
 void BView::StrokeRect(BRect rect, pattern p)
 {
-	server::Canvas* canvas = canvas_for(fViewData);
-	if (canvas == nullptr)
-		return;
-	canvas->StrokeRect(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-	                   paint_mode(fViewData));
-	painted(fViewData);
+	paint_shape(fViewData, &server::Canvas::StrokeRect, rect, p);
 }
 
 void BView::FillRect(BRect rect, pattern p)
 {
-	server::Canvas* canvas = canvas_for(fViewData);
-	if (canvas == nullptr)
-		return;
-	canvas->FillRect(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-	                 paint_mode(fViewData));
-	painted(fViewData);
+	paint_shape(fViewData, &server::Canvas::FillRect, rect, p);
 }
 
 void BView::StrokeEllipse(BRect rect, pattern p)
 {
-	server::Canvas* canvas = canvas_for(fViewData);
-	if (canvas == nullptr)
-		return;
-	canvas->StrokeEllipse(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-	                      paint_mode(fViewData));
-	painted(fViewData);
+	paint_shape(fViewData, &server::Canvas::StrokeEllipse, rect, p);
 }
 
 void BView::FillEllipse(BRect rect, pattern p)
 {
-	server::Canvas* canvas = canvas_for(fViewData);
-	if (canvas == nullptr)
-		return;
-	canvas->FillEllipse(to_canvas(fViewData, rect), pattern_color(fViewData, p),
-	                    paint_mode(fViewData));
-	painted(fViewData);
+	paint_shape(fViewData, &server::Canvas::FillEllipse, rect, p);
 }
 
 void BView::DrawString(const char* string, escapement_delta* delta)

@@ -16,7 +16,7 @@ struct CanvasImage::Data {
 	QImage image;
 };
 
-QFont ToQFont(const FontSpec& spec);
+QFont ToQFont(const FontSpec& fontSpec);
 
 } // namespace server
 } // namespace BPrivate

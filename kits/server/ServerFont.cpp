@@ -53,21 +53,21 @@ std::string DefaultFamily(bool fixed)
 	return fixed ? sFixed : sPlain;
 }
 
-QFont ToQFont(const FontSpec& spec)
+QFont ToQFont(const FontSpec& fontSpec)
 {
 	QFont font(
-	    QString::fromStdString(spec.family.empty() ? DefaultFamily(spec.fixed) : spec.family));
-	font.setPixelSize(qMax(1, qRound(spec.size)));
-	QString style = QString::fromStdString(spec.style);
-	bool bold = (spec.face & B_BOLD_FACE) != 0 || style.contains("Bold", Qt::CaseInsensitive);
-	bool italic = (spec.face & B_ITALIC_FACE) != 0 ||
+	    QString::fromStdString(fontSpec.family.empty() ? DefaultFamily(fontSpec.fixed) : fontSpec.family));
+	font.setPixelSize(qMax(1, qRound(fontSpec.size)));
+	QString style = QString::fromStdString(fontSpec.style);
+	bool bold = (fontSpec.face & B_BOLD_FACE) != 0 || style.contains("Bold", Qt::CaseInsensitive);
+	bool italic = (fontSpec.face & B_ITALIC_FACE) != 0 ||
 	              style.contains("Italic", Qt::CaseInsensitive) ||
 	              style.contains("Oblique", Qt::CaseInsensitive);
 	font.setBold(bold);
 	font.setItalic(italic);
-	font.setUnderline((spec.face & B_UNDERSCORE_FACE) != 0);
-	font.setStrikeOut((spec.face & B_STRIKEOUT_FACE) != 0);
-	if (spec.fixed)
+	font.setUnderline((fontSpec.face & B_UNDERSCORE_FACE) != 0);
+	font.setStrikeOut((fontSpec.face & B_STRIKEOUT_FACE) != 0);
+	if (fontSpec.fixed)
 		font.setStyleHint(QFont::Monospace);
 	return font;
 }
