@@ -4,9 +4,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <EntryRefPrivate.h>
@@ -873,161 +875,143 @@ struct FlatMessenger {
 	int32 handlerToken;
 };
 
-FlatMessenger flat_messenger(BMessenger& messenger)
+// How a typed value is kept in its item: numbers as they are, the rest in a
+// plain form of fixed size.
+template <typename T> T to_item(T value)
+{
+	return value;
+}
+
+template <typename T> void from_item(const T& item, T* value)
+{
+	*value = item;
+}
+
+uint8 to_item(bool value)
+{
+	return value ? 1 : 0;
+}
+
+// Any non-zero byte from a file is true; never load it as a bool directly.
+void from_item(uint8 byte, bool* value)
+{
+	*value = byte != 0;
+}
+
+std::array<float, 4> to_item(BRect rect)
+{
+	return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+void from_item(const std::array<float, 4>& r, BRect* rect)
+{
+	rect->Set(r[0], r[1], r[2], r[3]);
+}
+
+std::array<float, 2> to_item(BPoint point)
+{
+	return {point.x, point.y};
+}
+
+void from_item(const std::array<float, 2>& p, BPoint* point)
+{
+	point->Set(p[0], p[1]);
+}
+
+uint64 to_item(const void* pointer)
+{
+	return uint64(reinterpret_cast<uintptr_t>(pointer));
+}
+
+void from_item(uint64 value, void** pointer)
+{
+	*pointer = reinterpret_cast<void*>(uintptr_t(value));
+}
+
+FlatMessenger to_item(BMessenger messenger)
 {
 	BMessenger::Private access(messenger);
 	return FlatMessenger{access.Team(), access.LooperId(), access.HandlerToken()};
 }
 
+void from_item(const FlatMessenger& flat, BMessenger* messenger)
+{
+	BMessenger::Private(messenger).SetTo(flat.team, flat.looperId, flat.handlerToken);
+}
+
+template <typename In> using item_of = decltype(to_item(std::declval<In>()));
+
+template <typename In>
+status_t add_item(BMessage* message, const char* name, type_code type, In value)
+{
+	item_of<In> item = to_item(value);
+	return message->AddData(name, type, &item, sizeof(item), true);
+}
+
+template <typename In>
+status_t replace_item(BMessage* message, const char* name, type_code type, int32 index, In value)
+{
+	item_of<In> item = to_item(value);
+	return message->ReplaceData(name, type, index, &item, sizeof(item));
+}
+
+// In names the stored form, as Out alone may pick the wrong one (void* for a pointer).
+template <typename In, typename Out>
+status_t find_item(const BMessage* message, const char* name, type_code type, int32 index,
+                   Out* value)
+{
+	item_of<In> item;
+	status_t status = find_value(message, name, type, index, value != NULL ? &item : NULL);
+	if (status == B_OK)
+		from_item(item, value);
+	return status;
+}
+
 } // namespace
 
-#define VA_FIXED_FIELD(NAME, TYPE, CODE)                                                           \
-	status_t BMessage::Add##NAME(const char* name, TYPE value)                                     \
+#define VA_TYPED_FIELD(NAME, IN, OUT, CODE)                                                        \
+	status_t BMessage::Add##NAME(const char* name, IN value)                                       \
 	{                                                                                              \
-		return AddData(name, CODE, &value, sizeof(TYPE), true);                                    \
+		return add_item(this, name, CODE, value);                                                  \
 	}                                                                                              \
-	status_t BMessage::Find##NAME(const char* name, TYPE* value) const                             \
+	status_t BMessage::Find##NAME(const char* name, OUT* value) const                              \
 	{                                                                                              \
-		return find_value(this, name, CODE, 0, value);                                             \
+		return find_item<IN>(this, name, CODE, 0, value);                                          \
 	}                                                                                              \
-	status_t BMessage::Find##NAME(const char* name, int32 index, TYPE* value) const                \
+	status_t BMessage::Find##NAME(const char* name, int32 index, OUT* value) const                 \
 	{                                                                                              \
-		return find_value(this, name, CODE, index, value);                                         \
+		return find_item<IN>(this, name, CODE, index, value);                                      \
 	}                                                                                              \
-	status_t BMessage::Replace##NAME(const char* name, TYPE value)                                 \
+	status_t BMessage::Replace##NAME(const char* name, IN value)                                   \
 	{                                                                                              \
-		return ReplaceData(name, CODE, 0, &value, sizeof(TYPE));                                   \
+		return replace_item(this, name, CODE, 0, value);                                           \
 	}                                                                                              \
-	status_t BMessage::Replace##NAME(const char* name, int32 index, TYPE value)                    \
+	status_t BMessage::Replace##NAME(const char* name, int32 index, IN value)                      \
 	{                                                                                              \
-		return ReplaceData(name, CODE, index, &value, sizeof(TYPE));                               \
+		return replace_item(this, name, CODE, index, value);                                       \
 	}                                                                                              \
 	bool BMessage::Has##NAME(const char* name, int32 index) const                                  \
 	{                                                                                              \
 		return HasData(name, CODE, index);                                                         \
 	}
 
-VA_FIXED_FIELD(Int8, int8, B_INT8_TYPE)
-VA_FIXED_FIELD(UInt8, uint8, B_UINT8_TYPE)
-VA_FIXED_FIELD(Int16, int16, B_INT16_TYPE)
-VA_FIXED_FIELD(UInt16, uint16, B_UINT16_TYPE)
-VA_FIXED_FIELD(Int32, int32, B_INT32_TYPE)
-VA_FIXED_FIELD(UInt32, uint32, B_UINT32_TYPE)
-VA_FIXED_FIELD(Int64, int64, B_INT64_TYPE)
-VA_FIXED_FIELD(UInt64, uint64, B_UINT64_TYPE)
-VA_FIXED_FIELD(Float, float, B_FLOAT_TYPE)
-VA_FIXED_FIELD(Double, double, B_DOUBLE_TYPE)
+VA_TYPED_FIELD(Int8, int8, int8, B_INT8_TYPE)
+VA_TYPED_FIELD(UInt8, uint8, uint8, B_UINT8_TYPE)
+VA_TYPED_FIELD(Int16, int16, int16, B_INT16_TYPE)
+VA_TYPED_FIELD(UInt16, uint16, uint16, B_UINT16_TYPE)
+VA_TYPED_FIELD(Int32, int32, int32, B_INT32_TYPE)
+VA_TYPED_FIELD(UInt32, uint32, uint32, B_UINT32_TYPE)
+VA_TYPED_FIELD(Int64, int64, int64, B_INT64_TYPE)
+VA_TYPED_FIELD(UInt64, uint64, uint64, B_UINT64_TYPE)
+VA_TYPED_FIELD(Float, float, float, B_FLOAT_TYPE)
+VA_TYPED_FIELD(Double, double, double, B_DOUBLE_TYPE)
+VA_TYPED_FIELD(Bool, bool, bool, B_BOOL_TYPE)
+VA_TYPED_FIELD(Rect, BRect, BRect, B_RECT_TYPE)
+VA_TYPED_FIELD(Point, BPoint, BPoint, B_POINT_TYPE)
+VA_TYPED_FIELD(Pointer, const void*, void*, B_POINTER_TYPE)
+VA_TYPED_FIELD(Messenger, BMessenger, BMessenger, B_MESSENGER_TYPE)
 
-#undef VA_FIXED_FIELD
-
-status_t BMessage::AddBool(const char* name, bool value)
-{
-	uint8 byte = value ? 1 : 0;
-	return AddData(name, B_BOOL_TYPE, &byte, 1, true);
-}
-
-status_t BMessage::FindBool(const char* name, bool* value) const
-{
-	return FindBool(name, 0, value);
-}
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
-{
-	uint8 byte;
-	// Any non-zero byte from a file is true; never load it as a bool directly.
-	status_t status = find_value(this, name, B_BOOL_TYPE, index, value != NULL ? &byte : NULL);
-	if (status == B_OK)
-		*value = byte != 0;
-	return status;
-}
-
-status_t BMessage::ReplaceBool(const char* name, bool value)
-{
-	return ReplaceBool(name, 0, value);
-}
-
-status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
-{
-	uint8 byte = value ? 1 : 0;
-	return ReplaceData(name, B_BOOL_TYPE, index, &byte, 1);
-}
-
-bool BMessage::HasBool(const char* name, int32 index) const
-{
-	return HasData(name, B_BOOL_TYPE, index);
-}
-
-status_t BMessage::AddRect(const char* name, BRect rect)
-{
-	float r[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return AddData(name, B_RECT_TYPE, r, sizeof(r), true);
-}
-
-status_t BMessage::FindRect(const char* name, BRect* rect) const
-{
-	return FindRect(name, 0, rect);
-}
-
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
-{
-	float r[4];
-	status_t status = find_value(this, name, B_RECT_TYPE, index, rect != NULL ? &r : NULL);
-	if (status == B_OK)
-		rect->Set(r[0], r[1], r[2], r[3]);
-	return status;
-}
-
-status_t BMessage::ReplaceRect(const char* name, BRect rect)
-{
-	return ReplaceRect(name, 0, rect);
-}
-
-status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
-{
-	float r[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return ReplaceData(name, B_RECT_TYPE, index, r, sizeof(r));
-}
-
-bool BMessage::HasRect(const char* name, int32 index) const
-{
-	return HasData(name, B_RECT_TYPE, index);
-}
-
-status_t BMessage::AddPoint(const char* name, BPoint point)
-{
-	float p[2] = {point.x, point.y};
-	return AddData(name, B_POINT_TYPE, p, sizeof(p), true);
-}
-
-status_t BMessage::FindPoint(const char* name, BPoint* point) const
-{
-	return FindPoint(name, 0, point);
-}
-
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
-{
-	float p[2];
-	status_t status = find_value(this, name, B_POINT_TYPE, index, point != NULL ? &p : NULL);
-	if (status == B_OK)
-		point->Set(p[0], p[1]);
-	return status;
-}
-
-status_t BMessage::ReplacePoint(const char* name, BPoint point)
-{
-	return ReplacePoint(name, 0, point);
-}
-
-status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
-{
-	float p[2] = {point.x, point.y};
-	return ReplaceData(name, B_POINT_TYPE, index, p, sizeof(p));
-}
-
-bool BMessage::HasPoint(const char* name, int32 index) const
-{
-	return HasData(name, B_POINT_TYPE, index);
-}
+#undef VA_TYPED_FIELD
 
 status_t BMessage::AddString(const char* name, const char* string)
 {
@@ -1098,80 +1082,6 @@ status_t BMessage::ReplaceString(const char* name, int32 index, const BString& s
 bool BMessage::HasString(const char* name, int32 index) const
 {
 	return HasData(name, B_STRING_TYPE, index);
-}
-
-status_t BMessage::AddPointer(const char* name, const void* pointer)
-{
-	uint64 value = uint64(reinterpret_cast<uintptr_t>(pointer));
-	return AddData(name, B_POINTER_TYPE, &value, sizeof(value), true);
-}
-
-status_t BMessage::FindPointer(const char* name, void** pointer) const
-{
-	return FindPointer(name, 0, pointer);
-}
-
-status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
-{
-	uint64 value;
-	status_t status =
-	    find_value(this, name, B_POINTER_TYPE, index, pointer != NULL ? &value : NULL);
-	if (status == B_OK)
-		*pointer = reinterpret_cast<void*>(uintptr_t(value));
-	return status;
-}
-
-status_t BMessage::ReplacePointer(const char* name, const void* pointer)
-{
-	return ReplacePointer(name, 0, pointer);
-}
-
-status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
-{
-	uint64 value = uint64(reinterpret_cast<uintptr_t>(pointer));
-	return ReplaceData(name, B_POINTER_TYPE, index, &value, sizeof(value));
-}
-
-bool BMessage::HasPointer(const char* name, int32 index) const
-{
-	return HasData(name, B_POINTER_TYPE, index);
-}
-
-status_t BMessage::AddMessenger(const char* name, BMessenger messenger)
-{
-	FlatMessenger flat = flat_messenger(messenger);
-	return AddData(name, B_MESSENGER_TYPE, &flat, sizeof(flat), true);
-}
-
-status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const
-{
-	return FindMessenger(name, 0, messenger);
-}
-
-status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const
-{
-	FlatMessenger flat;
-	status_t status =
-	    find_value(this, name, B_MESSENGER_TYPE, index, messenger != NULL ? &flat : NULL);
-	if (status == B_OK)
-		BMessenger::Private(messenger).SetTo(flat.team, flat.looperId, flat.handlerToken);
-	return status;
-}
-
-status_t BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
-{
-	return ReplaceMessenger(name, 0, messenger);
-}
-
-status_t BMessage::ReplaceMessenger(const char* name, int32 index, BMessenger messenger)
-{
-	FlatMessenger flat = flat_messenger(messenger);
-	return ReplaceData(name, B_MESSENGER_TYPE, index, &flat, sizeof(flat));
-}
-
-bool BMessage::HasMessenger(const char* name, int32 index) const
-{
-	return HasData(name, B_MESSENGER_TYPE, index);
 }
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
