@@ -6,6 +6,29 @@
 #include <algorithm>
 #include <vector>
 
+namespace
+{
+
+// Repeats a partial transfer until all of it is moved; moving nothing is an early end.
+template <typename Step> status_t transfer_all(size_t size, size_t* transferred, Step step)
+{
+	size_t done = 0;
+	status_t status = B_OK;
+	while (done < size) {
+		ssize_t n = step(done);
+		if (n <= 0) {
+			status = n < 0 ? status_t(n) : B_IO_ERROR;
+			break;
+		}
+		done += size_t(n);
+	}
+	if (transferred != NULL)
+		*transferred = done;
+	return status;
+}
+
+} // namespace
+
 BDataIO::BDataIO() {}
 
 BDataIO::~BDataIO() {}
@@ -28,45 +51,15 @@ status_t BDataIO::Flush()
 status_t BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
 {
 	uint8* out = static_cast<uint8*>(buffer);
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = Read(out + done, size - done);
-		if (n < 0) {
-			status = status_t(n);
-			break;
-		}
-		if (n == 0) {
-			status = B_IO_ERROR;
-			break;
-		}
-		done += size_t(n);
-	}
-	if (bytesRead != NULL)
-		*bytesRead = done;
-	return status;
+	return transfer_all(size, bytesRead,
+	                    [&](size_t done) { return Read(out + done, size - done); });
 }
 
 status_t BDataIO::WriteExactly(const void* buffer, size_t size, size_t* bytesWritten)
 {
 	const uint8* in = static_cast<const uint8*>(buffer);
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = Write(in + done, size - done);
-		if (n < 0) {
-			status = status_t(n);
-			break;
-		}
-		if (n == 0) {
-			status = B_IO_ERROR;
-			break;
-		}
-		done += size_t(n);
-	}
-	if (bytesWritten != NULL)
-		*bytesWritten = done;
-	return status;
+	return transfer_all(size, bytesWritten,
+	                    [&](size_t done) { return Write(in + done, size - done); });
 }
 
 BPositionIO::BPositionIO() {}
@@ -98,38 +91,18 @@ ssize_t BPositionIO::Write(const void* buffer, size_t size)
 status_t BPositionIO::ReadAtExactly(off_t position, void* buffer, size_t size, size_t* bytesRead)
 {
 	uint8* out = static_cast<uint8*>(buffer);
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = ReadAt(position + off_t(done), out + done, size - done);
-		if (n <= 0) {
-			status = n < 0 ? status_t(n) : B_IO_ERROR;
-			break;
-		}
-		done += size_t(n);
-	}
-	if (bytesRead != NULL)
-		*bytesRead = done;
-	return status;
+	return transfer_all(size, bytesRead, [&](size_t done) {
+		return ReadAt(position + off_t(done), out + done, size - done);
+	});
 }
 
 status_t BPositionIO::WriteAtExactly(off_t position, const void* buffer, size_t size,
                                      size_t* bytesWritten)
 {
 	const uint8* in = static_cast<const uint8*>(buffer);
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = WriteAt(position + off_t(done), in + done, size - done);
-		if (n <= 0) {
-			status = n < 0 ? status_t(n) : B_IO_ERROR;
-			break;
-		}
-		done += size_t(n);
-	}
-	if (bytesWritten != NULL)
-		*bytesWritten = done;
-	return status;
+	return transfer_all(size, bytesWritten, [&](size_t done) {
+		return WriteAt(position + off_t(done), in + done, size - done);
+	});
 }
 
 status_t BPositionIO::SetSize(off_t)
