@@ -1,7 +1,5 @@
 #include <Button.h>
 
-#include <math.h>
-
 #include <AppDefs.h>
 
 #include <Window.h>
@@ -96,13 +94,5 @@ bool BButton::IsDefault() const
 
 void BButton::GetPreferredSize(float* width, float* height)
 {
-	BFont font;
-	GetFont(&font);
-	font_height fh;
-	font.GetHeight(&fh);
-	const char* label = Label();
-	if (width != NULL)
-		*width = ceilf(font.StringWidth(label != NULL ? label : "")) + 20;
-	if (height != NULL)
-		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 12;
+	label_preferred_size(this, Label(), 20, 12, width, height);
 }

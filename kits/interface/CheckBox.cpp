@@ -1,10 +1,9 @@
 #include <CheckBox.h>
 
-#include <math.h>
-
 #include <AppDefs.h>
 
 #include "ServerCheckBox.h"
+#include "ViewPrivate.h"
 
 using namespace BPrivate;
 
@@ -38,14 +37,6 @@ void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 
 void BCheckBox::GetPreferredSize(float* width, float* height)
 {
-	BFont font;
-	GetFont(&font);
-	font_height fh;
-	font.GetHeight(&fh);
-	const char* label = Label();
 	// Room for the box left of the label.
-	if (width != NULL)
-		*width = ceilf(font.StringWidth(label != NULL ? label : "")) + 22;
-	if (height != NULL)
-		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 4;
+	label_preferred_size(this, Label(), 22, 4, width, height);
 }

@@ -1,6 +1,5 @@
 #include <Control.h>
 
-#include <math.h>
 #include <string>
 
 #include <Message.h>
@@ -119,14 +118,7 @@ bool BControl::IsEnabled() const
 
 void BControl::GetPreferredSize(float* width, float* height)
 {
-	BFont font;
-	GetFont(&font);
-	font_height fh;
-	font.GetHeight(&fh);
-	if (width != NULL)
-		*width = ceilf(font.StringWidth(fControlData->label.c_str())) + 20;
-	if (height != NULL)
-		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 8;
+	label_preferred_size(this, fControlData->label.c_str(), 20, 8, width, height);
 }
 
 status_t BControl::Invoke(BMessage* message)

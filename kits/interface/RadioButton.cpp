@@ -1,13 +1,12 @@
 #include <RadioButton.h>
 
-#include <math.h>
-
 #include <AppDefs.h>
 
 #include <Message.h>
 
 #include "ServerProtocol.h"
 #include "ServerRadioButton.h"
+#include "ViewPrivate.h"
 
 using namespace BPrivate;
 
@@ -69,13 +68,5 @@ void BRadioButton::KeyDown(const char* bytes, int32 numBytes)
 
 void BRadioButton::GetPreferredSize(float* width, float* height)
 {
-	BFont font;
-	GetFont(&font);
-	font_height fh;
-	font.GetHeight(&fh);
-	const char* label = Label();
-	if (width != NULL)
-		*width = ceilf(font.StringWidth(label != NULL ? label : "")) + 22;
-	if (height != NULL)
-		*height = ceilf(fh.ascent + fh.descent + fh.leading) + 4;
+	label_preferred_size(this, Label(), 22, 4, width, height);
 }

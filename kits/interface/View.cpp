@@ -1,6 +1,8 @@
 // The view tree model, its link with the display, and drawing on canvases.
 #include <View.h>
 
+#include <math.h>
+
 #include <algorithm>
 #include <functional>
 #include <string.h>
@@ -107,6 +109,19 @@ void view_place(const BView* view, server::ViewPlace* place)
 		place->frame.OffsetBy(-VD(d->parent)->origin.x, -VD(d->parent)->origin.y);
 	place->hidden = d->hideLevel > 0;
 	place->target = BMessenger(view, d->window);
+}
+
+void label_preferred_size(const BView* view, const char* label, float extraWidth, float extraHeight,
+                          float* width, float* height)
+{
+	BFont font;
+	view->GetFont(&font);
+	font_height fh;
+	font.GetHeight(&fh);
+	if (width != NULL)
+		*width = ceilf(font.StringWidth(label != NULL ? label : "")) + extraWidth;
+	if (height != NULL)
+		*height = ceilf(fh.ascent + fh.descent + fh.leading) + extraHeight;
 }
 
 static void make_widgets(BView* view)

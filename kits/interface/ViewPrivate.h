@@ -32,4 +32,13 @@ private:
 	BView* fView;
 };
 
+namespace BPrivate
+{
+
+// A one-line label's preferred size in the view's font, with room added around it.
+void label_preferred_size(const BView* view, const char* label, float extraWidth, float extraHeight,
+                          float* width, float* height);
+
+} // namespace BPrivate
+
 #endif
