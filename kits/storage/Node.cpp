@@ -129,6 +129,21 @@ static void decode_value(const std::string& name, std::string* bytes, type_code*
 	*type = B_RAW_TYPE;
 }
 
+// An attribute's value and type, looked up by the name callers use.
+static status_t read_attr(const node_access::Data* data, const char* name, std::string* value,
+                          type_code* type)
+{
+	std::string key;
+	status_t status = xattr_name(name, &key);
+	if (status != B_OK)
+		return status;
+	status = read_xattr(data, key, value);
+	if (status != B_OK)
+		return status;
+	decode_value(key, value, type);
+	return B_OK;
+}
+
 static std::string encode_value(const std::string& name, type_code type, const std::string& value)
 {
 	if (name == kMimeXattr) {
@@ -330,16 +345,11 @@ ssize_t BNode::ReadAttr(const char* name, type_code type, off_t offset, void* bu
 		return fData->status;
 	if (offset < 0 || (buffer == NULL && length > 0))
 		return B_BAD_VALUE;
-	std::string key;
-	status_t status = xattr_name(name, &key);
-	if (status != B_OK)
-		return status;
 	std::string value;
-	status = read_xattr(fData, key, &value);
+	type_code storedType;
+	status_t status = read_attr(fData, name, &value, &storedType);
 	if (status != B_OK)
 		return status;
-	type_code storedType;
-	decode_value(key, &value, &storedType);
 	if (uint64(offset) >= value.size())
 		return 0;
 	size_t count = std::min(length, value.size() - size_t(offset));
@@ -395,16 +405,11 @@ status_t BNode::GetAttrInfo(const char* name, struct attr_info* info) const
 		return fData->status;
 	if (info == NULL)
 		return B_BAD_VALUE;
-	std::string key;
-	status_t status = xattr_name(name, &key);
-	if (status != B_OK)
-		return status;
 	std::string value;
-	status = read_xattr(fData, key, &value);
+	type_code type;
+	status_t status = read_attr(fData, name, &value, &type);
 	if (status != B_OK)
 		return status;
-	type_code type;
-	decode_value(key, &value, &type);
 	info->type = type;
 	info->size = off_t(value.size());
 	return B_OK;
