@@ -17,6 +17,20 @@ struct BScrollBar::Data {
 	float min = 0, max = 0, value = 0;
 	float smallStep = 1, largeStep = 10;
 	float proportion = 0;
+
+	// The bar as the display shows it.
+	server::ScrollBarState State() const
+	{
+		server::ScrollBarState state;
+		state.vertical = direction == B_VERTICAL;
+		state.min = min;
+		state.max = max;
+		state.value = value;
+		state.smallStep = smallStep;
+		state.largeStep = largeStep;
+		state.proportion = proportion;
+		return state;
+	}
 };
 
 BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
@@ -40,16 +54,7 @@ BScrollBar::~BScrollBar()
 
 bool BScrollBar::CreateNativeWidget(const server::ViewPlace& place)
 {
-	Data* d = fScrollData;
-	server::ScrollBarState state;
-	state.vertical = d->direction == B_VERTICAL;
-	state.min = d->min;
-	state.max = d->max;
-	state.value = d->value;
-	state.smallStep = d->smallStep;
-	state.largeStep = d->largeStep;
-	state.proportion = d->proportion;
-	server::CreateScrollBar(Private(this).ServerId(), place, state);
+	server::CreateScrollBar(Private(this).ServerId(), place, fScrollData->State());
 	return true;
 }
 
@@ -57,16 +62,7 @@ void BScrollBar::_SendState()
 {
 	if (!Private(this).HasWidget())
 		return;
-	Data* d = fScrollData;
-	server::ScrollBarState state;
-	state.vertical = d->direction == B_VERTICAL;
-	state.min = d->min;
-	state.max = d->max;
-	state.value = d->value;
-	state.smallStep = d->smallStep;
-	state.largeStep = d->largeStep;
-	state.proportion = d->proportion;
-	server::SetScrollBarState(Private(this).ServerId(), state);
+	server::SetScrollBarState(Private(this).ServerId(), fScrollData->State());
 }
 
 void BScrollBar::MessageReceived(BMessage* message)
