@@ -96,6 +96,19 @@ public:
 	}
 };
 
+// Sets the frame's size and lets the top views follow it.
+void resize_frame(BWindow::Data* d, float width, float height)
+{
+	float dw = width - d->frame.Width();
+	float dh = height - d->frame.Height();
+	d->frame.right = d->frame.left + width;
+	d->frame.bottom = d->frame.top + height;
+	if (dw != 0 || dh != 0) {
+		for (size_t i = 0; i < d->children.size(); i++)
+			follow_parent(d->children[i], dw, dh);
+	}
+}
+
 } // namespace
 
 // #pragma mark - kits-internal
@@ -356,14 +369,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			BLooper::DispatchMessage(message, handler);
 			break;
 		}
-		float dw = width - d->frame.Width();
-		float dh = height - d->frame.Height();
-		d->frame.right = d->frame.left + width;
-		d->frame.bottom = d->frame.top + height;
-		if (dw != 0 || dh != 0) {
-			for (size_t i = 0; i < d->children.size(); i++)
-				follow_parent(d->children[i], dw, dh);
-		}
+		resize_frame(d, width, height);
 		FrameResized(width, height);
 		break;
 	}
@@ -594,14 +600,7 @@ void BWindow::ResizeTo(float width, float height)
 	Data* d = fWindowData;
 	width = std::min(std::max(width, d->minWidth), d->maxWidth);
 	height = std::min(std::max(height, d->minHeight), d->maxHeight);
-	float dw = width - d->frame.Width();
-	float dh = height - d->frame.Height();
-	d->frame.right = d->frame.left + width;
-	d->frame.bottom = d->frame.top + height;
-	if (dw != 0 || dh != 0) {
-		for (size_t i = 0; i < d->children.size(); i++)
-			follow_parent(d->children[i], dw, dh);
-	}
+	resize_frame(d, width, height);
 	server::SetWindowFrame(d->id, d->frame);
 }
 
