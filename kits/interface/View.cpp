@@ -29,6 +29,17 @@ static inline BView::Data* VD(const BView* view)
 	return BView::Private(view).Data();
 }
 
+// The list a view stands in: its parent's children, or its window's top views.
+static const std::vector<BView*>* siblings_of(const BView* view)
+{
+	const BView::Data* d = VD(view);
+	if (d->parent != nullptr)
+		return &VD(d->parent)->children;
+	if (d->window != nullptr)
+		return &BWindow::Private(d->window).Data()->children;
+	return NULL;
+}
+
 namespace
 {
 
@@ -442,11 +453,7 @@ BView* BView::ChildAt(int32 index) const
 
 BView* BView::NextSibling() const
 {
-	const std::vector<BView*>* siblings = NULL;
-	if (fViewData->parent != nullptr)
-		siblings = &VD(fViewData->parent)->children;
-	else if (fViewData->window != nullptr)
-		siblings = &BWindow::Private(fViewData->window).Data()->children;
+	const std::vector<BView*>* siblings = siblings_of(this);
 	if (siblings == NULL)
 		return NULL;
 	auto at = std::find(siblings->begin(), siblings->end(), this);
@@ -457,11 +464,7 @@ BView* BView::NextSibling() const
 
 BView* BView::PreviousSibling() const
 {
-	const std::vector<BView*>* siblings = NULL;
-	if (fViewData->parent != nullptr)
-		siblings = &VD(fViewData->parent)->children;
-	else if (fViewData->window != nullptr)
-		siblings = &BWindow::Private(fViewData->window).Data()->children;
+	const std::vector<BView*>* siblings = siblings_of(this);
 	if (siblings == NULL)
 		return NULL;
 	auto at = std::find(siblings->begin(), siblings->end(), this);
