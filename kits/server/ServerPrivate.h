@@ -61,6 +61,24 @@ bool MakeKeyMessage(const QKeyEvent* event, BMessage* message);
 // widget's view, and then this returns false so the widget edits as usual.
 bool RouteKey(QWidget* widget, QKeyEvent* event, server_id id);
 
+// A text-editing widget that offers every key to RouteKey first.
+template <typename Editor> class RoutedEditor : public Editor
+{
+public:
+	RoutedEditor(server_id id, QWidget* parent) : Editor(parent), fId(id) {}
+
+protected:
+	void keyPressEvent(QKeyEvent* event) override
+	{
+		if (RouteKey(this, event, fId))
+			return;
+		Editor::keyPressEvent(event);
+	}
+
+private:
+	server_id fId;
+};
+
 // Main-thread halves of ReplayKey/ForgetKey.
 void ReplayKeyNow(server_id id, int32 keyToken);
 void ForgetKeyNow(int32 keyToken);

@@ -28,39 +28,8 @@ void post_text(server_id id, const QString& text)
 	PostEvent(id, &event);
 }
 
-class LineWidget : public QLineEdit
-{
-public:
-	LineWidget(server_id id, QWidget* parent) : QLineEdit(parent), fId(id) {}
-
-protected:
-	void keyPressEvent(QKeyEvent* event) override
-	{
-		if (RouteKey(this, event, fId))
-			return;
-		QLineEdit::keyPressEvent(event);
-	}
-
-private:
-	server_id fId;
-};
-
-class TextWidget : public QPlainTextEdit
-{
-public:
-	TextWidget(server_id id, QWidget* parent) : QPlainTextEdit(parent), fId(id) {}
-
-protected:
-	void keyPressEvent(QKeyEvent* event) override
-	{
-		if (RouteKey(this, event, fId))
-			return;
-		QPlainTextEdit::keyPressEvent(event);
-	}
-
-private:
-	server_id fId;
-};
+using LineWidget = RoutedEditor<QLineEdit>;
+using TextWidget = RoutedEditor<QPlainTextEdit>;
 
 void apply_text_flags(QPlainTextEdit* text, bool editable, bool selectable)
 {

@@ -35,22 +35,7 @@ struct KeyCase {
 	const char* bytes;
 };
 
-class RoutedLineEdit : public QLineEdit
-{
-public:
-	RoutedLineEdit(server_id id, QWidget* parent) : QLineEdit(parent), fId(id) {}
-
-protected:
-	void keyPressEvent(QKeyEvent* event) override
-	{
-		if (RouteKey(this, event, fId))
-			return;
-		QLineEdit::keyPressEvent(event);
-	}
-
-private:
-	server_id fId;
-};
+using RoutedLineEdit = RoutedEditor<QLineEdit>;
 
 // A native text field kind in miniature: keys go back to the widget.
 class FieldView : public BView
