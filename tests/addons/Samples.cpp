@@ -317,10 +317,11 @@ static void Octal(char* field, size_t width, uint64_t value)
 	snprintf(field, width, "%0*llo", int(width - 1), (unsigned long long)value);
 }
 
-std::string Gzip(const std::string& data)
+// One-shot deflate; windowBits 31 wraps it as gzip, -15 leaves it raw.
+static std::string Deflate(const std::string& data, int windowBits)
 {
 	z_stream z = {};
-	deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+	deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
 	std::string out(deflateBound(&z, data.size()) + 64, '\0');
 	z.next_in = (Bytef*)data.data();
 	z.avail_in = data.size();
@@ -332,19 +333,14 @@ std::string Gzip(const std::string& data)
 	return out;
 }
 
+std::string Gzip(const std::string& data)
+{
+	return Deflate(data, 31);
+}
+
 static std::string RawDeflate(const std::string& data)
 {
-	z_stream z = {};
-	deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-	std::string out(deflateBound(&z, data.size()) + 64, '\0');
-	z.next_in = (Bytef*)data.data();
-	z.avail_in = data.size();
-	z.next_out = (Bytef*)out.data();
-	z.avail_out = out.size();
-	deflate(&z, Z_FINISH);
-	out.resize(z.total_out);
-	deflateEnd(&z);
-	return out;
+	return Deflate(data, -15);
 }
 
 void MakeTar(const std::string& path, const std::vector<TarMember>& members, const char* filter)
