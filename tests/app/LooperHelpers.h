@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 
+#include <Handler.h>
+
 // Waits, with a generous bound so a fault fails the test instead of hanging it.
 class Signal
 {
@@ -28,6 +30,23 @@ private:
 	std::mutex fMutex;
 	std::condition_variable fChanged;
 	bool fSet = false;
+};
+
+// Holds its looper's thread: says it has a message, then waits to be released.
+class BlockingHandler : public BHandler
+{
+public:
+	BlockingHandler(Signal* entered, Signal* release) : fEntered(entered), fRelease(release) {}
+
+	void MessageReceived(BMessage*) override
+	{
+		fEntered->Set();
+		fRelease->Wait();
+	}
+
+private:
+	Signal* fEntered;
+	Signal* fRelease;
 };
 
 #endif

@@ -251,17 +251,7 @@ TEST(Looper, LockWithTimeoutTimesOutWhileTheLoopHoldsIt)
 {
 	BLooper* looper = new BLooper("busy");
 	Signal entered, release;
-	struct Blocker : BHandler {
-		Signal* entered;
-		Signal* release;
-		void MessageReceived(BMessage*) override
-		{
-			entered->Set();
-			release->Wait();
-		}
-	} blocker;
-	blocker.entered = &entered;
-	blocker.release = &release;
+	BlockingHandler blocker(&entered, &release);
 	looper->AddHandler(&blocker);
 	looper->Run();
 	looper->PostMessage('busy', &blocker);

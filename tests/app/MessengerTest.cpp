@@ -69,17 +69,7 @@ TEST(Messenger, BoundedSendsWaitForRoomAndOthersDoNot)
 {
 	BLooper* looper = new BLooper("small", B_NORMAL_PRIORITY, 2);
 	Signal entered, release;
-	struct Blocker : BHandler {
-		Signal* entered;
-		Signal* release;
-		void MessageReceived(BMessage*) override
-		{
-			entered->Set();
-			release->Wait();
-		}
-	} blocker;
-	blocker.entered = &entered;
-	blocker.release = &release;
+	BlockingHandler blocker(&entered, &release);
 	looper->AddHandler(&blocker);
 	looper->Run();
 	BMessenger messenger(&blocker);
