@@ -46,16 +46,6 @@ int32 bytes_for_characters(const char* string, int32 length, int32 characters)
 	return i;
 }
 
-int32 count_characters(const char* string, int32 length)
-{
-	int32 count = 0;
-	for (int32 i = 0; i < length; i++) {
-		if ((uint8(string[i]) & 0xC0) != 0x80)
-			count++;
-	}
-	return count;
-}
-
 } // namespace
 
 const BFont* be_plain_font = &sPlainFont;
@@ -262,7 +252,7 @@ void BFont::TruncateString(BString* string, uint32 mode, float width) const
 	if (StringWidth(text, length) <= width)
 		return;
 	const char* ellipsis = B_UTF8_ELLIPSIS_TEXT;
-	int32 characters = count_characters(text, length);
+	int32 characters = BPrivate::server::CountCharacters(text, length);
 	// Longest cut that fits, by halving: widths grow with the kept characters.
 	auto build = [&](int32 keep) {
 		std::string result;

@@ -17,12 +17,7 @@ namespace BPrivate
 namespace server
 {
 
-namespace
-{
-
-// Before the display starts there are no fonts; a rough estimate keeps
-// layout code going.
-int32 count_characters(const char* string, int32 length)
+int32 CountCharacters(const char* string, int32 length)
 {
 	int32 count = 0;
 	for (int32 i = 0; i < length; i++) {
@@ -32,6 +27,11 @@ int32 count_characters(const char* string, int32 length)
 	return count;
 }
 
+namespace
+{
+
+// Before the display starts there are no fonts; a rough estimate keeps
+// layout code going.
 bool have_fonts()
 {
 	return QGuiApplication::instance() != nullptr;
@@ -77,7 +77,7 @@ float StringWidth(const FontSpec& font, const char* string, int32 length)
 	if (string == nullptr || length <= 0)
 		return 0.0f;
 	if (!have_fonts())
-		return count_characters(string, length) * font.size * 0.6f;
+		return CountCharacters(string, length) * font.size * 0.6f;
 	QFontMetricsF metrics(ToQFont(font));
 	return float(metrics.horizontalAdvance(QString::fromUtf8(string, length)));
 }

@@ -23,6 +23,8 @@ struct FontSpec {
 	bool fixed = false; // prefer a fixed-width family when family is empty
 };
 
+// UTF-8 characters in the first length bytes of string.
+int32 CountCharacters(const char* string, int32 length);
 float StringWidth(const FontSpec& font, const char* string, int32 length);
 void GetHeight(const FontSpec& font, float* ascent, float* descent, float* leading);
 // Families installed on the system; empty before the server started.
