@@ -55,6 +55,14 @@ uint32 ToButtons(Qt::MouseButtons buttons);
 // not know (a lone modifier).
 bool MakeKeyMessage(const QKeyEvent* event, BMessage* message);
 
+// Posts that message to target (a server_id or a BMessenger); unknown keys go nowhere.
+template <typename Target> void PostKey(const Target& target, const QKeyEvent* event)
+{
+	BMessage key;
+	if (MakeKeyMessage(event, &key))
+		PostEvent(target, &key);
+}
+
 // For widgets that edit text: call first thing in keyPressEvent(). Returns
 // true when the key went to the window thread (the widget then returns at
 // once); the window hands it back with ReplayKey() if its target is the

@@ -69,19 +69,8 @@ protected:
 		PostEvent(fId, &wheel);
 	}
 
-	void keyPressEvent(QKeyEvent* event) override
-	{
-		BMessage key;
-		if (MakeKeyMessage(event, &key))
-			PostEvent(fId, &key);
-	}
-
-	void keyReleaseEvent(QKeyEvent* event) override
-	{
-		BMessage key;
-		if (MakeKeyMessage(event, &key))
-			PostEvent(fId, &key);
-	}
+	void keyPressEvent(QKeyEvent* event) override { PostKey(fId, event); }
+	void keyReleaseEvent(QKeyEvent* event) override { PostKey(fId, event); }
 
 private:
 	server_id fId;

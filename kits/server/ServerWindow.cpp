@@ -144,19 +144,8 @@ protected:
 		QWidget::changeEvent(event);
 	}
 
-	void keyPressEvent(QKeyEvent* event) override
-	{
-		BMessage key;
-		if (MakeKeyMessage(event, &key))
-			PostEvent(fKeys, &key);
-	}
-
-	void keyReleaseEvent(QKeyEvent* event) override
-	{
-		BMessage key;
-		if (MakeKeyMessage(event, &key))
-			PostEvent(fKeys, &key);
-	}
+	void keyPressEvent(QKeyEvent* event) override { PostKey(fKeys, event); }
+	void keyReleaseEvent(QKeyEvent* event) override { PostKey(fKeys, event); }
 
 	void dragEnterEvent(QDragEnterEvent* event) override
 	{
