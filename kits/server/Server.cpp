@@ -3,6 +3,7 @@
 #include "Server.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <stdlib.h>
@@ -59,22 +60,53 @@ Core& core()
 	return *sCore;
 }
 
-void drain()
+// A batch of commands between two turns of the Qt loop: small enough that
+// timers and input still get their turn when windows send without pause.
+const size_t kBatchCommands = 256;
+const std::chrono::milliseconds kBatchTime(8);
+
+void wake_locked(Core& c);
+
+// Runs the commands queued now, or a bounded batch of them; what is left
+// waits for the next turn of the loop. One command at a time, so a command
+// that runs a nested loop (a drag) leaves the rest to that loop, in order.
+void drain_batch()
 {
-	// One command at a time, so a command that runs a nested loop (a drag)
-	// leaves the rest to that loop, still in order.
 	Core& c = core();
-	for (;;) {
+	auto deadline = std::chrono::steady_clock::now() + kBatchTime;
+	{
+		std::lock_guard<std::mutex> guard(c.lock);
+		c.wakePosted = false;
+	}
+	for (size_t count = 0;; count++) {
 		std::function<void()> command;
 		{
 			std::lock_guard<std::mutex> guard(c.lock);
-			c.wakePosted = false;
 			if (c.commands.empty())
 				return;
+			if (count >= kBatchCommands || std::chrono::steady_clock::now() >= deadline) {
+				// Qt runs the next wake after the events that are waiting.
+				wake_locked(c);
+				return;
+			}
 			command = std::move(c.commands.front());
 			c.commands.pop_front();
 		}
 		command();
+	}
+}
+
+// Everything, also what arrives meanwhile: for the end of Run() only.
+void drain_all()
+{
+	Core& c = core();
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> guard(c.lock);
+			if (c.commands.empty())
+				return;
+		}
+		drain_batch();
 	}
 }
 
@@ -92,7 +124,7 @@ public:
 	bool event(QEvent* event) override
 	{
 		if (event->type() == kWakeEvent) {
-			drain();
+			drain_batch();
 			return true;
 		}
 		return QObject::event(event);
@@ -222,7 +254,7 @@ void Run()
 		return;
 	if (!c.stopRequested.exchange(false))
 		qApp->exec();
-	drain();
+	drain_all();
 	c.stopRequested = false;
 }
 

@@ -1,0 +1,124 @@
+// A window that sends display commands as fast as it can must not keep the
+// display from its timers and events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
+#include <OS.h>
+#include <Window.h>
+
+#include "ServerPrivate.h"
+#include "TestApp.h"
+#include "ViewPrivate.h"
+#include "WindowPrivate.h"
+
+namespace
+{
+
+const uint32 kMsgFlood = 'flod';
+// Long enough that a starved display shows; short enough for a unit test.
+const bigtime_t kFloodTime = 1500000;
+const bigtime_t kServedWithin = 400000;
+const int kWindows = 4;
+
+class FloodWindow : public BWindow
+{
+public:
+	FloodWindow() : BWindow(BRect(50, 50, 249, 149), "flood", B_TITLED_WINDOW, 0) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != kMsgFlood) {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		bigtime_t end = system_time() + kFloodTime;
+		for (int32 i = 0; !stop && system_time() < end; i++) {
+			SetTitle(("flood " + std::to_string(i)).c_str());
+			sent++;
+		}
+		done = true;
+	}
+
+	std::atomic<bool> stop{false};
+	std::atomic<bool> done{false};
+	std::atomic<int64> sent{0};
+};
+
+// Stands for input: an event posted to the display thread by Qt itself.
+class Probe : public QObject
+{
+public:
+	bool event(QEvent* event) override
+	{
+		if (event->type() != QEvent::User + 41)
+			return QObject::event(event);
+		servedAt = system_time();
+		return true;
+	}
+
+	std::atomic<bigtime_t> servedAt{0};
+};
+
+} // namespace
+
+TEST(CommandFloodTest, TimersAndEventsAreServedWhileAWindowFloodsTitles)
+{
+	test_app();
+	// Several windows, each on its own thread, outrun the one display thread.
+	std::vector<FloodWindow*> windows;
+	for (int i = 0; i < kWindows; i++) {
+		windows.push_back(new FloodWindow);
+		windows.back()->Show();
+	}
+	ASSERT_TRUE(wait_for([&] {
+		for (FloodWindow* window : windows) {
+			if (BPrivate::server::WidgetFor(BWindow::Private(window).ServerId()) == nullptr)
+				return false;
+		}
+		return true;
+	}));
+
+	for (FloodWindow* window : windows)
+		window->PostMessage(kMsgFlood);
+	// Waits off the display loop: a starved loop would hide the fault here.
+	bigtime_t deadline = system_time() + 2000000;
+	while (windows.back()->sent < 1000 && system_time() < deadline)
+		snooze(1000);
+	ASSERT_GE(windows.back()->sent, 1000);
+
+	bigtime_t start = system_time();
+	std::atomic<bigtime_t> timerAt{0};
+	QTimer::singleShot(5, [&] { timerAt = system_time(); });
+	Probe probe;
+	QCoreApplication::postEvent(&probe, new QEvent(QEvent::Type(QEvent::User + 41)));
+	bool served = wait_for([&] { return timerAt != 0 && probe.servedAt != 0; }, 5000000);
+	bool stillFlooding = !windows.back()->done;
+	for (FloodWindow* window : windows)
+		window->stop = true;
+
+	EXPECT_TRUE(served);
+	EXPECT_TRUE(stillFlooding) << "the flood ended before the display was asked";
+	EXPECT_LT(timerAt - start, kServedWithin);
+	EXPECT_LT(probe.servedAt - start, kServedWithin);
+
+	// Every window's commands still arrive, in order.
+	for (FloodWindow* window : windows) {
+		ASSERT_TRUE(wait_for([&] { return window->done.load(); }));
+		ASSERT_TRUE(window->Lock());
+		std::string last = window->Title();
+		window->Unlock();
+		QWidget* widget = BPrivate::server::WidgetFor(BWindow::Private(window).ServerId());
+		ASSERT_NE(widget, nullptr);
+		EXPECT_TRUE(wait_for([&] { return widget->windowTitle().toStdString() == last; }));
+		ASSERT_TRUE(window->Lock());
+		window->Quit();
+	}
+}
