@@ -71,7 +71,7 @@ void BMenuBar::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 	case server::kMsgMenuChosen:
-		MenuPrivate::Choose(MenuPrivate::ItemAtPath(this, message));
+		MenuPrivate::Choose(MenuPrivate::ChosenItem(this, message));
 		break;
 	default:
 		BMenu::MessageReceived(message);

@@ -28,6 +28,7 @@ struct BMenuItem::Data {
 	uint32 modifiers = 0;
 	bool enabled = true;
 	bool marked = false;
+	int32 serverId = 0; // given when the item is first sent to the display
 };
 
 #endif

@@ -87,7 +87,7 @@ void BMenuField::MessageReceived(BMessage* message)
 	switch (message->what) {
 	case server::kMsgMenuChosen:
 		if (fFieldData->enabled && fFieldData->menu != NULL)
-			MenuPrivate::Choose(MenuPrivate::ItemAtPath(fFieldData->menu, message));
+			MenuPrivate::Choose(MenuPrivate::ChosenItem(fFieldData->menu, message));
 		break;
 	default:
 		BView::MessageReceived(message);

@@ -44,6 +44,9 @@ BWindow* MenuPrivate::WindowOf(const BMenu* menu)
 void MenuPrivate::ItemState(const BMenuItem* item, server::MenuItemState* state)
 {
 	BMenu* submenu = item->fItemData->submenu;
+	if (item->fItemData->serverId == 0)
+		item->fItemData->serverId = server::NewId();
+	state->id = item->fItemData->serverId;
 	state->separator = dynamic_cast<const BSeparatorItem*>(item) != nullptr;
 	state->label = item->fItemData->label;
 	if (submenu != nullptr) {
@@ -105,34 +108,32 @@ void MenuPrivate::ItemChanged(const BMenuItem* item)
 		TreeChanged(menu);
 		return;
 	}
-	server::MenuPath path;
-	const BMenuItem* at = item;
-	while (at != nullptr && at->fItemData->menu != nullptr) {
-		BMenu* in = at->fItemData->menu;
-		path.insert(path.begin(), in->IndexOf(const_cast<BMenuItem*>(at)));
-		at = in->fMenuData->superitem;
-	}
 	server::MenuItemState state;
 	ItemState(item, &state);
-	server::SetMenuItem(BView::Private(root).ServerId(), path, state);
+	server::SetMenuItem(BView::Private(root).ServerId(), state);
 	if (auto* field = dynamic_cast<BMenuField*>(root))
 		send_field_label(field);
 }
 
-BMenuItem* MenuPrivate::ItemAtPath(BMenu* top, const BMessage* message)
+BMenuItem* MenuPrivate::ItemWithId(BMenu* menu, int32 id)
 {
-	BMenu* menu = top;
-	BMenuItem* item = nullptr;
-	int32 index;
-	for (int32 i = 0; message->FindInt32("index", i, &index) == B_OK; i++) {
-		if (menu == nullptr)
-			return nullptr;
-		item = menu->ItemAt(index);
-		if (item == nullptr)
-			return nullptr;
-		menu = item->Submenu();
+	for (BMenuItem* item : menu->fMenuData->items) {
+		if (item->fItemData->serverId == id)
+			return item;
+		if (BMenu* submenu = item->Submenu()) {
+			if (BMenuItem* found = ItemWithId(submenu, id))
+				return found;
+		}
 	}
-	return item;
+	return nullptr;
+}
+
+BMenuItem* MenuPrivate::ChosenItem(BMenu* top, const BMessage* message)
+{
+	int32 id;
+	if (top == nullptr || message->FindInt32("item", &id) != B_OK || id == 0)
+		return nullptr;
+	return ItemWithId(top, id);
 }
 
 void MenuPrivate::Choose(BMenuItem* item)

@@ -32,8 +32,10 @@ public:
 
 	static void ItemState(const BMenuItem* item, server::MenuItemState* state);
 	static void BuildItems(const BMenu* menu, std::vector<server::MenuItemState>* items);
-	// The item at the "index" path of a kMsgMenuChosen, from top.
-	static BMenuItem* ItemAtPath(BMenu* top, const BMessage* message);
+	// The item of top's tree that a kMsgMenuChosen names, or NULL once it
+	// has left the tree.
+	static BMenuItem* ChosenItem(BMenu* top, const BMessage* message);
+	static BMenuItem* ItemWithId(BMenu* menu, int32 id);
 	// What the user choosing the item does: the mark in radio mode, then
 	// Invoke().
 	static void Choose(BMenuItem* item);

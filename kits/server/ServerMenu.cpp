@@ -36,8 +36,7 @@ QString shortcut_text(const MenuItemState& state)
 	return text + QString(QChar(char32_t(state.shortcut))).toUpper();
 }
 
-void fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, MenuPath path,
-          const QFont& font)
+void fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, const QFont& font)
 {
 	for (size_t i = 0; i < items.size(); i++) {
 		const MenuItemState& item = items[i];
@@ -47,22 +46,21 @@ void fill(QWidget* menu, server_id id, const std::vector<MenuItemState>& items, 
 			menu->addAction(action);
 			continue;
 		}
-		MenuPath mine = path;
-		mine.push_back(int32(i));
+		action->setData(int(item.id));
 		ApplyItem(action, item);
 		if (item.hasSubmenu) {
 			auto* submenu = new QMenu(menu);
 			submenu->setFont(font);
-			fill(submenu, id, item.items, mine, font);
+			fill(submenu, id, item.items, font);
 			action->setMenu(submenu);
 		} else {
-			QObject::connect(action, &QAction::triggered, action, [id, mine, action] {
+			int32 itemId = item.id;
+			QObject::connect(action, &QAction::triggered, action, [id, itemId, action] {
 				// The kits decide what is marked.
 				if (action->isCheckable())
 					action->setChecked(!action->isChecked());
 				BMessage event(kMsgMenuChosen);
-				for (int32 index : mine)
-					event.AddInt32("index", index);
+				event.AddInt32("item", itemId);
 				PostEvent(id, &event);
 			});
 		}
@@ -130,7 +128,22 @@ void FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& ite
 			menu->deleteLater();
 		action->deleteLater();
 	}
-	fill(root, id, items, MenuPath(), root->font());
+	fill(root, id, items, root->font());
+}
+
+QAction* ActionFor(QWidget* root, int32 itemId)
+{
+	if (root == nullptr || itemId == 0)
+		return nullptr;
+	for (QAction* action : root->actions()) {
+		if (action->isSeparator())
+			continue;
+		if (action->data().toInt() == itemId)
+			return action;
+		if (QAction* found = ActionFor(action->menu(), itemId))
+			return found;
+	}
+	return nullptr;
 }
 
 QAction* ActionAt(QWidget* root, const MenuPath& path)
@@ -176,13 +189,13 @@ void SetMenuItems(server_id id, const std::vector<MenuItemState>& items)
 	});
 }
 
-void SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state)
+void SetMenuItem(server_id id, const MenuItemState& state)
 {
 	Post([=] {
 		auto* host = dynamic_cast<MenuHost*>(WidgetFor(id));
 		if (host == nullptr)
 			return;
-		if (QAction* action = ActionAt(host->RootMenu(), path))
+		if (QAction* action = ActionFor(host->RootMenu(), state.id))
 			ApplyItem(action, state);
 	});
 }

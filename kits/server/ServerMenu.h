@@ -1,7 +1,8 @@
 // Kits-internal: menus on the server side. The kits send a menu tree as
-// copies; an item is addressed by its index path from the root menu (the
-// menu bar, or the menu of a menu field). Choosing an item posts
-// kMsgMenuChosen with the path as int32 "index" items to the root's view.
+// copies; an item is addressed by the id the kits gave it, which stays the
+// same while the item lives, wherever it moves. Choosing an item posts
+// kMsgMenuChosen with the int32 "item" id to the root's view (the menu bar,
+// or the menu field), so a menu changed meanwhile never invokes another item.
 // Qt never handles a shortcut itself: the window thread matches them.
 #ifndef _SERVER_MENU_H
 #define _SERVER_MENU_H
@@ -18,6 +19,7 @@ namespace server
 {
 
 struct MenuItemState {
+	int32 id = 0; // names the item in kMsgMenuChosen and SetMenuItem
 	std::string label;
 	uint32 shortcut = 0;  // the character shown after the label; 0 for none
 	uint32 modifiers = 0; // B_COMMAND_KEY, B_SHIFT_KEY, B_OPTION_KEY ...
@@ -28,14 +30,13 @@ struct MenuItemState {
 	std::vector<MenuItemState> items; // the submenu's
 };
 
-typedef std::vector<int32> MenuPath;
-
 void CreateMenuBar(server_id id, const ViewPlace& place, const std::vector<MenuItemState>& items,
                    const FontSpec& font, bool enabled);
 // Replaces the whole tree of a menu bar or menu field.
 void SetMenuItems(server_id id, const std::vector<MenuItemState>& items);
-// Updates one item (label, shortcut, marked, enabled), not its submenu.
-void SetMenuItem(server_id id, const MenuPath& path, const MenuItemState& state);
+// Updates one item (label, shortcut, marked, enabled), not its submenu; an
+// id no longer in the tree is ignored.
+void SetMenuItem(server_id id, const MenuItemState& state);
 
 } // namespace server
 } // namespace BPrivate

@@ -24,6 +24,10 @@ public:
 // Replaces the actions of root by the items, in root's font; chosen items
 // post to id.
 void FillMenu(QWidget* root, server_id id, const std::vector<MenuItemState>& items);
+// The action of the item with that id anywhere in root's tree, or NULL.
+QAction* ActionFor(QWidget* root, int32 itemId);
+// The action at an index path from root (tests look items up by place).
+typedef std::vector<int32> MenuPath;
 QAction* ActionAt(QWidget* root, const MenuPath& path);
 void ApplyItem(QAction* action, const MenuItemState& state);
 

@@ -17,7 +17,7 @@ enum {
 	kMsgControlInvoked = '_Siv',
 	// The text of a native text field changed by editing ("text").
 	kMsgTextEdited = '_Ste',
-	// A native menu item was chosen ("index" path as int32 items).
+	// A native menu item was chosen ("item": the int32 id the kits gave it).
 	kMsgMenuChosen = '_Smc',
 	// A native scroll bar moved ("value" float).
 	kMsgScrollValue = '_Ssv',

@@ -255,3 +255,134 @@ TEST(MenuTest, RadioPopUpInAMenuFieldShowsTheMarkedItem)
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 }
+
+namespace
+{
+
+// A menu of four items that all report to one view.
+class ChangingMenuWindow : public BWindow
+{
+public:
+	ChangingMenuWindow() : BWindow(BRect(60, 60, 359, 199), "changing", B_TITLED_WINDOW, 0)
+	{
+		bar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar");
+		AddChild(bar);
+		view = new RecordingView(BRect(0, bar->Frame().bottom + 1, 299, 139));
+		AddChild(view);
+		menu = new BMenu("F・ファイル");
+		for (uint32 what : {'aaaa', 'bbbb', 'cccc', 'dddd'}) {
+			char label[5] = {char(what >> 24), char(what >> 16), char(what >> 8), char(what), 0};
+			menu->AddItem(new BMenuItem(label, new BMessage(what)));
+		}
+		menu->SetTargetForItems(view);
+		bar->AddItem(menu);
+	}
+
+	BMenuBar* bar;
+	BMenu* menu;
+	RecordingView* view;
+};
+
+// Waits until the window has handled everything posted before this call.
+void settle(BWindow* window, RecordingView* view)
+{
+	BMessage mark('mark');
+	BMessenger(view, window).SendMessage(&mark);
+	wait_for([&] { return view->Count('mark') == 1; });
+}
+
+std::vector<uint32> chosen(RecordingView* view)
+{
+	std::vector<uint32> whats;
+	for (const Received& r : view->Messages()) {
+		if (r.message.what != 'mark')
+			whats.push_back(r.message.what);
+	}
+	return whats;
+}
+
+} // namespace
+
+// The user clicks an item while the window changes the menu: the click
+// names the item the user saw, wherever it is now, or nothing once it is gone.
+TEST(MenuTest, AClickNamesTheItemTheUserSawWhileTheMenuChanges)
+{
+	test_app();
+	struct Case {
+		const char* name;
+		int32 clicked; // index shown on the display
+		std::function<void(BMenu*)> change;
+		std::vector<uint32> expected;
+	} cases[] = {
+	    {"an item before it removed",
+	     1,
+	     [](BMenu* m) { delete m->RemoveItem(int32(0)); },
+	     {'bbbb'}},
+	    {"an item inserted before it",
+	     1,
+	     [](BMenu* m) { m->AddItem(new BMenuItem("new", new BMessage('new ')), 0); },
+	     {'bbbb'}},
+	    {"the item itself removed", 1, [](BMenu* m) { delete m->RemoveItem(int32(1)); }, {}},
+	    {"the item removed and another put in its place",
+	     2,
+	     [](BMenu* m) {
+		     delete m->RemoveItem(int32(2));
+		     m->AddItem(new BMenuItem("zzzz", new BMessage('zzzz')), 2);
+	     },
+	     {}},
+	    {"the menu emptied", 3, [](BMenu* m) { m->RemoveItems(0, m->CountItems(), true); }, {}},
+	};
+	for (const Case& c : cases) {
+		ChangingMenuWindow* window = new ChangingMenuWindow;
+		window->Show();
+		QMenuBar* bar = wait_widget<QMenuBar>(window->bar);
+		ASSERT_NE(bar, nullptr) << c.name;
+		QAction* action = ActionAt(bar, {0, c.clicked});
+		ASSERT_NE(action, nullptr) << c.name;
+		// The click is posted before the window gets to change its menu.
+		ASSERT_TRUE(window->Lock());
+		action->trigger();
+		c.change(window->menu);
+		window->menu->SetTargetForItems(window->view);
+		window->Unlock();
+		settle(window, window->view);
+		EXPECT_EQ(chosen(window->view), c.expected) << c.name;
+		ASSERT_TRUE(window->Lock());
+		window->Quit();
+	}
+}
+
+TEST(MenuTest, AFieldClickNamesTheItemTheUserSaw)
+{
+	test_app();
+	BWindow* window = new BWindow(BRect(40, 40, 339, 139), "field", B_TITLED_WINDOW, 0);
+	RecordingView* view = new RecordingView(window->Bounds());
+	window->AddChild(view);
+	BPopUpMenu* menu = new BPopUpMenu("(None)");
+	for (uint32 what : {'zip ', 'tar ', '7z  '})
+		menu->AddItem(new BMenuItem("format", new BMessage(what)));
+	menu->SetTargetForItems(view);
+	BMenuField* field = new BMenuField(BRect(10, 10, 210, 30), "field", "形式：", menu);
+	view->AddChild(field);
+	window->Show();
+	QWidget* widget = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		widget = widget_of<QWidget>(field);
+		return widget != nullptr && widget->isVisible();
+	}));
+	auto* host = dynamic_cast<BPrivate::server::MenuHost*>(widget);
+	ASSERT_NE(host, nullptr);
+	QAction* tar = ActionAt(host->RootMenu(), {1});
+	ASSERT_NE(tar, nullptr);
+	ASSERT_TRUE(window->Lock());
+	tar->trigger();
+	delete menu->RemoveItem(int32(0));
+	window->Unlock();
+	settle(window, view);
+	EXPECT_EQ(chosen(view), std::vector<uint32>{'tar '});
+	int32 marked = -1;
+	locked(window, [&] { marked = menu->FindMarkedIndex(); });
+	EXPECT_EQ(marked, 0);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
