@@ -49,6 +49,9 @@ int32 char_start(const std::string& text, int32 offset)
 
 struct BTextView::Data {
 	std::string text;
+	// Counts our own changes of the text; the display reports each edit
+	// with the count of the text it was made on.
+	int32 generation = 0;
 	BRect textRect;
 	int32 selStart = 0;
 	int32 selEnd = 0;
@@ -78,6 +81,7 @@ bool BTextView::CreateNativeWidget(const server::ViewPlace& place)
 {
 	server::TextViewState state;
 	state.text = fTextData->text;
+	state.generation = fTextData->generation;
 	state.singleLine = fTextData->singleLine;
 	state.editable = fTextData->editable;
 	state.selectable = fTextData->selectable;
@@ -96,7 +100,13 @@ void BTextView::MessageReceived(BMessage* message)
 	switch (message->what) {
 	case server::kMsgTextEdited: {
 		const char* text;
-		if (message->FindString("text", &text) != B_OK)
+		int32 generation;
+		if (message->FindString("text", &text) != B_OK ||
+		    message->FindInt32("generation", &generation) != B_OK)
+			break;
+		// Made on a text we replaced since: our newer text is on its way to
+		// the widget and overwrites the edit there too.
+		if (generation != fTextData->generation)
 			break;
 		_Replace(text, strlen(text), false);
 		if (auto* control = dynamic_cast<BTextControl*>(Parent()))
@@ -174,8 +184,12 @@ void BTextView::_Replace(const char* text, int32 length, bool tellDisplay)
 	int32 size = int32(now.size());
 	fTextData->selStart = std::min(fTextData->selStart, size);
 	fTextData->selEnd = std::min(fTextData->selEnd, size);
-	if (tellDisplay && Private(this).HasWidget())
-		server::SetTextViewText(Private(this).ServerId(), now);
+	// An edit we had to cut goes back to the display as we keep it.
+	if (!tellDisplay && now.compare(0, std::string::npos, text, std::max<int32>(length, 0)) == 0)
+		return;
+	fTextData->generation++;
+	if (Private(this).HasWidget())
+		server::SetTextViewText(Private(this).ServerId(), now, fTextData->generation);
 }
 
 void BTextView::Insert(const char* text)

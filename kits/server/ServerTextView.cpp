@@ -21,10 +21,13 @@ namespace server
 namespace
 {
 
-void post_text(server_id id, const QString& text)
+const char* const kGeneration = "vaGeneration";
+
+void post_text(server_id id, QWidget* widget, const QString& text)
 {
 	BMessage event(kMsgTextEdited);
 	event.AddString("text", text.toUtf8().constData());
+	event.AddInt32("generation", widget->property(kGeneration).toInt());
 	PostEvent(id, &event);
 }
 
@@ -60,7 +63,7 @@ void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& s
 			if (state.maxChars > 0)
 				line->setMaxLength(state.maxChars);
 			QObject::connect(line, &QLineEdit::textEdited, line,
-			                 [id](const QString& now) { post_text(id, now); });
+			                 [id, line](const QString& now) { post_text(id, line, now); });
 			QObject::connect(line, &QLineEdit::editingFinished, line, [id, line] {
 				if (!line->isModified())
 					return;
@@ -85,10 +88,11 @@ void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& s
 				// Changes we made from the kits' side are not echoed back.
 				if (edit->property("vaSetting").toBool())
 					return;
-				post_text(id, edit->toPlainText());
+				post_text(id, edit, edit->toPlainText());
 			});
 			widget = edit;
 		}
+		widget->setProperty(kGeneration, int(state.generation));
 		widget->setFont(ToQFont(state.font));
 		widget->setGeometry(ToQRect(place.frame));
 		widget->setEnabled(state.enabled);
@@ -97,10 +101,12 @@ void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& s
 	});
 }
 
-void SetTextViewText(server_id id, const std::string& text)
+void SetTextViewText(server_id id, const std::string& text, int32 generation)
 {
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
+		if (widget != nullptr)
+			widget->setProperty(kGeneration, int(generation));
 		QString now = QString::fromStdString(text);
 		if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
 			if (line->text() != now)

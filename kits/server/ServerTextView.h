@@ -1,8 +1,10 @@
 // Kits-internal: the text view kind, a single-line field (inside a text
 // control) or a multi-line text. Keys go through the window thread first
 // (RouteKey); input-method text goes straight to the widget. Every edit
-// posts kMsgTextEdited with the whole "text"; Enter or leaving a changed
-// single-line field posts kMsgTextCommitted.
+// posts kMsgTextEdited with the whole "text" and the int32 "generation" of
+// the text it was made on: the kits drop edits made on a text they have
+// replaced since. Enter or leaving a changed single-line field posts
+// kMsgTextCommitted.
 #ifndef _SERVER_TEXT_VIEW_H
 #define _SERVER_TEXT_VIEW_H
 
@@ -18,6 +20,7 @@ namespace server
 
 struct TextViewState {
 	std::string text;
+	int32 generation = 0; // counts the kits' own changes of the text
 	bool singleLine = false;
 	bool editable = true;
 	bool selectable = true;
@@ -29,7 +32,7 @@ struct TextViewState {
 };
 
 void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& state);
-void SetTextViewText(server_id id, const std::string& text);
+void SetTextViewText(server_id id, const std::string& text, int32 generation);
 // Character offsets; start == end places the cursor.
 void SelectTextView(server_id id, int32 start, int32 end);
 void SetTextViewEditable(server_id id, bool editable);
