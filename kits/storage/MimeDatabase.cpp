@@ -162,10 +162,107 @@ std::string decode_entities(const std::string& text)
 	return out;
 }
 
+std::string nonempty_env(const char* name)
+{
+	const char* value = getenv(name);
+	return value != NULL ? value : "";
+}
+
+// "ll_CC.codeset@modifier" as the variants a translation may be filed under.
+void add_locale_variants(const std::string& locale, std::vector<std::string>* languages)
+{
+	std::string name = locale, modifier;
+	size_t at = name.find('@');
+	if (at != std::string::npos) {
+		modifier = name.substr(at);
+		name.erase(at);
+	}
+	size_t dot = name.find('.');
+	if (dot != std::string::npos)
+		name.erase(dot);
+	if (name.empty() || name == "C" || name == "POSIX")
+		return;
+	std::vector<std::string> variants;
+	size_t underscore = name.find('_');
+	if (!modifier.empty())
+		variants.push_back(name + modifier);
+	variants.push_back(name);
+	if (underscore != std::string::npos) {
+		std::string language = name.substr(0, underscore);
+		if (!modifier.empty())
+			variants.push_back(language + modifier);
+		variants.push_back(language);
+	}
+	for (const std::string& variant : variants) {
+		if (std::find(languages->begin(), languages->end(), variant) == languages->end())
+			languages->push_back(variant);
+	}
+}
+
+// The value of attribute name in the text of one start tag, or "".
+std::string attribute(const std::string& tag, const char* name)
+{
+	std::string key = std::string(name) + "=";
+	size_t at = tag.find(key);
+	if (at == std::string::npos || at + key.size() >= tag.size())
+		return "";
+	char quote = tag[at + key.size()];
+	if (quote != '"' && quote != '\'')
+		return "";
+	size_t start = at + key.size() + 1;
+	size_t end = tag.find(quote, start);
+	return end == std::string::npos ? "" : tag.substr(start, end - start);
+}
+
+// Every <comment> of a type's file, by language ("" for the untranslated).
+std::map<std::string, std::string> comments_of(const std::string& text)
+{
+	std::map<std::string, std::string> comments;
+	const std::string open = "<comment", close = "</comment>";
+	for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+		size_t after = at + open.size();
+		if (after >= text.size() || (text[after] != '>' && !isspace((unsigned char)text[after])))
+			continue;
+		size_t tagEnd = text.find('>', after);
+		if (tagEnd == std::string::npos)
+			break;
+		std::string tag = text.substr(after, tagEnd - after);
+		if (!tag.empty() && tag.back() == '/')
+			continue;
+		size_t end = text.find(close, tagEnd + 1);
+		if (end == std::string::npos)
+			break;
+		comments.emplace(attribute(tag, "xml:lang"),
+		                 decode_entities(text.substr(tagEnd + 1, end - tagEnd - 1)));
+		at = end;
+	}
+	return comments;
+}
+
 } // namespace
 
 namespace mime_database
 {
+
+std::vector<std::string> PreferredLanguages()
+{
+	// As gettext: LC_ALL over LC_MESSAGES over LANG; LANGUAGE lists more
+	// languages unless the locale is C.
+	std::string locale = nonempty_env("LC_ALL");
+	if (locale.empty())
+		locale = nonempty_env("LC_MESSAGES");
+	if (locale.empty())
+		locale = nonempty_env("LANG");
+	std::vector<std::string> languages;
+	if (locale.empty() || locale == "C" || locale == "POSIX")
+		return languages;
+	std::stringstream list(nonempty_env("LANGUAGE"));
+	std::string entry;
+	while (std::getline(list, entry, ':'))
+		add_locale_variants(entry, &languages);
+	add_locale_variants(locale, &languages);
+	return languages;
+}
 
 std::string Canonical(const std::string& type)
 {
@@ -245,7 +342,9 @@ status_t TypeForContent(const void* buffer, size_t length, std::string* type)
 	const char* result = magic_buffer(cookie, length > 0 ? buffer : &kEmpty, length);
 	if (result == NULL || strchr(result, '/') == NULL)
 		return B_ERROR;
-	*type = result;
+	// libmagic has names of its own for some types (application/x-bzip2):
+	// the globs must not give the same file another name.
+	*type = Canonical(result);
 	return B_OK;
 }
 
@@ -258,15 +357,20 @@ status_t Comment(const std::string& type, std::string* comment)
 			continue;
 		std::stringstream content;
 		content << stream.rdbuf();
-		std::string text = content.str();
-		size_t start = text.find("<comment>");
-		if (start == std::string::npos)
+		std::map<std::string, std::string> comments = comments_of(content.str());
+		if (comments.empty())
 			continue;
-		start += strlen("<comment>");
-		size_t end = text.find("</comment>", start);
-		if (end == std::string::npos)
+		for (const std::string& language : PreferredLanguages()) {
+			auto found = comments.find(language);
+			if (found != comments.end()) {
+				*comment = found->second;
+				return B_OK;
+			}
+		}
+		auto untranslated = comments.find("");
+		if (untranslated == comments.end())
 			continue;
-		*comment = decode_entities(text.substr(start, end - start));
+		*comment = untranslated->second;
 		return B_OK;
 	}
 	return B_ENTRY_NOT_FOUND;

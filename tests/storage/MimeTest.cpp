@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include <File.h>
 #include <Message.h>
+#include <MimeDatabase.h>
 #include <MimeType.h>
 #include <NodeInfo.h>
 #include <TypeConstants.h>
@@ -28,6 +30,39 @@ std::string type_of(const std::string& path)
 		return "<none>";
 	return type;
 }
+
+// Sets the locale variables for one scope and puts them back after.
+class LocaleEnvironment
+{
+public:
+	LocaleEnvironment(const char* language, const char* lcAll, const char* lcMessages,
+	                  const char* lang)
+	{
+		const char* values[] = {language, lcAll, lcMessages, lang};
+		for (int i = 0; i < 4; i++) {
+			const char* old = getenv(kNames[i]);
+			fSaved[i] = old != NULL ? std::optional<std::string>(old) : std::nullopt;
+			if (values[i] != NULL)
+				setenv(kNames[i], values[i], 1);
+			else
+				unsetenv(kNames[i]);
+		}
+	}
+
+	~LocaleEnvironment()
+	{
+		for (int i = 0; i < 4; i++) {
+			if (fSaved[i])
+				setenv(kNames[i], fSaved[i]->c_str(), 1);
+			else
+				unsetenv(kNames[i]);
+		}
+	}
+
+private:
+	static constexpr const char* kNames[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+	std::optional<std::string> fSaved[4];
+};
 
 class MimeTest : public ::testing::Test
 {
@@ -92,6 +127,43 @@ TEST_F(MimeTest, TypesComeFromAttributeNameOrContent)
 	EXPECT_NE(BNodeInfo(&missing).InitCheck(), B_OK);
 }
 
+// libmagic and the globs name some types differently (application/x-bzip2
+// and application/x-bzip): a file has one type whichever of them answers.
+TEST_F(MimeTest, NameAndContentGiveATypeOneName)
+{
+	fTemp.Write("text.txt", "some words\n");
+	mkdir((fTemp / "tree").c_str(), 0755);
+	fTemp.Write("tree/inside.txt", "more words\n");
+	struct Case {
+		const char* file;
+		const char* make;
+		const char* type;
+	};
+	const Case cases[] = {
+	    {"made.bz2", "bzip2 -c text.txt > made.bz2", "application/x-bzip"},
+	    {"made.iso", "genisoimage -quiet -o made.iso tree", "application/x-cd-image"},
+	    {"made.lzh", "lha -aq made.lzh text.txt", "application/x-lha"},
+	    {"made.xz", "xz -c text.txt > made.xz", "application/x-xz"},
+	    {"made.7z", "7z a -bd made.7z text.txt", "application/x-7z-compressed"},
+	    {"made.tar", "tar cf made.tar text.txt", "application/x-tar"},
+	};
+	for (const Case& c : cases) {
+		Make(c.make);
+		std::string bare = std::string(c.file) + "-data";
+		Make("cp " + std::string(c.file) + " " + bare);
+		EXPECT_EQ(type_of(fTemp / c.file), c.type) << c.file;
+		EXPECT_EQ(type_of(fTemp / bare), c.type) << bare;
+		// The bytes alone, as a caller with a buffer asks.
+		std::string head(64 * 1024, '\0');
+		BFile file((fTemp / bare).c_str(), B_READ_ONLY);
+		ssize_t got = file.Read(head.data(), head.size());
+		ASSERT_GT(got, 0) << bare;
+		BMimeType sniffed;
+		ASSERT_EQ(BMimeType::GuessMimeType(head.data(), int32(got), &sniffed), B_OK) << bare;
+		EXPECT_STREQ(sniffed.Type(), c.type) << bare;
+	}
+}
+
 TEST_F(MimeTest, SniffingIsSafeFromManyThreads)
 {
 	Make("convert -size 4x4 xc:blue png:a && gzip -c a > b");
@@ -145,7 +217,10 @@ TEST(MimeTypeTest, ExtensionsAndDescriptionsFromTheDatabase)
 	EXPECT_FALSE(unknown.HasString("extensions"));
 
 	char description[B_MIME_TYPE_LENGTH];
-	ASSERT_EQ(zip.GetShortDescription(description), B_OK);
+	{
+		LocaleEnvironment untranslated(NULL, NULL, NULL, "C");
+		ASSERT_EQ(zip.GetShortDescription(description), B_OK);
+	}
 	EXPECT_STREQ(description, "Zip archive");
 	EXPECT_EQ(zip.GetIcon(reinterpret_cast<BBitmap*>(&extensions), B_LARGE_ICON),
 	          B_ENTRY_NOT_FOUND);
@@ -154,6 +229,65 @@ TEST(MimeTypeTest, ExtensionsAndDescriptionsFromTheDatabase)
 	ASSERT_EQ(BMimeType::GuessMimeType("archive.tar.gz", &guessed), B_OK);
 	EXPECT_STREQ(guessed.Type(), "application/x-compressed-tar");
 	EXPECT_EQ(BMimeType::GuessMimeType("no-extension-here", &guessed), B_ENTRY_NOT_FOUND);
+}
+
+// The descriptions are the database's own translations (shared-mime-info's
+// application/zip).
+TEST(MimeTypeTest, DescriptionsFollowTheUsersLanguage)
+{
+	struct Case {
+		const char* language;
+		const char* lcAll;
+		const char* lcMessages;
+		const char* lang;
+		const char* description;
+	};
+	const Case cases[] = {
+	    {NULL, NULL, NULL, "ja_JP.UTF-8", "Zip アーカイブ"},
+	    {NULL, NULL, NULL, "pt_BR.UTF-8", "Pacote Zip"},
+	    {NULL, NULL, NULL, "pt_PT.UTF-8", "arquivo Zip"}, // the language without the country
+	    {NULL, NULL, NULL, "de_DE@euro", "Zip-Archiv"},
+	    {NULL, "fr_FR.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "archive zip"},
+	    {NULL, NULL, "de_DE.UTF-8", "ja_JP.UTF-8", "Zip-Archiv"},
+	    {NULL, "", "", "ja_JP.UTF-8", "Zip アーカイブ"}, // empty counts as unset
+	    {"xx:fr_CA:de", NULL, NULL, "ja_JP.UTF-8", "archive zip"},
+	    {"xx", NULL, NULL, "ja_JP.UTF-8", "Zip アーカイブ"},
+	    {"de", NULL, NULL, "C", "Zip archive"}, // the C locale is untranslated
+	    {NULL, NULL, NULL, "xx_YY.UTF-8", "Zip archive"},
+	    {NULL, NULL, NULL, NULL, "Zip archive"},
+	};
+	BMimeType zip("application/zip");
+	BMimeType alias("application/x-zip-compressed");
+	for (const Case& c : cases) {
+		LocaleEnvironment environment(c.language, c.lcAll, c.lcMessages, c.lang);
+		char description[B_MIME_TYPE_LENGTH];
+		ASSERT_EQ(zip.GetShortDescription(description), B_OK);
+		EXPECT_STREQ(description, c.description) << (c.lang != NULL ? c.lang : "(none)");
+		ASSERT_EQ(alias.GetLongDescription(description), B_OK);
+		EXPECT_STREQ(description, c.description);
+	}
+}
+
+TEST(MimeTypeTest, LocaleNamesGiveTheirLanguageVariants)
+{
+	struct Case {
+		const char* language;
+		const char* lang;
+		std::vector<std::string> languages;
+	};
+	const Case cases[] = {
+	    {NULL, "sr_RS.UTF-8@latin", {"sr_RS@latin", "sr_RS", "sr@latin", "sr"}},
+	    {NULL, "ja_JP.UTF-8", {"ja_JP", "ja"}},
+	    {NULL, "ja", {"ja"}},
+	    {"pt_BR:pt", "de_DE.UTF-8", {"pt_BR", "pt", "de_DE", "de"}},
+	    {NULL, "POSIX", {}},
+	    {"de", NULL, {}},
+	};
+	for (const Case& c : cases) {
+		LocaleEnvironment environment(c.language, NULL, NULL, c.lang);
+		EXPECT_EQ(mime_database::PreferredLanguages(), c.languages)
+		    << (c.lang != NULL ? c.lang : "(none)");
+	}
 }
 
 TEST(MimeTypeTest, ValidTypes)
