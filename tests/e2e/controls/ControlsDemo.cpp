@@ -1,6 +1,6 @@
 // A program on the kits for the end-to-end tests of controls, menus and
 // alerts. Every event it sees is one line on standard output.
-//   controls_demo [--alert-first]
+//   controls_demo [--alert-first | --menu-race]
 #include <initializer_list>
 #include <math.h>
 #include <stdarg.h>
@@ -37,7 +37,9 @@ enum {
 	kMsgWarn = 'warn',
 	kMsgInfo = 'info',
 	kMsgDump = 'dump',
-	kMsgEdited = 'edit'
+	kMsgEdited = 'edit',
+	kMsgBusy = 'busy',
+	kMsgRecent = 'recn'
 };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -174,26 +176,78 @@ private:
 	BTextControl* fText;
 };
 
+// A menu the window changes while the user chooses from it: "B" keeps the
+// window busy, then removes the first file; a choice made meanwhile must
+// still be the file the user saw.
+class MenuRaceWindow : public BWindow
+{
+public:
+	MenuRaceWindow() : BWindow(BRect(120, 100, 419, 299), "Menu-race", B_TITLED_WINDOW, 0)
+	{
+		BMenuBar* bar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar");
+		AddChild(bar);
+		fRecent = new BMenu("R・最近");
+		fRecent->AddItem(new BMenuItem("B・忙しく", new BMessage(kMsgBusy), 'B'));
+		for (const char* file : {"file-a", "file-b", "file-c"})
+			fRecent->AddItem(new BMenuItem(file, new BMessage(kMsgRecent)));
+		bar->AddItem(fRecent);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+		case kMsgBusy:
+			say("busy");
+			snooze(2500000);
+			delete fRecent->RemoveItem(int32(1));
+			say("menu changed");
+			break;
+		case kMsgRecent: {
+			BMenuItem* item = NULL;
+			message->FindPointer("source", (void**)&item);
+			say("recent %s", item != NULL ? item->Label() : "?");
+			break;
+		}
+		default:
+			BWindow::MessageReceived(message);
+			break;
+		}
+	}
+
+	bool QuitRequested() override
+	{
+		be_app->PostMessage(B_QUIT_REQUESTED);
+		return true;
+	}
+
+private:
+	BMenu* fRecent;
+};
+
 class ControlsApp : public BApplication
 {
 public:
-	ControlsApp() : BApplication("application/x-vnd.vintoro-controls-demo") {}
+	ControlsApp(bool menuRace)
+	    : BApplication("application/x-vnd.vintoro-controls-demo"), fMenuRace(menuRace)
+	{
+	}
 
 	void ReadyToRun() override
 	{
-		ControlsWindow* window = new ControlsWindow;
+		BWindow* window = fMenuRace ? (BWindow*)new MenuRaceWindow : new ControlsWindow;
 		window->Show();
 		// Where the tests click: view centres in the window's client area.
 		if (window->Lock()) {
 			BRect frame = window->Frame();
 			for (const char* name :
-			     {"ButtonMeltAll", "_input_", "CheckPure", "RadioTar", "MFieldTgtArc"}) {
+			     {"ButtonMeltAll", "_input_", "CheckPure", "RadioTar", "MFieldTgtArc", "MenuBar"}) {
 				BView* view = window->FindView(name);
 				if (view == NULL)
 					continue;
 				BRect bounds = view->ConvertToScreen(view->Bounds());
 				float x = name[0] == 'M' && name[1] == 'F'   ? bounds.right - 20
 				          : name[0] == 'C' || name[0] == 'R' ? bounds.left + 8
+				          : name[0] == 'M' && name[1] == 'e' ? bounds.left + 25
 				                                             : (bounds.left + bounds.right) / 2;
 				say("at %s %.0f %.0f", name, x - frame.left,
 				    (bounds.top + bounds.bottom) / 2 - frame.top);
@@ -216,13 +270,16 @@ public:
 		int32 which = alert->Go();
 		say("info answered %d on %s", (int)which, where(this));
 	}
+
+private:
+	bool fMenuRace;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-	ControlsApp app;
+	ControlsApp app(argc > 1 && strcmp(argv[1], "--menu-race") == 0);
 	if (argc > 1 && strcmp(argv[1], "--alert-first") == 0) {
 		// Before Run() the main thread runs the display for the alert.
 		BAlert* alert = new BAlert("Vintoro-first", "最初の警告です。", "S・スキップ", "K・続ける",

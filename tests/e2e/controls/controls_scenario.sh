@@ -111,6 +111,26 @@ controls_alert_first)
 	sleep 0.3
 	shot "$scenario"
 	;;
+controls_menu_race)
+	run_demo --menu-race
+	expect_log "shown"
+	find_window_or_fail "Menu-race"
+	win=$found
+	activate "$win" || fail "window not active"
+	sleep 0.3
+	press_until "busy" ctrl+b
+	# While the window is busy, the user opens the menu and picks file-b;
+	# the window then removes file-a before it reads the choice.
+	click_on MenuBar
+	sleep 0.4
+	shot "$scenario-open"
+	xdotool key Down Down Down Return
+	expect_log "menu changed"
+	expect_log "recent "
+	logged "recent file-b" || fail "chose '$(grep '^recent' "$log")', not file-b"
+	sleep 0.3
+	shot "$scenario"
+	;;
 *)
 	fail "unknown scenario"
 	;;
