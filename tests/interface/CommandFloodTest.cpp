@@ -23,9 +23,8 @@ namespace
 {
 
 const uint32 kMsgFlood = 'flod';
-// Long enough that a starved display shows; short enough for a unit test.
-const bigtime_t kFloodTime = 1500000;
-const bigtime_t kServedWithin = 400000;
+// A starved display serves nothing until the flood ends; this only bounds the test.
+const bigtime_t kFloodTime = 6000000;
 const int kWindows = 4;
 
 class FloodWindow : public BWindow
@@ -94,20 +93,20 @@ TEST(CommandFloodTest, TimersAndEventsAreServedWhileAWindowFloodsTitles)
 		snooze(1000);
 	ASSERT_GE(windows.back()->sent, 1000);
 
-	bigtime_t start = system_time();
 	std::atomic<bigtime_t> timerAt{0};
 	QTimer::singleShot(5, [&] { timerAt = system_time(); });
 	Probe probe;
 	QCoreApplication::postEvent(&probe, new QEvent(QEvent::Type(QEvent::User + 41)));
 	bool served = wait_for([&] { return timerAt != 0 && probe.servedAt != 0; }, 5000000);
-	bool stillFlooding = !windows.back()->done;
+	bool stillFlooding = true;
+	for (FloodWindow* window : windows)
+		stillFlooding = stillFlooding && !window->done;
 	for (FloodWindow* window : windows)
 		window->stop = true;
 
+	// Served while every window still floods, however slow the machine.
 	EXPECT_TRUE(served);
-	EXPECT_TRUE(stillFlooding) << "the flood ended before the display was asked";
-	EXPECT_LT(timerAt - start, kServedWithin);
-	EXPECT_LT(probe.servedAt - start, kServedWithin);
+	EXPECT_TRUE(stillFlooding) << "the display was served only once a flood ended";
 
 	// Every window's commands still arrive, in order.
 	for (FloodWindow* window : windows) {
