@@ -71,7 +71,8 @@ std::atomic<unsigned> sCounter{0};
 } // namespace
 
 AtomicFile::AtomicFile()
-    : fFolderFD(AT_FDCWD), fTargetDir(-1), fFD(-1), fUnnamed(false), fHadOld(false), fOldMode(0)
+    : fFolderFD(AT_FDCWD), fTargetDir(-1), fFD(-1), fUnnamed(false), fHadOld(false), fFlush(true),
+      fOldMode(0)
 {
 }
 
@@ -111,6 +112,7 @@ status_t AtomicFile::SetTo(int folderFD, const char* path, uint32 flags, mode_t 
 	if (path == nullptr || path[0] == '\0')
 		return B_BAD_VALUE;
 	fFolderFD = folderFD;
+	fFlush = (flags & B_NO_FLUSH) == 0;
 	fTarget = path;
 	while (fTarget.size() > 1 && fTarget.back() == '/')
 		fTarget.pop_back();
@@ -223,7 +225,7 @@ status_t AtomicFile::Park(const std::string& name)
 {
 	if (fFD < 0)
 		return B_NO_INIT;
-	status_t status = fsync(fFD) == 0 ? B_OK : last_error();
+	status_t status = !fFlush || fsync(fFD) == 0 ? B_OK : last_error();
 	if (status == B_OK && fUnnamed)
 		status = LinkTo(name);
 	else if (status == B_OK &&
@@ -260,7 +262,7 @@ status_t AtomicFile::Commit()
 {
 	if (fFD < 0)
 		return B_NO_INIT;
-	if (fsync(fFD) != 0) {
+	if (fFlush && fsync(fFD) != 0) {
 		status_t status = last_error();
 		Discard();
 		return status;
@@ -287,7 +289,8 @@ status_t AtomicFile::Commit()
 	}
 	fTemporary.clear();
 	// The rename itself reaches the disk only with its folder.
-	fsync(fTargetDir);
+	if (fFlush)
+		fsync(fTargetDir);
 	Close();
 	return B_OK;
 }

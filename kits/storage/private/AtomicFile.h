@@ -20,6 +20,8 @@ public:
 		B_WRITE_THROUGH_LINKS = 1 << 0,
 		// Always a named temporary, as on file systems without unnamed files.
 		B_NAMED_TEMPORARY = 1 << 1,
+		// No flush to the disk, for many files that a crash may lose (extraction).
+		B_NO_FLUSH = 1 << 2,
 	};
 
 	AtomicFile();
@@ -62,6 +64,7 @@ private:
 	int fFD;
 	bool fUnnamed;
 	bool fHadOld;
+	bool fFlush;
 	mode_t fOldMode;
 	std::string fTarget;
 	std::string fLeaf;
