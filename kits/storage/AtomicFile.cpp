@@ -71,8 +71,7 @@ std::atomic<unsigned> sCounter{0};
 } // namespace
 
 AtomicFile::AtomicFile()
-    : fFolderFD(AT_FDCWD), fTargetDir(-1), fFD(-1), fUnnamed(false), fHadOld(false), fFlush(true),
-      fOldMode(0)
+    : fTargetDir(-1), fFD(-1), fUnnamed(false), fHadOld(false), fFlush(true), fOldMode(0)
 {
 }
 
@@ -111,7 +110,6 @@ status_t AtomicFile::SetTo(int folderFD, const char* path, uint32 flags, mode_t 
 	Discard();
 	if (path == nullptr || path[0] == '\0')
 		return B_BAD_VALUE;
-	fFolderFD = folderFD;
 	fFlush = (flags & B_NO_FLUSH) == 0;
 	fTarget = path;
 	while (fTarget.size() > 1 && fTarget.back() == '/')
@@ -143,7 +141,7 @@ status_t AtomicFile::SetTo(int folderFD, const char* path, uint32 flags, mode_t 
 		fFD = openat(fTargetDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 		if (fFD >= 0)
 			fUnnamed = true;
-		else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+		else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
 			status_t status = last_error();
 			Discard();
 			return status;

@@ -59,7 +59,6 @@ private:
 	std::string UniqueName();
 	void Close();
 
-	int fFolderFD;  // the caller's folder, or AT_FDCWD
 	int fTargetDir; // our own descriptor of the target's folder
 	int fFD;
 	bool fUnnamed;
