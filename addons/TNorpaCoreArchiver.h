@@ -7,8 +7,6 @@
 
 #include "Archive.h"
 
-enum { NORPA_PERFORM_ERROR_TEXT = 'NERR' };
-
 // Hidden: every image of the pack has this class, and each must keep its own.
 class __attribute__((visibility("hidden"))) TNorpaCoreArchiver : public TNorpaArchiver
 {

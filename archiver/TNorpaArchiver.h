@@ -16,6 +16,11 @@ struct entry_ref;
 // The melted-file type code that the host asks archivers to identify for.
 enum { NORPA_RAW_TYPE = 'rawt' };
 
+// Perform(NORPA_PERFORM_ERROR_TEXT, const char** text) sets text to why the last
+// operation failed (owned by the archiver, valid until its next call); an archiver
+// without such a text answers an error and leaves text alone.
+enum { NORPA_PERFORM_ERROR_TEXT = 'NERR' };
+
 // The host's status for a save with nothing to save.
 #define NORPA_NOTHING_TO_SAVE ((status_t)0x80010000)
 

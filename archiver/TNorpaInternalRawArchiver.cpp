@@ -1,5 +1,6 @@
 #include "TNorpaInternalRawArchiver.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -17,22 +18,32 @@ const translation_format kInputFormat = {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "applica
 const translation_format kOutputFormat = {NORPA_RAW_TYPE, 0, 0.0f, 0.0f, "application/raw",
                                           "Melted File"};
 
-// Local standard time's offset from UTC at the epoch, positive east.
-int64 zone_offset()
+// Each time in the zone's offset at that moment, summer or winter, as the user's
+// file manager shows it.
+int64 to_local_micros(const struct statx_timestamp& stamp)
 {
-	struct tm epoch = {};
-	epoch.tm_year = 70;
-	epoch.tm_mday = 1;
-	epoch.tm_isdst = 0;
-	struct tm copy = epoch;
-	time_t local = mktime(&copy);
-	copy = epoch;
-	return (int64)timegm(&copy) - (int64)local;
+	time_t seconds = (time_t)stamp.tv_sec;
+	struct tm local;
+	int64 offset = localtime_r(&seconds, &local) != nullptr ? (int64)local.tm_gmtoff : 0;
+	return ((int64)stamp.tv_sec + offset) * 1000000;
 }
 
-int64 to_local_micros(const struct statx_timestamp& stamp, int64 offset)
+status_t status_for_copy(int error)
 {
-	return ((int64)stamp.tv_sec + offset) * 1000000;
+	switch (error) {
+	case ENOENT:
+		return B_ENTRY_NOT_FOUND;
+	case EACCES:
+	case EPERM:
+		return B_PERMISSION_DENIED;
+	case EROFS:
+		return B_READ_ONLY_DEVICE;
+	case ENOSPC:
+	case EDQUOT:
+		return B_DEVICE_FULL;
+	default:
+		return B_IO_ERROR;
+	}
 }
 
 } // namespace
@@ -129,16 +140,15 @@ status_t TNorpaInternalRawArchiver::GetAllIndividualInfos(std::vector<TIndividua
 	}
 	strcpy(info.mPath, begin);
 
-	int64 offset = zone_offset();
 	struct statx status;
 	if (statx(AT_FDCWD, mFilePath, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_BASIC_STATS, &status) ==
 	    0) {
 		if ((status.stx_mask & STATX_BTIME) != 0)
-			info.mCreationTime = to_local_micros(status.stx_btime, offset);
+			info.mCreationTime = to_local_micros(status.stx_btime);
 		if ((status.stx_mask & STATX_MTIME) != 0)
-			info.mModificationTime = to_local_micros(status.stx_mtime, offset);
+			info.mModificationTime = to_local_micros(status.stx_mtime);
 		if ((status.stx_mask & STATX_ATIME) != 0)
-			info.mAccessTime = to_local_micros(status.stx_atime, offset);
+			info.mAccessTime = to_local_micros(status.stx_atime);
 		if ((status.stx_mask & STATX_SIZE) != 0)
 			info.mSize = (int64)status.stx_size;
 	}
@@ -151,11 +161,16 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 {
 	if (destFolder == nullptr)
 		return B_BAD_VALUE;
+	// Every file that can be copied is; the first failure is reported.
+	status_t result = B_OK;
 	for (const char* path : entryPaths) {
-		if (path != nullptr)
-			korvel::copy_file(path, destFolder);
+		if (path == nullptr)
+			continue;
+		errno = 0;
+		if (korvel::copy_file(path, destFolder) != 0 && result == B_OK)
+			result = status_for_copy(errno);
 	}
-	return B_OK;
+	return result;
 }
 
 status_t TNorpaInternalRawArchiver::MeltAll(const char* destFolder)

@@ -1,92 +1,19 @@
 #include "TArchivable.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
 #include <File.h>
 #include <Path.h>
 
+#include <AtomicFile.h>
+
 namespace korvel
 {
 
 namespace
 {
-
-bool write_all(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		ssize_t written = write(fd, data, size);
-		if (written < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
-		}
-		data += written;
-		size -= (size_t)written;
-	}
-	return true;
-}
-
-// Writes a new file beside target and renames it over target, so readers see
-// either the old file or the whole new one.
-bool replace_file(const char* targetPath, const std::vector<char>& data)
-{
-	std::string target(targetPath);
-	struct stat old;
-	bool hadOld = lstat(target.c_str(), &old) == 0;
-	if (hadOld && S_ISLNK(old.st_mode)) {
-		// Keep a linked settings file a link: replace what it points to.
-		char resolved[PATH_MAX];
-		if (realpath(target.c_str(), resolved) != nullptr)
-			target = resolved;
-		hadOld = stat(target.c_str(), &old) == 0;
-	}
-
-	std::string::size_type slash = target.rfind('/');
-	std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-	if (folder.empty())
-		folder = "/";
-
-	static unsigned counter = 0;
-	std::string temporary;
-	int fd = -1;
-	for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-		temporary = folder + "/.korvel-save-" + std::to_string(getpid()) + "-" +
-		            std::to_string(__atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED));
-		fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST)
-			return false;
-	}
-	if (fd < 0)
-		return false;
-
-	bool ok = write_all(fd, data.data(), data.size());
-	if (ok && hadOld)
-		ok = fchmod(fd, old.st_mode & 07777) == 0;
-	if (ok)
-		ok = fsync(fd) == 0;
-	if (close(fd) != 0)
-		ok = false;
-	if (ok)
-		ok = rename(temporary.c_str(), target.c_str()) == 0;
-	if (!ok) {
-		unlink(temporary.c_str());
-		return false;
-	}
-	int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (folderFd >= 0) {
-		fsync(folderFd);
-		close(folderFd);
-	}
-	return true;
-}
 
 // Copies into value only on success, whatever the message does on failure.
 template <typename T, typename Getter> status_t find_into(T& value, Getter getter)
@@ -139,7 +66,14 @@ bool TArchivable::Save(const BEntry& entry)
 	std::vector<char> buffer((size_t)size);
 	if (message.Flatten(buffer.data(), size) != B_OK)
 		return false;
-	return replace_file(path.Path(), buffer);
+	// Readers see the old settings or the new ones whole; a linked file stays a link.
+	BPrivate::AtomicFile file;
+	status_t status = file.SetTo(AT_FDCWD, path.Path());
+	if (status == B_OK)
+		status = file.Write(buffer.data(), buffer.size());
+	if (status == B_OK)
+		status = file.Commit();
+	return status == B_OK;
 }
 
 status_t TArchivable::FindString(const BMessage& msg, const char* name, std::string& value) const

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "Names.h"
+#include "StoredName.h"
 #include "ZipDirectory.h"
 
 namespace norpa
@@ -253,16 +254,10 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 				fError = "an archive cannot hold itself";
 				return B_NOT_ALLOWED;
 			}
-			if (path.compare(0, b.size(), b) != 0) {
-				b = UndoControls(base);
-				if (path.compare(0, b.size(), b) != 0) {
-					fError = Quoted(path) + " is not inside " + base;
-					return B_BAD_VALUE;
-				}
+			if (!NameBelow(path, b, &name) && !NameBelow(path, UndoControls(b), &name)) {
+				fError = Quoted(path) + " is not inside the folder " + Quoted(base);
+				return B_BAD_VALUE;
 			}
-			name = path.substr(b.size());
-			size_t start = name.find_first_not_of('/');
-			name = start == std::string::npos ? "" : name.substr(start);
 			// A file given with itself as the base (a plain file from the root folder)
 			// keeps its own name.
 			if (name.empty())

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "AtomicFile.h"
 #include "Names.h"
 
 namespace norpa
@@ -221,10 +222,13 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	status = OpenParent(c, parts, true);
 	if (status != B_OK)
 		return status;
-	std::string tmp = TempName();
-	int fd = openat(c.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return Fail(name, strerror(errno), FromErrno(errno));
+	// Unnamed until complete where the file system allows, so a crash leaves no part file.
+	// Nothing at the name is followed; a flush per file would only slow extraction.
+	BPrivate::AtomicFile file;
+	status = file.SetTo(c.fd, parts.back().c_str(), BPrivate::AtomicFile::B_NO_FLUSH, 0600);
+	if (status != B_OK)
+		return Fail(name, strerror(errno), status);
+	int fd = file.FD();
 	static thread_local std::vector<char> buffer(256 * 1024);
 	status = B_OK;
 	std::string reason;
@@ -273,24 +277,23 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			futimens(fd, times);
 		}
 	}
-	if (close(fd) != 0 && status == B_OK) {
-		status = FromErrno(errno);
-		reason = strerror(errno);
-	}
 	if (status == B_OK && fDefer) {
+		std::string tmp = TempName();
+		status = file.Park(tmp);
+		if (status != B_OK)
+			return Fail(name, std::string("cannot keep the file: ") + strerror(errno), status);
 		std::lock_guard<std::mutex> lock(fLock);
 		fPending.push_back({parts, tmp});
 		fFiles.insert(Join(parts, parts.size()));
 		return B_OK;
 	}
-	if (status == B_OK && renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
-		status = FromErrno(errno);
-		reason = std::string("cannot put the file in place: ") + strerror(errno);
+	if (status == B_OK) {
+		status = file.Commit();
+		if (status != B_OK)
+			reason = std::string("cannot put the file in place: ") + strerror(errno);
 	}
-	if (status != B_OK) {
-		unlinkat(c.fd, tmp.c_str(), 0);
+	if (status != B_OK)
 		return Fail(name, reason, status);
-	}
 	std::lock_guard<std::mutex> lock(fLock);
 	fFiles.insert(Join(parts, parts.size()));
 	return B_OK;
@@ -507,6 +510,9 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 		unlinkat(c.fd, tmp.c_str(), 0);
 		return Fail(name, strerror(err), FromErrno(err));
 	}
+	// A rename onto the same file (a link to itself, or to a name already linked) does
+	// nothing and leaves the temporary name.
+	unlinkat(c.fd, tmp.c_str(), 0);
 	std::lock_guard<std::mutex> lock(fLock);
 	fFiles.insert(Join(parts, parts.size()));
 	return B_OK;

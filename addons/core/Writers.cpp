@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 
+#include "AtomicFile.h"
 #include "Formats.h"
 #include "Locale.h"
 #include "Names.h"
@@ -23,11 +24,18 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 {
 	if (items.empty())
 		return B_OK;
+	// libzip renames its new file over the path it was given: hand it the file a link
+	// leads to, so the link stays.
+	std::string target;
+	if (BPrivate::AtomicFile::ResolveLinks(AT_FDCWD, path, &target) != B_OK) {
+		*error = "cannot follow the link " + Quoted(path);
+		return B_LINK_LIMIT;
+	}
 	int err = 0;
-	zip_t* za = zip_open(path.c_str(), ZIP_CREATE, &err);
+	zip_t* za = zip_open(target.c_str(), ZIP_CREATE, &err);
 	struct stat st;
-	if (za == nullptr && stat(path.c_str(), &st) == 0 && st.st_size == 0)
-		za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+	if (za == nullptr && stat(target.c_str(), &st) == 0 && st.st_size == 0)
+		za = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
 	if (za == nullptr) {
 		zip_error_t ze;
 		zip_error_init_with_code(&ze, err);
@@ -243,31 +251,20 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 	std::map<std::string, size_t> names;
 	for (size_t i = 0; i < items.size(); i++)
 		names[items[i].name] = i;
-	size_t slash = path.find_last_of('/');
-	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-	std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-	std::string tmp = dir + "/." + base + ".XXXXXX";
-	int fd = mkstemp(tmp.data());
-	if (fd < 0) {
+	// Unnamed until complete, so a crash leaves only the old archive; a link stays a link.
+	BPrivate::AtomicFile output;
+	status_t status = output.SetTo(AT_FDCWD, path.c_str());
+	if (status != B_OK) {
 		*error = std::string("cannot create a file beside the archive: ") + strerror(errno);
-		return B_PERMISSION_DENIED;
-	}
-	struct stat old;
-	if (stat(path.c_str(), &old) == 0)
-		fchmod(fd, old.st_mode & 0777);
-	else {
-		mode_t mask = umask(0);
-		umask(mask);
-		fchmod(fd, 0666 & ~mask);
+		return status;
 	}
 	struct archive* w = archive_write_new();
-	status_t status = B_OK;
-	if (!SetUpWriter(w, format) || archive_write_open_fd(w, fd) != ARCHIVE_OK) {
+	if (!SetUpWriter(w, format) || archive_write_open_fd(w, output.FD()) != ARCHIVE_OK) {
 		*error = Why(w, "cannot start the archive");
 		status = B_ERROR;
 	}
 	if (status == B_OK)
-		status = CopyOld(path, format, names, w, error);
+		status = CopyOld(output.TargetPath(), format, names, w, error);
 	std::vector<char> buffer(128 * 1024);
 	for (size_t i = 0; status == B_OK && i < items.size(); i++)
 		if (names[items[i].name] == i) // a later item of the same name wins
@@ -277,17 +274,10 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 		status = B_IO_ERROR;
 	}
 	archive_write_free(w);
-	if (status == B_OK && fsync(fd) != 0) {
-		*error = std::string("cannot write: ") + strerror(errno);
-		status = B_IO_ERROR;
-	}
-	close(fd);
-	if (status == B_OK && rename(tmp.c_str(), path.c_str()) != 0) {
+	if (status == B_OK && output.Commit() != B_OK) {
 		*error = std::string("cannot replace the archive: ") + strerror(errno);
 		status = B_IO_ERROR;
 	}
-	if (status != B_OK)
-		unlink(tmp.c_str());
 	return status;
 }
 

@@ -168,4 +168,14 @@ TEST(NorpaArchiver, BaseDeclinesEveryOperation)
 	EXPECT_FALSE(archiver->JunkPathsInMelting());
 }
 
+TEST(NorpaArchiver, ErrorTextCodeIsExportedAndDeclinedByTheBase)
+{
+	// Hosts and add-ons take the code from the exported header alone.
+	static_assert(NORPA_PERFORM_ERROR_TEXT == 'NERR');
+	ArchiverHolder holder;
+	const char* text = "untouched";
+	EXPECT_NE(holder.archiver->Perform(NORPA_PERFORM_ERROR_TEXT, &text), B_OK);
+	EXPECT_STREQ(text, "untouched");
+}
+
 } // namespace

@@ -111,8 +111,10 @@ TEST_F(RawArchiverTest, TimesAreLocalWallClock)
 	} cases[] = {
 	    {"JST-9", "2001/01/01 00:00:00", "2000/07/02 00:00:00"},
 	    {"UTC0", "2000/12/31 15:00:00", "2000/07/01 15:00:00"},
-	    // One offset, standard time's, for every time, summer or not.
-	    {"EST5EDT,M3.2.0,M11.1.0", "2000/12/31 10:00:00", "2000/07/01 10:00:00"},
+	    // Each time in its own offset: summer times are summer time.
+	    {"EST5EDT,M3.2.0,M11.1.0", "2000/12/31 10:00:00", "2000/07/01 11:00:00"},
+	    {"America/New_York", "2000/12/31 10:00:00", "2000/07/01 11:00:00"},
+	    {"Europe/Berlin", "2000/12/31 16:00:00", "2000/07/01 17:00:00"},
 	};
 	for (const auto& c : cases) {
 		ScopedZone zone(c.zone);
@@ -216,8 +218,7 @@ TEST_F(RawArchiverTest, MeltCopiesContentsAndAttributes)
 	ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
 
 	EXPECT_EQ(fArchiver->Melt({}, out.c_str()), B_OK);
-	EXPECT_EQ(fArchiver->Melt({a.c_str(), (fTemp / "in/missing").c_str(), b.c_str()}, out.c_str()),
-	          B_OK);
+	EXPECT_EQ(fArchiver->Melt({a.c_str(), b.c_str()}, out.c_str()), B_OK);
 	EXPECT_EQ(TempFolder::Read(out + "/a.txt"), "alpha");
 	EXPECT_EQ(TempFolder::Read(out + "/b.bin"), std::string("\0beta", 5));
 	EXPECT_NE(access((out + "/missing").c_str(), F_OK), 0);
@@ -232,6 +233,34 @@ TEST_F(RawArchiverTest, MeltCopiesContentsAndAttributes)
 	char buffer[16];
 	ssize_t size = getxattr((out + "/b.bin").c_str(), "user.foreign", buffer, sizeof(buffer));
 	EXPECT_EQ(std::string(buffer, size > 0 ? size : 0), raw);
+}
+
+TEST_F(RawArchiverTest, MeltReportsACopyThatFailedAndCopiesTheRest)
+{
+	std::string a = fTemp.Write("in/a.txt", "alpha");
+	std::string b = fTemp.Write("in/b.txt", "beta");
+	std::string c = fTemp.Write("in/c.txt", "gamma");
+	std::string out = fTemp / "out";
+	ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+
+	// A missing source.
+	EXPECT_EQ(fArchiver->Melt({a.c_str(), (fTemp / "in/missing").c_str(), b.c_str()}, out.c_str()),
+	          B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(TempFolder::Read(out + "/a.txt"), "alpha");
+	EXPECT_EQ(TempFolder::Read(out + "/b.txt"), "beta");
+	EXPECT_NE(access((out + "/missing").c_str(), F_OK), 0);
+
+	// A destination that cannot take the file: a folder of that name is in the way.
+	ASSERT_EQ(mkdir((out + "/c.txt").c_str(), 0755), 0);
+	EXPECT_NE(fArchiver->Melt({c.c_str()}, out.c_str()), B_OK);
+
+	// A read-only destination (root writes anywhere, so only as a user).
+	if (geteuid() != 0) {
+		std::string locked = fTemp / "locked";
+		ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+		EXPECT_EQ(fArchiver->Melt({a.c_str()}, locked.c_str()), B_PERMISSION_DENIED);
+		EXPECT_NE(access((locked + "/a.txt").c_str(), F_OK), 0);
+	}
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -207,6 +209,28 @@ TEST_F(TArchivableTest, FailedSaveLeavesTheOldFile)
 
 	TRecord elsewhere;
 	EXPECT_FALSE(elsewhere.Save(BEntry((fTemp / "gone/x.arc").c_str())));
+}
+
+TEST_F(TArchivableTest, LinkedSettingsStayALinkAndKeepTheirMode)
+{
+	// Settings kept elsewhere (a dotfile repository) and linked into place.
+	std::string real = fTemp.Write("repo/prefs.arc", "");
+	ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+	ASSERT_EQ(symlink("repo/prefs.arc", (fTemp / "prefs.arc").c_str()), 0);
+
+	TRecord saved;
+	saved.int32Value = 42;
+	ASSERT_TRUE(saved.Save(BEntry((fTemp / "prefs.arc").c_str())));
+	struct stat st;
+	ASSERT_EQ(lstat((fTemp / "prefs.arc").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	ASSERT_EQ(stat(real.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+	TRecord loaded;
+	ASSERT_TRUE(loaded.Load(BEntry(real.c_str())));
+	EXPECT_EQ(loaded.int32Value, 42);
+	EXPECT_EQ(folder_names(fTemp.Path()), (std::vector<std::string>{"prefs.arc", "repo"}));
+	EXPECT_EQ(folder_names(fTemp / "repo"), std::vector<std::string>{"prefs.arc"});
 }
 
 } // namespace

@@ -196,4 +196,27 @@ TEST_F(ResourcesTest, RerunningTheToolReplacesTheBlock)
 	}
 }
 
+TEST_F(ResourcesTest, ALinkedProgramStaysALinkAndKeepsItsMode)
+{
+	std::string target = fTemp.Write("program", fImage);
+	ASSERT_EQ(chmod(target.c_str(), 0750), 0);
+	std::string link = fTemp / "linked";
+	ASSERT_EQ(symlink("program", link.c_str()), 0);
+	std::string description =
+	    fTemp.Write("one.rdef", "resource 'CSTR' 3 \"n\" string \"linked\"\n");
+	std::string command = std::string(RESCOMP_PATH) + " '" + description + "' '" + link + "'";
+	ASSERT_EQ(system(command.c_str()), 0);
+
+	struct stat st;
+	ASSERT_EQ(lstat(link.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+	ASSERT_EQ(stat(target.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, mode_t(0750));
+	BResources resources;
+	ASSERT_EQ(resources.SetTo(target.c_str()), B_OK);
+	EXPECT_EQ(resource_text(resources, B_STRING_TYPE, 3), std::string("linked\0", 7));
+	EXPECT_EQ(access((target + ".rescomp").c_str(), F_OK), -1);
+	EXPECT_EQ(access((link + ".rescomp").c_str(), F_OK), -1);
+}
+
 } // namespace

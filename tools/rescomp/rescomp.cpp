@@ -12,6 +12,7 @@
 // texts take \" \\ \n and \t.
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ResourceFormat.h"
 
 using namespace resource_format;
@@ -282,21 +284,14 @@ int main(int argc, char** argv)
 	}
 	image += block;
 
-	// Written beside the target and renamed over it, so a failure leaves it whole.
-	std::string temporary = target + ".rescomp";
-	{
-		std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-		out.write(image.data(), std::streamsize(image.size()));
-		out.close();
-		if (!out) {
-			unlink(temporary.c_str());
-			std::cerr << "rescomp: cannot write " << temporary << "\n";
-			return 1;
-		}
-	}
-	if (chmod(temporary.c_str(), st.st_mode & 07777) != 0 ||
-	    rename(temporary.c_str(), target.c_str()) != 0) {
-		unlink(temporary.c_str());
+	// A failure or a crash leaves the target whole; a linked target stays a link.
+	BPrivate::AtomicFile output;
+	status_t status = output.SetTo(AT_FDCWD, target.c_str());
+	if (status == B_OK)
+		status = output.Write(image.data(), image.size());
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK) {
 		std::cerr << "rescomp: cannot replace " << target << ": " << strerror(errno) << "\n";
 		return 1;
 	}
