@@ -160,16 +160,16 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size size) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
+	// A running application's icon is in its executable's resources.
+	app_info info;
+	if (be_roster->GetAppInfo(fType, &info) != B_OK)
+		return B_ENTRY_NOT_FOUND;
 	if (size != B_LARGE_ICON && size != B_MINI_ICON)
 		return B_BAD_VALUE;
 	BRect bounds = icon->Bounds();
 	if (icon->ColorSpace() != B_CMAP8 || bounds.IntegerWidth() + 1 != size ||
 	    bounds.IntegerHeight() + 1 != size)
 		return B_BAD_VALUE;
-	// A running application's icon is in its executable's resources.
-	app_info info;
-	if (be_roster->GetAppInfo(fType, &info) != B_OK)
-		return B_ENTRY_NOT_FOUND;
 	BFile file(&info.ref, B_READ_ONLY);
 	BResources resources;
 	if (resources.SetTo(&file) != B_OK)
