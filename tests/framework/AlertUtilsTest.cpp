@@ -60,7 +60,16 @@ template <class F> int32 answer(std::future<F>& result)
 {
 	EXPECT_TRUE(wait_for(
 	    [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-	return int32(result.get());
+	int32 chosen = int32(result.get());
+	// The answered alert goes away on its own; the next test must not meet it.
+	EXPECT_TRUE(wait_for([] {
+		for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++) {
+			if (dynamic_cast<BAlert*>(window) != nullptr)
+				return false;
+		}
+		return true;
+	}));
+	return chosen;
 }
 
 class PathGuard

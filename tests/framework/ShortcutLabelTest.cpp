@@ -237,7 +237,10 @@ TEST_F(ShortcutLabelTest, CheckBoxToggles_RadioIsSet_FieldTakesFocus_NoMessages)
 	locked(window,
 	       [&] { focused = window->CurrentFocus() == (BView*)window->view->field->TextView(); });
 	EXPECT_TRUE(focused) << "the focus is in the text field";
-	// The display's own focus followed: typing lands in the field.
+	// The display's own focus follows: typing lands in the field.
+	ASSERT_TRUE(wait_for(
+	    [&] { return qobject_cast<QLineEdit*>(window_widget(window)->focusWidget()) != nullptr; }));
+	pump(50000);
 	press_key(window, Qt::Key_Q);
 	std::string text;
 	EXPECT_TRUE(wait_for([&] {
