@@ -14,18 +14,21 @@
 namespace
 {
 
-BFont make_font(uint16 face, bool fixed)
+BFont make_font(uint16 face, bool fixed, float size)
 {
 	BFont font;
 	font.SetFace(face);
+	font.SetSize(size);
 	if (fixed)
 		font.SetSpacing(B_FIXED_SPACING);
 	return font;
 }
 
-const BFont sPlainFont = make_font(B_REGULAR_FACE, false);
-const BFont sBoldFont = make_font(B_BOLD_FACE, false);
-const BFont sFixedFont = make_font(B_REGULAR_FACE, true);
+// Labels are laid out at fixed sizes for a 10 pixel plain font: Japanese
+// labels such as "D・解凍先：" fit their 61 pixel divider only at that size.
+const BFont sPlainFont = make_font(B_REGULAR_FACE, false, 10.0f);
+const BFont sBoldFont = make_font(B_BOLD_FACE, false, 12.0f);
+const BFont sFixedFont = make_font(B_REGULAR_FACE, true, 12.0f);
 
 void copy_name(char* to, const char* from, size_t size)
 {

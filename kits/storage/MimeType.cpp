@@ -10,9 +10,12 @@
 
 #include <string>
 
+#include <Bitmap.h>
 #include <EntryRefPrivate.h>
 #include <File.h>
 #include <Message.h>
+#include <Resources.h>
+#include <Roster.h>
 #include <TypeConstants.h>
 
 #include "MimeDatabase.h"
@@ -157,7 +160,28 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size size) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	return B_ENTRY_NOT_FOUND;
+	// A running application's icon is in its executable's resources.
+	app_info info;
+	if (be_roster->GetAppInfo(fType, &info) != B_OK)
+		return B_ENTRY_NOT_FOUND;
+	if (size != B_LARGE_ICON && size != B_MINI_ICON)
+		return B_BAD_VALUE;
+	BRect bounds = icon->Bounds();
+	if (icon->ColorSpace() != B_CMAP8 || bounds.IntegerWidth() + 1 != size ||
+	    bounds.IntegerHeight() + 1 != size)
+		return B_BAD_VALUE;
+	BFile file(&info.ref, B_READ_ONLY);
+	BResources resources;
+	if (resources.SetTo(&file) != B_OK)
+		return B_ENTRY_NOT_FOUND;
+	const bool large = size == B_LARGE_ICON;
+	size_t length = 0;
+	const void* data = resources.LoadResource(
+	    large ? 'ICON' : 'MICN', large ? "BEOS:L:STD_ICON" : "BEOS:M:STD_ICON", &length);
+	if (data == NULL || length != size_t(size) * size_t(size))
+		return B_ENTRY_NOT_FOUND;
+	icon->SetBits(data, int32(length), 0, B_CMAP8);
+	return B_OK;
 }
 
 status_t BMimeType::GetPreferredApp(char* signature, app_verb verb) const

@@ -45,7 +45,9 @@ public:
 	// The database's comment; description holds B_MIME_TYPE_LENGTH bytes.
 	status_t GetShortDescription(char* description) const;
 	status_t GetLongDescription(char* description) const;
-	// No icons are kept: B_ENTRY_NOT_FOUND.
+	// The icon ('ICON' "BEOS:L:STD_ICON" or 'MICN' "BEOS:M:STD_ICON") of a
+	// running application, from its own resources, into a B_CMAP8 bitmap of
+	// that size; other types have none (B_ENTRY_NOT_FOUND).
 	status_t GetIcon(BBitmap* icon, icon_size size) const;
 	status_t GetPreferredApp(char* signature, app_verb verb = B_OPEN) const;
 
