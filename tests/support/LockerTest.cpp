@@ -173,9 +173,13 @@ TEST(Locker, ReleaseGivesTheLockToTheWaiterAtOnce)
 	for (int round = 0; round < 20; round++) {
 		ASSERT_TRUE(locker.Lock());
 		std::atomic<thread_id> waiterThread{-1};
+		std::atomic<bool> checked{false};
 		std::thread waiter([&] {
 			waiterThread = thread_id(gettid());
 			locker.Lock();
+			// Holds it until the releaser has looked.
+			while (!checked)
+				usleep(100);
 			locker.Unlock();
 		});
 		while (locker.CountLockRequests() < 2)
@@ -186,6 +190,7 @@ TEST(Locker, ReleaseGivesTheLockToTheWaiterAtOnce)
 		EXPECT_EQ(retake, B_WOULD_BLOCK);
 		if (retake == B_OK)
 			locker.Unlock();
+		checked = true;
 		waiter.join();
 	}
 	EXPECT_EQ(locker.LockingThread(), -1);
