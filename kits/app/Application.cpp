@@ -14,6 +14,7 @@
 #include <AppDefs.h>
 #include <Entry.h>
 #include <Message.h>
+#include <MessagePrivate.h>
 #include <MessengerPrivate.h>
 #include <Resources.h>
 #include <Roster.h>
@@ -78,6 +79,27 @@ BWindow* locked_window(const BMessenger& messenger)
 	return window;
 }
 
+// Quits, newest first, the windows this thread may quit; when asking, each is
+// asked first and the first refusal stops. Returns false on a refusal, and
+// sets *quit to how many were quit.
+bool quit_windows(bool ask, int32* quit)
+{
+	*quit = 0;
+	std::vector<BMessenger> windows = BWindow::Private::QuittableWindows(find_thread(NULL));
+	for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
+		BWindow* window = locked_window(*at);
+		if (window == NULL)
+			continue;
+		if (ask && !window->QuitRequested()) {
+			window->Unlock();
+			return false;
+		}
+		window->Quit();
+		(*quit)++;
+	}
+	return true;
+}
+
 bool valid_signature(const char* signature)
 {
 	if (signature == NULL || strncasecmp(signature, "application/", 12) != 0)
@@ -121,13 +143,12 @@ void BApplication::_Init(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
-	// Windows left over are closed with the application.
-	std::vector<BMessenger> windows = BWindow::Private::WindowMessengers();
-	for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
-		BWindow* window = locked_window(*at);
-		if (window != NULL)
-			window->Quit();
-	}
+	// Windows left over are closed with the application. A handler still
+	// running may show another meanwhile, so look again until none is left.
+	int32 quit;
+	do
+		quit_windows(false, &quit);
+	while (quit > 0);
 	if (be_app == this) {
 		be_app = NULL;
 		be_app_messenger = BMessenger();
@@ -183,9 +204,18 @@ void BApplication::Quit()
 		fAppData->quitEarly = true;
 		return;
 	}
-	if (Thread() != find_thread(NULL) && !IsLocked())
-		Lock();
-	BLooper::Quit();
+	if (Thread() == find_thread(NULL)) {
+		BLooper::Quit();
+		return;
+	}
+	// From another thread the loop is asked to end and nobody waits for it:
+	// the caller may be a window that the loop is quitting right now.
+	BMessage* marker = new BMessage(B_QUIT_REQUESTED);
+	BMessage::Private(marker).SetQuitMarker(true);
+	BMessenger self(this);
+	BMessenger::Private(self).SendOwned(marker, B_INFINITE_TIMEOUT);
+	while (IsLocked())
+		Unlock();
 }
 
 void BApplication::LoopEnded()
@@ -196,18 +226,16 @@ void BApplication::LoopEnded()
 
 bool BApplication::QuitRequested()
 {
-	std::vector<BMessenger> windows = BWindow::Private::WindowMessengers();
-	for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
-		BWindow* window = locked_window(*at);
-		if (window == NULL)
-			continue;
-		if (!window->QuitRequested()) {
-			window->Unlock();
-			return false;
-		}
-		window->Quit();
-	}
-	return true;
+	// A window's thread may want the application (a BAutolock on be_app,
+	// be_app->Quit()) while we wait for that window, so we let go meanwhile.
+	int32 held = 0;
+	for (; IsLocked(); held++)
+		Unlock();
+	int32 quit;
+	bool agreed = quit_windows(true, &quit);
+	while (held-- > 0)
+		Lock();
+	return agreed;
 }
 
 void BApplication::ReadyToRun() {}

@@ -21,7 +21,12 @@ public:
 	status_t InitCheck() const;
 
 	virtual thread_id Run();
+	// From another thread: asks the loop to end and returns without waiting
+	// (Run() returns once it has); the caller's locks are given up.
 	virtual void Quit();
+	// Asks, then quits, every window whose loop runs and every window this
+	// thread built; the application's lock is let go while it waits for them.
+	// A window not yet running on another thread is its builder's to quit.
 	virtual bool QuitRequested();
 
 	virtual void ReadyToRun();

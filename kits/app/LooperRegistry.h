@@ -4,6 +4,7 @@
 #ifndef _LOOPER_REGISTRY_H
 #define _LOOPER_REGISTRY_H
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ struct LooperPort {
 	bool closed = false; // no message is accepted any more
 	bool alive = true;   // the looper object exists; guarded by the registry
 	bool ended = false;  // the loop thread has finished
-	thread_id thread = -1;
+	// Set by the registry as the loop starts; read by any thread without it.
+	std::atomic<thread_id> thread{-1};
 	BLooper* looper = NULL;
 
 	// Takes the message in every case.

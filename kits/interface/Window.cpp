@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <MessageFilter.h>
 #include <Messenger.h>
+#include <OS.h>
 #include <View.h>
 
 #include "ServerProtocol.h"
@@ -23,8 +24,17 @@ using namespace BPrivate;
 namespace
 {
 
+// Every window from its constructor on. Until its loop runs, a window belongs
+// to the thread that builds it, which may still be in a subclass constructor
+// or about to show it: only that thread may quit it then.
+struct ListedWindow {
+	BWindow* window;
+	thread_id builder;
+	bool running;
+};
+
 std::mutex sWindowsLock;
-std::vector<BWindow*> sWindows;
+std::vector<ListedWindow> sWindows;
 BWindow::Private::DefaultButtonHooks sButtonHooks = {nullptr, nullptr};
 
 BView* button_view(BButton* button)
@@ -192,14 +202,16 @@ int32 BWindow::Private::CountWindows()
 	return int32(sWindows.size());
 }
 
-std::vector<BMessenger> BWindow::Private::WindowMessengers()
+std::vector<BMessenger> BWindow::Private::QuittableWindows(thread_id quitter)
 {
 	// A window leaves the list first thing in its destructor, so every window
 	// listed here still has its looper.
 	std::lock_guard<std::mutex> guard(sWindowsLock);
 	std::vector<BMessenger> messengers;
-	for (BWindow* window : sWindows)
-		messengers.push_back(BMessenger(window, window));
+	for (const ListedWindow& listed : sWindows) {
+		if (listed.running || listed.builder == quitter)
+			messengers.push_back(BMessenger(listed.window, listed.window));
+	}
 	return messengers;
 }
 
@@ -208,7 +220,7 @@ BWindow* BWindow::Private::WindowAt(int32 index)
 	std::lock_guard<std::mutex> guard(sWindowsLock);
 	if (index < 0 || index >= int32(sWindows.size()))
 		return NULL;
-	return sWindows[index];
+	return sWindows[index].window;
 }
 
 // #pragma mark - BWindow
@@ -257,14 +269,17 @@ void BWindow::_Init(BRect frame, const char* title, window_type type, window_loo
 	server::CreateWindow(d->id, state, BMessenger(this, this));
 
 	std::lock_guard<std::mutex> guard(sWindowsLock);
-	sWindows.push_back(this);
+	sWindows.push_back(ListedWindow{this, find_thread(NULL), false});
 }
 
 BWindow::~BWindow()
 {
 	{
 		std::lock_guard<std::mutex> guard(sWindowsLock);
-		sWindows.erase(std::remove(sWindows.begin(), sWindows.end(), this), sWindows.end());
+		sWindows.erase(
+		    std::remove_if(sWindows.begin(), sWindows.end(),
+		                   [this](const ListedWindow& listed) { return listed.window == this; }),
+		    sWindows.end());
 	}
 	while (!fWindowData->children.empty()) {
 		BView* child = fWindowData->children.back();
@@ -292,7 +307,16 @@ bool BWindow::QuitRequested()
 thread_id BWindow::Run()
 {
 	fWindowData->started = true;
-	return BLooper::Run();
+	thread_id thread = BLooper::Run();
+	if (thread < 0)
+		return thread;
+	// From now on its own thread may quit it, and so may the application.
+	std::lock_guard<std::mutex> guard(sWindowsLock);
+	for (ListedWindow& listed : sWindows) {
+		if (listed.window == this)
+			listed.running = true;
+	}
+	return thread;
 }
 
 void BWindow::LoopEnded()

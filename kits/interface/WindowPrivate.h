@@ -41,12 +41,13 @@ public:
 	};
 	static void SetDefaultButtonHooks(const DefaultButtonHooks& hooks);
 
-	// Every window of the process, for the application.
+	// Every window of the process, for the application, shown or not.
 	static int32 CountWindows();
 	static BWindow* WindowAt(int32 index);
-	// Addresses of every window, newest last; safe to use after a window is
-	// gone (locking its messenger then fails).
-	static std::vector<BMessenger> WindowMessengers();
+	// Addresses of the windows quitter may quit, newest last: those whose
+	// loop runs, and those quitter built itself. Safe to use after a window
+	// is gone (locking its messenger then fails).
+	static std::vector<BMessenger> QuittableWindows(thread_id quitter);
 
 private:
 	BWindow* fWindow;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -19,13 +20,21 @@ const bigtime_t kForever = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
 
 } // namespace
 
+// Waiters queue up in arrival order and a release hands the lock straight to
+// the first of them: a thread that releases and retakes it at once (a message
+// loop) then lines up behind them instead of taking it back.
 struct BLocker::Data {
+	struct Waiter {
+		thread_id thread;
+		bool granted = false;
+		std::condition_variable wake;
+	};
+
 	std::string name;
 	mutable std::mutex mutex;
-	std::condition_variable released;
+	std::deque<Waiter*> waiters;
 	thread_id owner = -1;
 	int32 count = 0;
-	int32 waiting = 0;
 };
 
 BLocker::BLocker() : BLocker("some BLocker", true) {}
@@ -62,23 +71,33 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
 		fData->count++;
 		return B_OK;
 	}
-	if (fData->owner != -1) {
-		if (timeout <= 0)
-			return B_WOULD_BLOCK;
-		fData->waiting++;
-		auto free = [this] { return fData->owner == -1; };
-		// Beyond a century the clock arithmetic would overflow; it is forever anyway.
-		if (timeout >= kForever) {
-			fData->released.wait(guard, free);
-		} else if (!fData->released.wait_for(guard, std::chrono::microseconds(timeout), free)) {
-			fData->waiting--;
-			return B_TIMED_OUT;
-		}
-		fData->waiting--;
+	if (fData->owner == -1) {
+		fData->owner = self;
+		fData->count = 1;
+		return B_OK;
 	}
-	fData->owner = self;
-	fData->count = 1;
-	return B_OK;
+	if (timeout <= 0)
+		return B_WOULD_BLOCK;
+
+	Data::Waiter waiter;
+	waiter.thread = self;
+	fData->waiters.push_back(&waiter);
+	auto granted = [&waiter] { return waiter.granted; };
+	// Beyond a century the clock arithmetic would overflow; it is forever anyway.
+	if (timeout >= kForever)
+		waiter.wake.wait(guard, granted);
+	else
+		waiter.wake.wait_for(guard, std::chrono::microseconds(timeout), granted);
+	// A hand-off that came with the timeout still counts: the lock is ours.
+	if (waiter.granted)
+		return B_OK;
+	for (auto it = fData->waiters.begin(); it != fData->waiters.end(); ++it) {
+		if (*it == &waiter) {
+			fData->waiters.erase(it);
+			break;
+		}
+	}
+	return B_TIMED_OUT;
 }
 
 void BLocker::Unlock()
@@ -89,8 +108,16 @@ void BLocker::Unlock()
 		return;
 	if (--fData->count > 0)
 		return;
-	fData->owner = -1;
-	fData->released.notify_one();
+	if (fData->waiters.empty()) {
+		fData->owner = -1;
+		return;
+	}
+	Data::Waiter* next = fData->waiters.front();
+	fData->waiters.pop_front();
+	fData->owner = next->thread;
+	fData->count = 1;
+	next->granted = true;
+	next->wake.notify_one();
 }
 
 thread_id BLocker::LockingThread() const
@@ -114,7 +141,7 @@ int32 BLocker::CountLocks() const
 int32 BLocker::CountLockRequests() const
 {
 	std::lock_guard<std::mutex> guard(fData->mutex);
-	return fData->count + fData->waiting;
+	return fData->count + int32(fData->waiters.size());
 }
 
 sem_id BLocker::Sem() const
