@@ -112,8 +112,8 @@ void BApplication::_Init(const char* signature, status_t* error)
 	fAppData->signature = signature != NULL ? signature : "";
 	// A second launch of a single-launch application ends here: the running
 	// instance has taken its documents.
-	if (status == B_OK && BPrivate::SingleLaunch::Claim(signature, command_line_arguments()) ==
-	                          B_ALREADY_RUNNING)
+	if (status == B_OK &&
+	    BPrivate::SingleLaunch::Claim(signature, command_line_arguments()) == B_ALREADY_RUNNING)
 		exit(0);
 	if (status == B_OK && !BPrivate::server::Start()) {
 		BPrivate::SingleLaunch::StopApplication();
