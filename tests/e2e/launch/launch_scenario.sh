@@ -30,8 +30,14 @@ second_launch() {
 	! grep -q "^ready" "$out" || fail "second launch became an instance"
 }
 
-count_instances() {
-	pgrep -c -f "^$demo" || true
+# alive PID... : how many of these processes still run (scenarios run side
+# by side, so other instances of the program are not ours to count).
+alive() {
+	local pid count=0
+	for pid in "$@"; do
+		kill -0 "$pid" 2>/dev/null && count=$((count + 1))
+	done
+	echo $count
 }
 
 first_window() {
@@ -63,7 +69,7 @@ single_launch_document)
 	expect_log "argv $work/third.txt --no-such-option"
 	second_launch "$work/bare.log"
 	expect_log "relaunched"
-	[ "$(count_instances)" -eq 1 ] || fail "$(count_instances) instances run"
+	[ "$(alive $demo_pid)" -eq 1 ] || fail "the instance is gone"
 	sleep 0.3
 	shot "$scenario"
 	# The instance gives up its name when it quits.
@@ -86,7 +92,7 @@ single_launch_stale)
 	expect_log "refs $work/first.txt t="
 	second_launch "$work/second.log" "$work/second document.txt"
 	expect_log "refs $work/second document.txt t="
-	[ "$(count_instances)" -eq 1 ] || fail "$(count_instances) instances run"
+	[ "$(alive $demo_pid)" -eq 1 ] || fail "the new instance is gone"
 	first_window
 	sleep 0.3
 	shot "$scenario"
@@ -112,7 +118,7 @@ single_launch_together)
 			fail "two instances in round $round"
 		expect_log "refs $work/first.txt t="
 		expect_log "refs $work/second document.txt t="
-		[ "$(count_instances)" -eq 1 ] || fail "$(count_instances) instances in round $round"
+		[ "$(alive $a $b)" -eq 1 ] || fail "$(alive $a $b) instances in round $round"
 		[ "$round" -eq 3 ] && { first_window; sleep 0.3; shot "$scenario"; }
 		kill "$instance"
 		wait "$instance" 2>/dev/null
