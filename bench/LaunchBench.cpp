@@ -50,8 +50,7 @@ pid_t start(const char* program, const char* document, int outFd)
 }
 
 // Reads lines from fd until one starts with prefix; false after 20 s.
-bool read_line_starting(int fd, std::string* pending, const std::string& prefix,
-                        std::string* line)
+bool read_line_starting(int fd, std::string* pending, const std::string& prefix, std::string* line)
 {
 	long long end = monotonic_ns() + 20000000000LL;
 	while (true) {
