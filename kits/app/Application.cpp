@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <Window.h>
 
 #include "Server.h"
+#include "SingleLaunch.h"
 #include "WindowPrivate.h"
 
 BApplication* be_app = NULL;
@@ -130,8 +132,15 @@ void BApplication::_Init(const char* signature, status_t* error)
 	else if (!valid_signature(signature))
 		status = B_BAD_VALUE;
 	fAppData->signature = signature != NULL ? signature : "";
-	if (status == B_OK && !BPrivate::server::Start())
+	// A second launch of a single-launch application ends here: the running
+	// instance has taken its documents.
+	if (status == B_OK &&
+	    BPrivate::SingleLaunch::Claim(signature, command_line_arguments()) == B_ALREADY_RUNNING)
+		exit(0);
+	if (status == B_OK && !BPrivate::server::Start()) {
+		BPrivate::SingleLaunch::StopApplication();
 		status = B_ERROR;
+	}
 	fAppData->status = status;
 	if (error != NULL)
 		*error = status;
@@ -150,6 +159,7 @@ BApplication::~BApplication()
 		quit_windows(false, &quit);
 	while (quit > 0);
 	if (be_app == this) {
+		BPrivate::SingleLaunch::StopApplication();
 		be_app = NULL;
 		be_app_messenger = BMessenger();
 	}
@@ -190,6 +200,8 @@ thread_id BApplication::Run()
 		fAppData->running = false;
 		return thread;
 	}
+	// Later launches are taken once this launch's own messages are queued.
+	BPrivate::SingleLaunch::ServeApplication(be_app_messenger);
 	if (BPrivate::server::IsMainThread())
 		BPrivate::server::Run();
 	WaitForThread();
@@ -221,6 +233,7 @@ void BApplication::Quit()
 void BApplication::LoopEnded()
 {
 	// The application object belongs to its creator; only the display stops.
+	BPrivate::SingleLaunch::StopApplication();
 	BPrivate::server::Stop();
 }
 
@@ -334,7 +347,7 @@ status_t BApplication::GetAppInfo(app_info* info) const
 	info->thread = Thread();
 	info->team = getpid();
 	info->port = -1;
-	info->flags = B_SINGLE_LAUNCH;
+	info->flags = BPrivate::SingleLaunch::AppFlags(AppResources());
 	strncpy(info->signature, fAppData->signature.c_str(), sizeof(info->signature) - 1);
 	info->signature[sizeof(info->signature) - 1] = '\0';
 	char path[B_PATH_NAME_LENGTH];

@@ -1,61 +1,89 @@
-// The roster of this process, and launching through the desktop's opener.
+// The roster of this process, and launching with the desktop's default applications.
 #include <Roster.h>
 
-#include <spawn.h>
 #include <string.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <Application.h>
 #include <List.h>
 #include <Message.h>
+#include <Node.h>
+#include <NodeInfo.h>
 #include <Path.h>
 
-#include "Server.h"
+#include "DesktopEntry.h"
 
 namespace
 {
 
 const BRoster sRoster;
 
-// Runs the desktop's opener for one document or address, with no shell in
-// between; the child is reaped in the background.
-status_t open_with_desktop(const char* what, team_id* team)
+// An argument that looks like an option would be read as one by the opener.
+status_t check_argument(const char* argument)
 {
-	if (what == NULL || what[0] == '\0' || what[0] == '-')
+	if (argument == NULL || argument[0] == '\0' || argument[0] == '-')
 		return B_BAD_VALUE;
-	const char* argv[] = {"xdg-open", what, NULL};
-	std::vector<std::string> environment = BPrivate::server::ChildEnvironment();
-	std::vector<char*> envp;
-	for (std::string& entry : environment)
-		envp.push_back(&entry[0]);
-	envp.push_back(NULL);
-	pid_t pid;
-	int result =
-	    posix_spawnp(&pid, "xdg-open", NULL, NULL, const_cast<char* const*>(argv), envp.data());
-	if (result != 0)
-		return B_LAUNCH_FAILED_APP_NOT_FOUND;
-	if (team != NULL)
-		*team = pid;
-	std::thread([pid] {
-		int status;
-		waitpid(pid, &status, 0);
-	}).detach();
 	return B_OK;
 }
 
-status_t open_ref(const entry_ref* ref, team_id* team)
+status_t path_for_ref(const entry_ref* ref, std::string* path)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
 	BEntry entry(ref);
-	BPath path;
-	if (!entry.Exists() || entry.GetPath(&path) != B_OK)
+	BPath resolved;
+	if (!entry.Exists() || entry.GetPath(&resolved) != B_OK)
 		return B_ENTRY_NOT_FOUND;
-	return open_with_desktop(path.Path(), team);
+	*path = resolved.Path();
+	return B_OK;
+}
+
+// The document's type: its type attribute, else what its contents say.
+std::string document_type(const entry_ref* ref)
+{
+	BNode node(ref);
+	BNodeInfo info(&node);
+	char type[B_MIME_TYPE_LENGTH];
+	if (info.InitCheck() == B_OK && info.GetType(type) == B_OK && type[0] != '\0')
+		return type;
+	return "application/octet-stream";
+}
+
+status_t launch_default(const char* mimeType, const std::vector<std::string>& arguments,
+                        team_id* team)
+{
+	if (mimeType == NULL)
+		return B_BAD_VALUE;
+	BPrivate::DesktopEntry application;
+	status_t status = application.SetToDefault(mimeType);
+	if (status != B_OK)
+		return status;
+	return application.Launch(arguments, team);
+}
+
+status_t launch_document(const entry_ref* ref, team_id* team)
+{
+	std::string path;
+	status_t status = path_for_ref(ref, &path);
+	if (status != B_OK)
+		return status;
+	return launch_default(document_type(ref).c_str(), {path}, team);
+}
+
+status_t find_default(const char* mimeType, entry_ref* app)
+{
+	if (app == NULL)
+		return B_BAD_VALUE;
+	BPrivate::DesktopEntry application;
+	status_t status = application.SetToDefault(mimeType);
+	std::string program;
+	if (status == B_OK)
+		status = application.ProgramPath(&program);
+	if (status != B_OK)
+		return status;
+	return get_ref_for_path(program.c_str(), app);
 }
 
 } // namespace
@@ -123,54 +151,57 @@ void BRoster::GetAppList(BList* teams) const
 		teams->AddItem((void*)(intptr_t)getpid());
 }
 
-status_t BRoster::Launch(const char*, BMessage* message, team_id* team) const
+status_t BRoster::Launch(const char* mimeType, BMessage* message, team_id* team) const
 {
-	if (message == NULL)
-		return B_BAD_VALUE;
+	// The documents of a message are handed over as files; none just starts
+	// the application.
+	std::vector<std::string> arguments;
 	entry_ref ref;
-	status_t status = B_BAD_VALUE;
-	for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
-		status = open_ref(&ref, team);
+	for (int32 i = 0; message != NULL && message->FindRef("refs", i, &ref) == B_OK; i++) {
+		std::string path;
+		status_t status = path_for_ref(&ref, &path);
 		if (status != B_OK)
 			return status;
+		arguments.push_back(path);
 	}
-	const char* url;
-	for (int32 i = 0; message->FindString("url", i, &url) == B_OK; i++) {
-		status = open_with_desktop(url, team);
-		if (status != B_OK)
-			return status;
-	}
-	return status;
+	return launch_default(mimeType, arguments, team);
 }
 
-status_t BRoster::Launch(const char*, int argc, const char* const* args, team_id* team) const
+status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args,
+                         team_id* team) const
 {
-	if (argc <= 0 || args == NULL)
+	if (argc < 0 || (argc > 0 && args == NULL))
 		return B_BAD_VALUE;
+	std::vector<std::string> arguments;
 	for (int i = 0; i < argc; i++) {
-		status_t status = open_with_desktop(args[i], team);
+		status_t status = check_argument(args[i]);
 		if (status != B_OK)
 			return status;
+		arguments.push_back(args[i]);
 	}
-	return B_OK;
+	return launch_default(mimeType, arguments, team);
 }
 
 status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* team) const
 {
-	return open_ref(ref, team);
+	return launch_document(ref, team);
 }
 
 status_t BRoster::Launch(const entry_ref* ref, int, const char* const*, team_id* team) const
 {
-	return open_ref(ref, team);
+	return launch_document(ref, team);
 }
 
-status_t BRoster::FindApp(const char*, entry_ref*) const
+status_t BRoster::FindApp(const char* mimeType, entry_ref* app) const
 {
-	return B_LAUNCH_FAILED_APP_NOT_FOUND;
+	return find_default(mimeType, app);
 }
 
-status_t BRoster::FindApp(entry_ref*, entry_ref*) const
+status_t BRoster::FindApp(entry_ref* ref, entry_ref* app) const
 {
-	return B_LAUNCH_FAILED_APP_NOT_FOUND;
+	std::string path;
+	status_t status = path_for_ref(ref, &path);
+	if (status != B_OK)
+		return status;
+	return find_default(document_type(ref).c_str(), app);
 }

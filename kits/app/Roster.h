@@ -42,8 +42,11 @@ public:
 	bool IsRunning(const char* signature) const;
 	void GetAppList(BList* teams) const;
 
-	// Opens documents and addresses with the desktop's preferred
-	// application, without a shell. team, when given, is the opener's pid.
+	// Opens documents and addresses with the desktop's default application
+	// for the type (a document's own type for a ref), without a shell.
+	// team, when given, is the started program's pid. Arguments that begin
+	// with '-' are refused; B_LAUNCH_FAILED_NO_PREFERRED_APP when the type
+	// has no default application.
 	status_t Launch(const char* mimeType, BMessage* message = NULL, team_id* team = NULL) const;
 	status_t Launch(const char* mimeType, int argc, const char* const* args,
 	                team_id* team = NULL) const;
@@ -52,6 +55,7 @@ public:
 	status_t Launch(const entry_ref* ref, int argc, const char* const* args,
 	                team_id* team = NULL) const;
 
+	// The program the default application for the type runs.
 	status_t FindApp(const char* mimeType, entry_ref* app) const;
 	status_t FindApp(entry_ref* ref, entry_ref* app) const;
 };

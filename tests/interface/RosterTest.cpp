@@ -1,5 +1,5 @@
-// Documents and addresses go to the desktop's opener as plain arguments,
-// never through a shell.
+// Documents and addresses go to the desktop's default application as plain
+// arguments, never through a shell.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +14,7 @@
 #include <OS.h>
 #include <Roster.h>
 
+#include "../app/PrivateDesktop.h"
 #include "../framework/TempFolder.h"
 #include "TestApp.h"
 
@@ -41,30 +42,24 @@ bool wait_for_file(const std::string& path)
 
 } // namespace
 
-TEST(RosterTest, LaunchHandsArgumentsToTheOpenerVerbatim)
+TEST(RosterTest, LaunchHandsArgumentsToTheDefaultApplicationVerbatim)
 {
 	test_app();
 	TempFolder folder;
-	std::string bin = folder.Path() + "/bin";
-	ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-	// A stand-in opener that writes down what it got, one argument a line.
-	std::string opener = bin + "/xdg-open";
-	{
-		std::ofstream script(opener);
-		script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VA_OPENED.tmp\"\n"
-		       << "echo \"bus=${DBUS_SESSION_BUS_ADDRESS:-none}\" >> \"$VA_OPENED.tmp\"\n"
-		       << "mv \"$VA_OPENED.tmp\" \"$VA_OPENED\"\n";
-	}
-	ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
-	std::string oldPath = getenv("PATH") != NULL ? getenv("PATH") : "/usr/bin:/bin";
-	setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+	PrivateDesktop desktop(folder.Path());
+	// The default application for web pages writes down what it got.
+	std::string recorder = desktop.AddRecorder();
+	desktop.AddApplication("va-browser.desktop", recorder + " %U");
+	desktop.SetDefault("text/html", "va-browser.desktop");
 
 	std::string opened = folder.Path() + "/opened-url";
 	setenv("VA_OPENED", opened.c_str(), 1);
 	std::string marker = folder.Path() + "/injected";
 	std::string url = "https://example.org/a b;touch " + marker + " $(touch " + marker + ")";
 	const char* args[] = {url.c_str()};
-	EXPECT_EQ(be_roster->Launch("text/html", 1, args), B_OK);
+	team_id team = -1;
+	EXPECT_EQ(be_roster->Launch("text/html", 1, args, &team), B_OK);
+	EXPECT_GT(team, 0);
 	ASSERT_TRUE(wait_for_file(opened));
 	std::string got = read_file(opened);
 	EXPECT_EQ(got.substr(0, got.find('\n')), url);
@@ -75,7 +70,7 @@ TEST(RosterTest, LaunchHandsArgumentsToTheOpenerVerbatim)
 		EXPECT_NE(got.find("bus=none\n"), std::string::npos) << got;
 	}
 
-	// A document by its ref; an argument that looks like an option is refused.
+	// A document by its ref goes to the default application of its type.
 	std::string document = folder.Path() + "/help file.htm";
 	std::ofstream(document) << "<html></html>";
 	entry_ref ref;
@@ -86,12 +81,51 @@ TEST(RosterTest, LaunchHandsArgumentsToTheOpenerVerbatim)
 	ASSERT_TRUE(wait_for_file(openedDocument));
 	EXPECT_EQ(read_file(openedDocument).substr(0, document.size() + 1), document + "\n");
 
+	entry_ref app;
+	ASSERT_EQ(be_roster->FindApp("text/html", &app), B_OK);
+	EXPECT_STREQ(app.name, "va-recorder");
+
+	// An argument that looks like an option is refused.
 	const char* option[] = {"--help"};
 	EXPECT_EQ(be_roster->Launch("text/html", 1, option), B_BAD_VALUE);
 	entry_ref missing;
 	ASSERT_EQ(get_ref_for_path((folder.Path() + "/missing.htm").c_str(), &missing), B_OK);
 	EXPECT_EQ(be_roster->Launch(&missing), B_ENTRY_NOT_FOUND);
-
-	setenv("PATH", oldPath.c_str(), 1);
 	unsetenv("VA_OPENED");
+}
+
+TEST(RosterTest, LaunchWithNothingToOpenItIsAnError)
+{
+	test_app();
+	TempFolder folder;
+	PrivateDesktop desktop(folder.Path());
+	const char* args[] = {"https://example.org/"};
+	// No default application at all.
+	EXPECT_EQ(be_roster->Launch("text/html", 1, args), B_LAUNCH_FAILED_NO_PREFERRED_APP);
+	entry_ref app;
+	EXPECT_EQ(be_roster->FindApp("text/html", &app), B_LAUNCH_FAILED_NO_PREFERRED_APP);
+	std::string document = folder.Path() + "/page.htm";
+	std::ofstream(document) << "<html></html>";
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(document.c_str(), &ref), B_OK);
+	EXPECT_EQ(be_roster->Launch(&ref), B_LAUNCH_FAILED_NO_PREFERRED_APP);
+
+	// A default whose desktop file is gone, and one whose program is gone:
+	// the desktop's lookup may skip them (no default) or name them (not found).
+	auto refused = [](status_t status) {
+		return status == B_LAUNCH_FAILED_NO_PREFERRED_APP ||
+		       status == B_LAUNCH_FAILED_APP_NOT_FOUND;
+	};
+	desktop.SetDefault("text/html", "va-gone.desktop");
+	EXPECT_TRUE(refused(be_roster->Launch("text/html", 1, args)));
+	desktop.AddApplication("va-gone.desktop", folder.Path() + "/no-such-program %u");
+	EXPECT_TRUE(refused(be_roster->Launch("text/html", 1, args)));
+	EXPECT_TRUE(refused(be_roster->Launch(&ref)));
+}
+
+TEST(RosterTest, AnApplicationWithoutAFlagsResourceLaunchesAsOftenAsAsked)
+{
+	app_info info;
+	ASSERT_EQ(test_app()->GetAppInfo(&info), B_OK);
+	EXPECT_EQ(info.flags, uint32(B_MULTIPLE_LAUNCH));
 }
