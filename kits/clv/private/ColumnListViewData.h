@@ -1,0 +1,80 @@
+// Kits-internal: the state behind a ColumnListView. Rows cost one pointer
+// here; their tops are computed, unless items differ in height.
+#ifndef _COLUMN_LIST_VIEW_DATA_H
+#define _COLUMN_LIST_VIEW_DATA_H
+
+#include <vector>
+
+#include <ColumnListView.h>
+#include <Font.h>
+#include <GraphicsDefs.h>
+
+class BScrollBar;
+
+struct ColumnListView::Data {
+	ColumnListView* list = nullptr;
+	CLVContainerView* container = nullptr;
+	std::vector<CLVColumn*> columns; // in AddColumn order
+	std::vector<int32> shown;        // indexes of shown columns, left to right
+	float dataWidth = 0;             // of the shown columns at their own widths
+
+	std::vector<CLVListItem*> items;
+	float rowHeight = 0; // of every row while uniform
+	bool uniform = true;
+	mutable std::vector<double> tops; // only once heights differ; tops[n] = content height
+	mutable size_t topsValid = 0;     // tops[0..topsValid] are right
+
+	list_view_type type = B_SINGLE_SELECTION_LIST;
+	bool hierarchical = false;
+	int32 selectedCount = 0;
+	int32 selectedFirst = -1; // every selected row lies in [selectedFirst, selectedLast]
+	int32 selectedLast = -1;
+	mutable int32 cacheN = -1; // CurrentSelection(cacheN) == cacheIndex
+	mutable int32 cacheIndex = -1;
+	int32 anchor = -1; // where Shift ranges start
+	int32 caret = -1;  // the row the keys move from
+	BMessage* selectionMessage = nullptr;
+	rgb_color activeSelect = {165, 195, 240, 255};
+	rgb_color inactiveSelect = {215, 215, 215, 255};
+
+	CLVCompareFuncPtr compare = nullptr;
+	int32 sortKey = -1;
+	bool ascending = true;
+
+	float scrollLeft = 0;
+	double scrollTop = 0;
+	BFont labelFont;
+
+	bool selecting = false; // a press in the list is being dragged
+	bool invokePending = false;
+
+	// Geometry of rows, in content coordinates.
+	float RowHeightOf(const CLVListItem* item) const;
+	double RowTop(int32 index) const;
+	float RowHeight(int32 index) const;
+	double ContentHeight() const;
+	// The row at a content height, clamped to the rows; -1 when empty.
+	int32 RowAt(double y) const;
+	void EnsureTops() const;
+	void NoteItemHeight(int32 index);
+	void RecomputeHeights();
+
+	// Columns.
+	void Layout();
+	float ViewWidth() const;
+	float ViewHeight() const;
+
+	// Scrolling.
+	void ScrollTo(float left, double top);
+	void UpdateScrollBars();
+	BScrollBar* Bar(orientation direction) const;
+
+	// Selection; return true when something changed.
+	bool SetSelected(int32 index, bool selected);
+	bool ClearSelection(int32 keepFirst = -1, int32 keepLast = -2);
+	void SelectionDone();
+	void ClampHints();
+	bool AddIndexes(BMessage* message) const;
+};
+
+#endif
