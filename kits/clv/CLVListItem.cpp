@@ -9,7 +9,7 @@
 #include "ColumnListViewData.h"
 
 CLVListItem::CLVListItem(uint32 level, bool superItem, bool expanded, float minHeight)
-    : BListItem(level, expanded), fMinHeight(minHeight), fSuperItem(superItem)
+    : BListItem(level, expanded), fSuperItem(superItem), fMinHeight(minHeight)
 {
 }
 

@@ -31,8 +31,9 @@ public:
 	float MinHeight() const { return fMinHeight; }
 
 private:
-	float fMinHeight;
+	// In this order they fit in the base's tail: a row costs 24 bytes.
 	bool fSuperItem;
+	float fMinHeight;
 };
 
 #endif
