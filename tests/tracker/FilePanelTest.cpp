@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QInputMethodEvent>
 #include <QLineEdit>
 
@@ -439,4 +442,41 @@ TEST_F(FilePanelTest, SubclassAddsFieldsAndViews)
 	// The cancel notice is the panel's own, not the subclass's message.
 	ASSERT_TRUE(wait_for([&] { return fRecorder->Count(B_CANCEL) == 1; }));
 	EXPECT_FALSE(fRecorder->First(B_CANCEL).HasString("added"));
+}
+
+TEST_F(FilePanelTest, OwnerAndPanelThreadsChangeThePanelTogether)
+{
+	BFilePanel panel(B_OPEN_PANEL, &fTarget);
+	ShowIn(&panel, fFolder.Path());
+	std::atomic<bool> stop{false};
+	std::atomic<int> rounds{0};
+	// The owner's thread moves the panel and reads it back ...
+	std::thread owner([&] {
+		const std::string folders[] = {fFolder.Path(), fFolder / "docs", fFolder / "docs/inner"};
+		for (int i = 0; !stop; i++) {
+			panel.SetPanelDirectory(folders[i % 3].c_str());
+			entry_ref ref;
+			panel.GetPanelDirectory(&ref);
+			EXPECT_NE(ref.name, nullptr);
+			panel.SetShowHidden(i % 2 == 0);
+			panel.Rewind();
+			entry_ref selected;
+			while (panel.GetNextSelectedRef(&selected) == B_OK)
+				;
+			rounds++;
+		}
+	});
+	// ... while the panel's own thread goes up, home and through rows.
+	bigtime_t end = system_time() + 1500000;
+	while (system_time() < end) {
+		panel.Window()->PostMessage(BPrivate::kMsgPanelUp);
+		panel.Window()->PostMessage(BPrivate::kMsgPanelHome);
+		select_names(&panel, {"docs", "a.zip"});
+		wait_for([] { return false; }, 5000);
+	}
+	stop = true;
+	owner.join();
+	EXPECT_GT(rounds.load(), 10);
+	EXPECT_TRUE(panel.IsShowing());
+	EXPECT_FALSE(panel_folder(&panel).empty());
 }
