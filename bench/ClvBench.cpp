@@ -183,6 +183,27 @@ void BM_AppendMillion(benchmark::State& state)
 }
 BENCHMARK(BM_AppendMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The kit's own share of appending: rows whose Update is the kit's.
+void BM_AppendMillionBare(benchmark::State& state)
+{
+	bench_app();
+	std::vector<std::unique_ptr<BareItem>> rows;
+	for (int32 i = 0; i < kRows; i++)
+		rows.emplace_back(new BareItem);
+	for (auto _ : state) {
+		CLVContainerView* container = nullptr;
+		ColumnListView* list = make_list(&container);
+		for (auto& item : rows)
+			list->AddItem(item.get());
+		benchmark::DoNotOptimize(list->CountItems());
+		state.PauseTiming();
+		delete container;
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_AppendMillionBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // From Show() to the list's first image handed to the display.
 void BM_FirstPaint(benchmark::State& state)
 {

@@ -326,7 +326,7 @@ BRect ColumnListView::ItemFrame(int32 index) const
 	if (index < 0 || index >= CountItems())
 		return BRect();
 	float top = float(d->RowTop(index) - d->scrollTop);
-	float right = std::max(Bounds().right, d->dataWidth - 1) - d->scrollLeft;
+	float right = std::max(Bounds().right, d->dataWidth - 1 - d->scrollLeft);
 	return BRect(-d->scrollLeft, top, right, top + d->RowHeight(index) - 1);
 }
 

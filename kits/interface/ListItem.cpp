@@ -31,10 +31,20 @@ void BListItem::SetExpanded(bool expanded)
 
 void BListItem::Update(BView* owner, const BFont* font)
 {
-	font_height height = {0, 0, 0};
-	if (font != NULL)
-		font->GetHeight(&height);
-	fHeight = ceilf(height.ascent + height.descent + height.leading) + 1;
+	// Lists update every row with one font: measure it once per thread.
+	thread_local BFont sLastFont;
+	thread_local float sLastHeight = -1;
+	if (font == NULL)
+		fHeight = 1;
+	else {
+		if (sLastHeight < 0 || *font != sLastFont) {
+			font_height height = {0, 0, 0};
+			font->GetHeight(&height);
+			sLastFont = *font;
+			sLastHeight = ceilf(height.ascent + height.descent + height.leading) + 1;
+		}
+		fHeight = sLastHeight;
+	}
 	if (owner != NULL)
 		fWidth = owner->Bounds().Width();
 }
