@@ -241,8 +241,12 @@ static void set_frame(BView* view, BRect frame)
 	float dw = frame.Width() - old.Width();
 	float dh = frame.Height() - old.Height();
 	if (dw != 0 || dh != 0) {
-		for (BView* child : d->children)
-			follow_parent(child, dw, dh);
+		// Out of a window a view is resized alone, as on the platform: a
+		// detached parent can be fitted around children placed for it.
+		if (d->window != nullptr) {
+			for (BView* child : d->children)
+				follow_parent(child, dw, dh);
+		}
 		if (d->window != nullptr && !d->native) {
 			d->dirty = true;
 			schedule_update(d->window);
