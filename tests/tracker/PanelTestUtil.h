@@ -174,8 +174,8 @@ inline void type_keys(BWindow* window, const char* keys)
 inline BAlert* shown_alert(std::string* text = nullptr)
 {
 	BAlert* found = nullptr;
-	// Through messengers: an answered alert deletes itself at any moment.
-	for (const BMessenger& messenger : BWindow::Private::WindowMessengers()) {
+	// Through messengers of running windows: an answered alert deletes itself at any moment.
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
 		if (!messenger.LockTarget())
 			continue;
 		BLooper* looper = nullptr;
