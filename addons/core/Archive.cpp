@@ -17,17 +17,6 @@
 namespace norpa
 {
 
-long ZoneOffset()
-{
-	struct tm t = {};
-	t.tm_year = 70;
-	t.tm_mday = 1;
-	t.tm_isdst = 0;
-	if (mktime(&t) == (time_t)-1)
-		return 0;
-	return t.tm_gmtoff;
-}
-
 Archive::Archive(Format format)
     : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fRawState(-1)
 {

@@ -90,7 +90,9 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		setenv("TZ", "Asia/Tokyo", 1);
+		// The listing and extraction tests also run in zones with summer time (CMakeLists).
+		const char* zone = getenv("NORPA_TEST_TZ");
+		setenv("TZ", zone != nullptr && zone[0] != '\0' ? zone : "Asia/Tokyo", 1);
 		tzset();
 		for (const char* name : kImages) {
 			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
@@ -179,9 +181,23 @@ TEST_F(AddOnImages, ListingGivesArchiveOrderMethodsSizesAndLocalTimes)
 {
 	samples::TempDir dir;
 	samples::MakeSampleTree(dir / "tree", true);
-	// 2000-12-31 15:00:00 UTC, midnight of the new year nine hours east.
+	// 2000-12-31 15:00:00 UTC, midnight of the new year nine hours east; a.txt has
+	// 2021-07-15 12:00:00 UTC, in summer time where the zone has it.
 	struct timeval times[2] = {{978274800, 0}, {978274800, 0}};
 	utimes((dir / "tree/dir/sub/c.txt").c_str(), times);
+	struct Shown {
+		const char* zone;
+		const char* winter;
+		const char* summer;
+	};
+	const Shown shownIn[] = {{"Asia/Tokyo", "2001/01/01 00:00:00", "2021/07/15 21:00:00"},
+	                         {"Europe/Berlin", "2000/12/31 16:00:00", "2021/07/15 14:00:00"},
+	                         {"America/New_York", "2000/12/31 10:00:00", "2021/07/15 08:00:00"}};
+	const Shown* shown = nullptr;
+	for (const Shown& s : shownIn)
+		if (strcmp(getenv("TZ"), s.zone) == 0)
+			shown = &s;
+	ASSERT_NE(shown, nullptr) << "no expectations for " << getenv("TZ");
 	struct {
 		const char* kind;
 		const char* image;
@@ -207,15 +223,19 @@ TEST_F(AddOnImages, ListingGivesArchiveOrderMethodsSizesAndLocalTimes)
 		}
 		bool found = false;
 		for (const TIndividualInfo& info : infos) {
+			char text[64];
+			if (std::string(info.mPath) == "a.txt") {
+				a->FormatTime(text, info.mModificationTime, "yyyy/mm/dd hh:nn:ss");
+				EXPECT_STREQ(text, shown->summer) << c.kind;
+			}
 			if (std::string(info.mPath) != "dir/sub/c.txt")
 				continue;
 			found = true;
 			EXPECT_STREQ(info.mMethod, c.method) << c.kind;
 			EXPECT_EQ(info.mSize, 130890) << c.kind;
 			EXPECT_EQ(info.mCompressedSize > 0, c.compressedSize) << c.kind;
-			char text[64];
 			a->FormatTime(text, info.mModificationTime, "yyyy/mm/dd hh:nn:ss");
-			EXPECT_STREQ(text, "2001/01/01 00:00:00") << c.kind;
+			EXPECT_STREQ(text, shown->winter) << c.kind;
 		}
 		EXPECT_TRUE(found) << c.kind;
 	}
@@ -246,7 +266,9 @@ TEST_F(AddOnImages, MeltTakesTheListedPathsAndCreatesTheFolder)
 		EXPECT_EQ(a->Melt({}, (dir / "never").c_str()), B_OK);
 		std::string all = dir / (std::string("all-") + kind);
 		ASSERT_EQ(a->MeltAll(all.c_str()), B_OK) << ErrorText(a);
-		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(all), samples::ReadTree(dir / "tree")), "");
+		// Times and modes as the files had them; links keep neither.
+		auto melted = samples::ReadTree(all, true), source = samples::ReadTree(dir / "tree", true);
+		EXPECT_EQ(samples::TreeDiff(melted, source), "") << kind;
 	}
 }
 

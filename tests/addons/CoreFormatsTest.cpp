@@ -23,6 +23,7 @@ struct ReadCase {
 	bool checksummed = true; // damage inside is detectable
 	bool cutShows = true;    // an image cut short is detectable (ar has no end mark; an ISO's
 	                         // tail is padding)
+	bool modes = true;       // the format keeps permission bits
 };
 
 std::set<std::string> ToolListing(const std::string& archive)
@@ -78,6 +79,24 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 	ASSERT_TRUE(samples::ToolExtract(c.kind, archive, dir / "tool"));
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tool")),
 	          "");
+	// Modes and times as the files had them (the tools restore them less faithfully).
+	if (single.count(c.kind) == 0) {
+		auto source = samples::ReadTree(dir / "tree", true);
+		auto ours = samples::ReadTree(dir / "ours", true);
+		for (auto& [path, what] : ours) {
+			if (what[0] == 'L')
+				continue; // links keep no mode, and their times are not set
+			std::string expected = source[path];
+			size_t mode = expected.find("[mode ");
+			if (mode == std::string::npos && std::string(c.kind) == "lzh")
+				continue; // jlha stores a name its Java locale cannot encode as "?"
+			ASSERT_NE(mode, std::string::npos) << c.kind << ": " << path << " is not in the tree";
+			if (!c.modes) // the mode is left to the umask: compare the time alone
+				expected.replace(mode + 6, 4, what.substr(what.find("[mode ") + 6, 4));
+			EXPECT_EQ(what.substr(what.rfind(" [mode ")), expected.substr(mode - 1))
+			    << c.kind << ": " << path;
+		}
+	}
 	EXPECT_FALSE(samples::ReadTree(dir / "ours").empty());
 
 	// Cut short, or damaged in the middle: a clean failure where the format can tell, and
@@ -114,17 +133,19 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ReadFormats,
-    testing::Values(
-        ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
-        ReadCase{"tar", Format::Tar, true, false}, ReadCase{"tar.gz", Format::TarGz, true},
-        ReadCase{"tar.bz2", Format::TarBz2, true}, ReadCase{"tar.xz", Format::TarXz, true},
-        ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
-        ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false, false},
-        ReadCase{"cpio", Format::Any, false, false},
-        ReadCase{"ar", Format::Any, false, false, false},
-        ReadCase{"xar", Format::Any, false, false}, ReadCase{"gz", Format::Any, false},
-        ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
-        ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
+    testing::Values(ReadCase{"zip", Format::Zip, true}, ReadCase{"7z", Format::SevenZip, true},
+                    ReadCase{"tar", Format::Tar, true, false},
+                    ReadCase{"tar.gz", Format::TarGz, true},
+                    ReadCase{"tar.bz2", Format::TarBz2, true},
+                    ReadCase{"tar.xz", Format::TarXz, true},
+                    ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
+                    ReadCase{"lzh", Format::Any, false, true, true, false},
+                    ReadCase{"iso", Format::Any, false, false, false},
+                    ReadCase{"cpio", Format::Any, false, false},
+                    ReadCase{"ar", Format::Any, false, false, false},
+                    ReadCase{"xar", Format::Any, false, false}, ReadCase{"gz", Format::Any, false},
+                    ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
+                    ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
     [](const testing::TestParamInfo<ReadCase>& info) {
 	    std::string n = info.param.kind;
 	    std::replace(n.begin(), n.end(), '.', '_');

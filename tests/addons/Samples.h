@@ -34,8 +34,9 @@ void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0
 std::string ReadFile(const std::string& path);
 void MakeDirs(const std::string& path);
 
-// path -> "F <content>", "D", "L <target>", "X" (anything else), below root.
-std::map<std::string, std::string> ReadTree(const std::string& root);
+// path -> "F <content>", "D", "L <target>", "X" (anything else), below root. withMeta adds
+// the permission bits and the modification time of files and folders.
+std::map<std::string, std::string> ReadTree(const std::string& root, bool withMeta = false);
 // Empty when equal; otherwise the paths that differ, short enough to read.
 std::string TreeDiff(const std::map<std::string, std::string>& a,
                      const std::map<std::string, std::string>& b);
@@ -43,7 +44,8 @@ std::string TreeDiff(const std::map<std::string, std::string>& a,
 std::vector<std::string> AllPaths(const std::string& root);
 
 // The sample tree: plain files, folders, an empty file and folder, names with a space and
-// Japanese, an executable, and (when withLink) a relative symbolic link.
+// Japanese, an executable, and (when withLink) a relative symbolic link. Its files and folders
+// carry summer and winter times (even seconds, as zip stores them) and several modes.
 std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink);
 
 // An archive of the sample tree made by a real tool; returns false when the tool is missing.
