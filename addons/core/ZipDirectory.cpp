@@ -229,6 +229,11 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		out->entries.push_back(std::move(e));
 		pos += 46 + nameLen + extraLen + commentLen;
 	}
+	// A further entry past the count: the end record was damaged, and entries would be lost.
+	if (pos + 4 <= cd.size() && Le32(&cd[pos]) == 0x02014b50) {
+		*error = "the central directory holds more entries than its end record counts";
+		return B_BAD_DATA;
+	}
 	// Entries whose data ranges meet are the overlapping-file bomb; flag it once here.
 	std::vector<std::pair<uint64_t, uint64_t>> ranges;
 	ranges.reserve(out->entries.size());

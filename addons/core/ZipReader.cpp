@@ -161,11 +161,14 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			if (e.type == EntryType::Symlink) {
 				char target[4096];
 				size_t got = 0;
-				ssize_t n;
+				ssize_t n = 1;
 				while (got < sizeof(target) - 1 &&
 				       (n = source(target + got, sizeof(target) - 1 - got)) > 0)
 					got += n;
-				if (got == 0 || got != uint64_t(e.size))
+				// The read past the end is the one that checks the CRC.
+				if (n > 0)
+					n = source(target + got, sizeof(target) - 1 - got);
+				if (n != 0 || got == 0 || got != uint64_t(e.size))
 					tree->Refuse(e.name, "damaged link", B_BAD_DATA);
 				else
 					tree->AddSymlink(e.name, std::string(target, got));
