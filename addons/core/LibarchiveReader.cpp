@@ -17,6 +17,7 @@
 #include "Locale.h"
 #include "Names.h"
 #include "StreamCheck.h"
+#include "Times.h"
 
 namespace norpa
 {
@@ -310,15 +311,15 @@ static void Describe(struct archive_entry* ae, bool raw, const std::string& path
 	e->mode = archive_entry_perm(ae);
 	e->size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
 	if (archive_entry_mtime_is_set(ae)) {
-		e->mtime = archive_entry_mtime(ae);
+		e->mtime = ClampedSeconds(archive_entry_mtime(ae));
 		e->hasMtime = true;
 	}
 	if (archive_entry_atime_is_set(ae)) {
-		e->atime = archive_entry_atime(ae);
+		e->atime = ClampedSeconds(archive_entry_atime(ae));
 		e->hasAtime = true;
 	}
 	if (archive_entry_birthtime_is_set(ae)) {
-		e->ctime = archive_entry_birthtime(ae);
+		e->ctime = ClampedSeconds(archive_entry_birthtime(ae));
 		e->hasCtime = true;
 	}
 	e->key = MakeKey(e->name, e->type == EntryType::Dir);

@@ -38,6 +38,11 @@ int64_t UtcOfWallClock(int64_t wallSeconds)
 	return Clamp(utc);
 }
 
+int64_t ClampedSeconds(int64_t seconds)
+{
+	return Clamp(seconds);
+}
+
 int64_t ClampedMicros(int64_t seconds)
 {
 	return Clamp(seconds) * 1000000;

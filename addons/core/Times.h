@@ -12,6 +12,8 @@ namespace norpa
 int64_t WallClockOf(int64_t utcSeconds);
 // The reverse, for times an archive stores as wall-clock fields (zip's DOS times).
 int64_t UtcOfWallClock(int64_t wallSeconds);
+// Seconds held within the range the conversions below handle.
+int64_t ClampedSeconds(int64_t seconds);
 // Seconds to microseconds, held within what int64 microseconds can show.
 int64_t ClampedMicros(int64_t seconds);
 

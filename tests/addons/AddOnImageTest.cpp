@@ -411,3 +411,26 @@ TEST_F(AddOnImages, ConversionThroughAMeltFolderKeepsEveryEntry)
 	EXPECT_EQ(tree["ctl\nname.txt"], "F c");
 	EXPECT_EQ(tree["dir/in.txt"], "F in");
 }
+
+TEST_F(AddOnImages, TimesBeyondTheRangeAreHeldAtItsEnds)
+{
+	samples::TempDir dir;
+	samples::TarMember pax, gnu, early;
+	pax.name = "pax";
+	pax.pax = "29 mtime=9223372036854775807\n";
+	gnu.name = "gnu";
+	gnu.mtime = int64_t(1) << 62;
+	gnu.base256Mtime = true;
+	early.name = "early";
+	early.pax = "30 mtime=-9223372036854775808\n";
+	samples::MakeTar(dir / "t.tar", {pax, gnu, early});
+	TNorpaArchiver* tar = Archivers()["NorpaTar"];
+	std::vector<TIndividualInfo> infos = List(tar, dir / "t.tar");
+	ASSERT_EQ(infos.size(), 3u);
+	// Not wrapped round: near the largest time and near the smallest, never past them.
+	EXPECT_GT(infos[0].mModificationTime, INT64_MAX / 10 * 9) << infos[0].mPath;
+	EXPECT_GT(infos[1].mModificationTime, INT64_MAX / 10 * 9) << infos[1].mPath;
+	EXPECT_LT(infos[2].mModificationTime, INT64_MIN / 10 * 9) << infos[2].mPath;
+	EXPECT_EQ(tar->MeltAll((dir / "out").c_str()), B_OK) << ErrorText(tar);
+	EXPECT_EQ(samples::ReadTree(dir / "out").size(), 3u);
+}

@@ -367,7 +367,18 @@ static std::string RawDeflate(const std::string& data)
 void MakeTar(const std::string& path, const std::vector<TarMember>& members, const char* filter)
 {
 	std::string tar;
+	std::vector<TarMember> all;
 	for (const TarMember& m : members) {
+		if (!m.pax.empty()) {
+			TarMember x;
+			x.name = "PaxHeader/" + m.name;
+			x.data = m.pax;
+			x.type = TarMember::PaxHeader;
+			all.push_back(x);
+		}
+		all.push_back(m);
+	}
+	for (const TarMember& m : all) {
 		char h[512] = {};
 		strncpy(h, m.name.c_str(), 100);
 		Octal(h + 100, 8, m.mode & 07777);
@@ -375,8 +386,13 @@ void MakeTar(const std::string& path, const std::vector<TarMember>& members, con
 		Octal(h + 116, 8, 1000);
 		int64_t size = m.size >= 0 ? m.size : int64_t(m.data.size());
 		Octal(h + 124, 12, size);
-		Octal(h + 136, 12, 946684800);
-		static const char types[] = {'0', '5', '2', '1', '6', '3', '0'};
+		Octal(h + 136, 12, uint64_t(m.mtime));
+		if (m.base256Mtime) {
+			h[136] = char(0x80);
+			for (int i = 0; i < 8; i++)
+				h[140 + i] = char(uint64_t(m.mtime) >> (56 - 8 * i));
+		}
+		static const char types[] = {'0', '5', '2', '1', '6', '3', '0', 'x'};
 		h[156] = types[m.type];
 		strncpy(h + 157, m.link.c_str(), 100);
 		memcpy(h + 257, "ustar", 6);

@@ -56,14 +56,17 @@ bool ToolExtract(const std::string& kind, const std::string& archive, const std:
 
 // Crafted samples.
 struct TarMember {
-	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket } type = File;
+	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket, PaxHeader } type = File;
 	std::string name;
 	std::string data; // file contents
 	std::string link; // symlink or hard link target
 	mode_t mode = 0644;
 	int64_t size = -1; // data size written in the header; -1 means data.size()
+	int64_t mtime = 946684800;
+	bool base256Mtime = false; // the mtime field in GNU base-256 rather than octal
+	std::string pax;           // records of a pax extended header before the member
 };
-// A pax tar written with libarchive, names and links exactly as given.
+// A ustar tar written byte by byte, names and links exactly as given.
 void MakeTar(const std::string& path, const std::vector<TarMember>& members,
              const char* filter = nullptr);
 
