@@ -125,8 +125,12 @@ status_t TNorpaCoreArchiver::Identify(BPositionIO* source, const translation_for
 {
 	if (source == nullptr || (outType != 0 && outType != NORPA_RAW_TYPE))
 		return B_NO_TRANSLATOR;
+	off_t size = -1;
+	if (source->GetSize(&size) != B_OK)
+		size = -1;
 	norpa::SniffResult sniff = norpa::Sniff(
-	    [source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); });
+	    [source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); },
+	    size);
 	if (!norpa::Archive::Recognises(fFormat, sniff))
 		return B_NO_TRANSLATOR;
 	float capability = fInput.capability;

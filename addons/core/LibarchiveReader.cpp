@@ -25,8 +25,9 @@ namespace norpa
 std::string RawEntryName(const std::string& archivePath)
 {
 	std::string base = archivePath.substr(archivePath.find_last_of('/') + 1);
-	static const char* const kSuffixes[] = {".gz", ".bz2", ".xz",  ".zst",  ".lz4", ".lzma",
-	                                        ".z",  ".Z",   ".tgz", ".tbz2", ".txz", ".tzst"};
+	static const char* const kSuffixes[] = {".gz",   ".bz2", ".xz",   ".zst", ".lz4",
+	                                        ".lzma", ".lz",  ".z",    ".Z",   ".tgz",
+	                                        ".tbz2", ".txz", ".tzst", ".tlz", ".taz"};
 	for (const char* s : kSuffixes) {
 		size_t len = strlen(s);
 		if (base.size() > len && base.compare(base.size() - len, len, s) == 0) {
@@ -82,6 +83,7 @@ static std::string MethodOf(struct archive* a)
 	case ARCHIVE_FILTER_XZ:
 		return "LZMA2";
 	case ARCHIVE_FILTER_LZMA:
+	case ARCHIVE_FILTER_LZIP:
 		return "LZMA";
 	case ARCHIVE_FILTER_ZSTD:
 		return "Zstandard";

@@ -154,7 +154,8 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	             {"tar.gz", "NorpaTarGz"},   {"tar.bz2", "NorpaReader"}, {"tar.xz", "NorpaTarXz"},
 	             {"tar.zst", "NorpaTarZst"}, {"iso", "NorpaReader"},     {"cpio", "NorpaReader"},
 	             {"ar", "NorpaReader"},      {"xar", "NorpaReader"},     {"gz", "NorpaReader"},
-	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"}};
+	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"},
+	             {"lz", "NorpaReader"},      {"Z", "NorpaReader"},       {"tar.lz", "NorpaReader"}};
 	for (const auto& c : cases) {
 		// No extension: only the content can tell.
 		std::string made = dir / (std::string("made.") + c.kind);
@@ -167,6 +168,11 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	// bzip2 shows nothing of a tar in its head: the file's type decides.
 	ASSERT_TRUE(samples::MakeToolArchive("tar.bz2", dir / "tree", dir / "t.tar.bz2"));
 	EXPECT_EQ(Choose(dir / "t.tar.bz2", "application/x-bzip-compressed-tar"), "NorpaTarBz2");
+	// A zip behind a self-extracting stub is still a zip.
+	ASSERT_TRUE(samples::MakeToolArchive("zip", dir / "tree", dir / "z.zip"));
+	samples::WriteFile(dir / "sfx",
+	                   "#!/bin/sh\nexec unzip \"$0\"\n" + samples::ReadFile(dir / "z.zip"));
+	EXPECT_EQ(Choose(dir / "sfx"), "NorpaZip");
 	samples::MakeRar5(dir / "r", "x", "y");
 	samples::MakeCab(dir / "c", "x", "y");
 	EXPECT_EQ(Choose(dir / "r"), "NorpaReader");

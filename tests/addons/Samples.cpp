@@ -289,6 +289,12 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		return compressOne("zstd");
 	if (kind == "lz4")
 		return compressOne("lz4");
+	if (kind == "lz")
+		return compressOne("lzip");
+	if (kind == "Z")
+		return compressOne("compress");
+	if (kind == "tar.lz")
+		return Have("lzip") && Run(Concat({"tar", "--lzip", "-cf", out}, top), tree) == 0;
 	return false;
 }
 
@@ -328,6 +334,10 @@ bool ToolExtract(const std::string& kind, const std::string& archive, const std:
 		return decompressOne("zstd", stem);
 	if (kind == "lz4")
 		return decompressOne("lz4", stem);
+	if (kind == "lz")
+		return decompressOne("lzip", stem);
+	if (kind == "Z")
+		return decompressOne("compress", stem);
 	return false;
 }
 
