@@ -115,9 +115,19 @@ status_t Archive::CheckBeforeReading()
 
 status_t Archive::Load()
 {
-	if (fLoaded)
+	if (fLoaded) {
+		if (fLoadStatus != B_OK && fError.empty())
+			fError = fLoadError;
 		return fLoadStatus;
+	}
 	fLoaded = true;
+	fLoadStatus = LoadListing();
+	fLoadError = fLoadStatus != B_OK ? fError : "";
+	return fLoadStatus;
+}
+
+status_t Archive::LoadListing()
+{
 	fKeys.clear();
 	if (fPath.empty()) {
 		fError = "no archive is open";

@@ -40,6 +40,7 @@ public:
 
 private:
 	status_t Load();
+	status_t LoadListing();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
 	                 std::vector<FreezeItem>* items, int depth);
@@ -55,6 +56,7 @@ private:
 	Listing fListing;
 	bool fLoaded;
 	status_t fLoadStatus;
+	std::string fLoadError; // why the listing failed, for every later call that needs it
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;
