@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Archive.h"
+#include "Names.h"
 #include "Sniff.h"
 #include "ZipDirectory.h"
 
@@ -86,8 +87,12 @@ bool CheckZipDirectory(const uint8_t* data, size_t size)
 	close(fd);
 	if (status != B_OK)
 		return !error.empty();
+	// Keys fit the host's field; an entry whose data would lie past the file is flagged (a
+	// folder's data is never read), so
+	// that extraction refuses the zip before decoding anything.
 	for (const norpa::Entry& e : listing.entries)
-		if (e.key.size() > 255 || e.offset > size)
+		if (e.key.size() > 255 || !norpa::IsValidUtf8(e.key) ||
+		    (e.offset > size && e.type != norpa::EntryType::Dir && !listing.overlapping))
 			return false;
 	return true;
 }
