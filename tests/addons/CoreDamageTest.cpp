@@ -280,3 +280,30 @@ TEST_F(Damaged, XarWhoseLengthExceedsItsDataEnds)
 	EXPECT_NE(o.extract, B_OK);
 	EXPECT_FALSE(o.extractError.empty());
 }
+
+TEST_F(Damaged, GzipWhoseOnlyDamageIsItsTrailerFails)
+{
+	MakeFiles(*this / "in", 3);
+	ASSERT_EQ(samples::Run({"tar", "-czf", *this / "x.tar.gz", "f0", "f1", "f2"}, *this / "in"), 0);
+	std::string single;
+	ASSERT_EQ(samples::Run({"gzip", "-c", *this / "in/f2"}, "", &single), 0);
+	samples::WriteFile(*this / "f2.gz", single);
+	struct {
+		const char* file;
+		Format format;
+		size_t fromEnd; // 8: the CRC, 4: the size
+	} cases[] = {{"x.tar.gz", Format::TarGz, 8},
+	             {"x.tar.gz", Format::TarGz, 4},
+	             {"f2.gz", Format::Any, 8},
+	             {"f2.gz", Format::Any, 4}};
+	for (const auto& c : cases) {
+		std::string bytes = samples::ReadFile(*this / c.file);
+		bytes[bytes.size() - c.fromEnd] ^= 0x01;
+		std::string name = std::string("bad-") + std::to_string(c.fromEnd) + "-" + c.file;
+		samples::WriteFile(*this / name, bytes);
+		Outcome o = ListAndExtract(c.format, *this / name, *this / (name + "-out"));
+		EXPECT_NE(o.extract, B_OK) << name;
+		EXPECT_FALSE(o.extractError.empty()) << name;
+		EXPECT_TRUE(o.tree.empty()) << name << ": nothing of a damaged stream is put in place";
+	}
+}
