@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "Names.h"
+#include "Times.h"
 
 namespace
 {
@@ -66,9 +67,9 @@ void Copy(char* dst, size_t size, const std::string& s)
 	dst[cut.size()] = '\0';
 }
 
-int64 Micros(int64_t seconds, bool local, long zone)
+int64 Micros(int64_t seconds, bool local)
 {
-	return (seconds + (local ? 0 : zone)) * 1000000LL;
+	return norpa::ClampedMicros(local ? seconds : norpa::WallClockOf(seconds));
 }
 
 } // namespace
@@ -124,8 +125,12 @@ status_t TNorpaCoreArchiver::Identify(BPositionIO* source, const translation_for
 {
 	if (source == nullptr || (outType != 0 && outType != NORPA_RAW_TYPE))
 		return B_NO_TRANSLATOR;
+	off_t size = -1;
+	if (source->GetSize(&size) != B_OK)
+		size = -1;
 	norpa::SniffResult sniff = norpa::Sniff(
-	    [source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); });
+	    [source](off_t at, void* buffer, size_t size) { return source->ReadAt(at, buffer, size); },
+	    size);
 	if (!norpa::Archive::Recognises(fFormat, sniff))
 		return B_NO_TRANSLATOR;
 	float capability = fInput.capability;
@@ -164,7 +169,6 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 		return B_BAD_VALUE;
 	const norpa::Listing* listing;
 	status_t status = fArchive.List(&listing);
-	long zone = norpa::ZoneOffset();
 	outInfos->reserve(outInfos->size() + listing->entries.size());
 	for (const norpa::Entry& e : listing->entries) {
 		TIndividualInfo info;
@@ -172,11 +176,11 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 		Copy(info.mMethod, sizeof(info.mMethod), e.method);
 		info.mExtra1 = int32(e.index);
 		if (e.hasAtime)
-			info.mAccessTime = Micros(e.atime, e.localTimes, zone);
+			info.mAccessTime = Micros(e.atime, e.localTimes);
 		if (e.hasCtime)
-			info.mCreationTime = Micros(e.ctime, e.localTimes, zone);
+			info.mCreationTime = Micros(e.ctime, e.localTimes);
 		if (e.hasMtime)
-			info.mModificationTime = Micros(e.mtime, e.localTimes, zone);
+			info.mModificationTime = Micros(e.mtime, e.localTimes);
 		info.mCompressedSize = e.compressedSize;
 		info.mSize = e.size;
 		outInfos->push_back(info);

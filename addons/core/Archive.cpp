@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,24 +14,14 @@
 
 #include "Names.h"
 #include "StoredName.h"
+#include "StreamCheck.h"
 #include "ZipDirectory.h"
 
 namespace norpa
 {
 
-long ZoneOffset()
-{
-	struct tm t = {};
-	t.tm_year = 70;
-	t.tm_mday = 1;
-	t.tm_isdst = 0;
-	if (mktime(&t) == (time_t)-1)
-		return 0;
-	return t.tm_gmtoff;
-}
-
 Archive::Archive(Format format)
-    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fRawState(-1)
+    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fReader(Reader::Unknown)
 {
 }
 
@@ -63,32 +54,87 @@ void Archive::SetPath(const std::string& path)
 	fLoaded = false;
 	fListing = Listing();
 	fKeys.clear();
-	fRawState = -1;
+	fReader = Reader::Unknown;
 	fError.clear();
 }
 
-bool Archive::Raw()
+Archive::Reader Archive::ReaderOf()
 {
-	if (fFormat != Format::Any)
-		return false;
-	if (fRawState < 0) {
-		SniffResult s = SniffFile(fPath.c_str());
-		fRawState = IsCompressor(s.outer) && s.inner == Kind::Unknown ? 1 : 0;
+	if (fReader != Reader::Unknown)
+		return fReader;
+	fSniff = SniffFile(fPath.c_str());
+	if (fFormat == Format::Zip || (fFormat == Format::Any && fSniff.outer == Kind::Zip))
+		fReader = Reader::Zip;
+	else if (fFormat == Format::Any && IsCompressor(fSniff.outer) && fSniff.inner == Kind::Unknown)
+		fReader = Reader::Raw;
+	else
+		fReader = Reader::Libarchive;
+	return fReader;
+}
+
+// A compressed file whose name says tar: x.tar.gz, x.tgz, x.tar.zst, ...
+static bool NamedAsTar(const std::string& path)
+{
+	std::string base = path.substr(path.find_last_of('/') + 1);
+	for (char& c : base)
+		c = char(tolower((unsigned char)c));
+	if (base.find(".tar.") != std::string::npos)
+		return true;
+	static const char* const kSuffixes[] = {".tgz",  ".tbz", ".tbz2", ".tb2", ".txz",
+	                                        ".tzst", ".tlz", ".taz",  ".tz",  ".tlz4"};
+	for (const char* suffix : kSuffixes) {
+		size_t n = strlen(suffix);
+		if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0)
+			return true;
 	}
-	return fRawState == 1;
+	return false;
+}
+
+// Or whose file type says so.
+static bool TypedAsTar(const std::string& path)
+{
+	char type[256];
+	ssize_t n = getxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1);
+	if (n <= 0)
+		return false;
+	type[n] = '\0';
+	return strstr(type, "-tar") != nullptr || strstr(type, "tarz") != nullptr;
+}
+
+status_t Archive::CheckBeforeReading()
+{
+	Reader reader = ReaderOf();
+	if (reader == Reader::Raw && (NamedAsTar(fPath) || TypedAsTar(fPath))) {
+		fError = "damaged tar archive: the compressed stream holds no tar header";
+		return B_BAD_DATA;
+	}
+	if (reader == Reader::Libarchive &&
+	    (fFormat == Format::SevenZip || fSniff.outer == Kind::SevenZip))
+		return CheckSevenZipStart(fPath, &fError);
+	return B_OK;
 }
 
 status_t Archive::Load()
 {
-	if (fLoaded)
+	if (fLoaded) {
+		if (fLoadStatus != B_OK && fError.empty())
+			fError = fLoadError;
 		return fLoadStatus;
+	}
 	fLoaded = true;
+	fLoadStatus = LoadListing();
+	fLoadError = fLoadStatus != B_OK ? fError : "";
+	return fLoadStatus;
+}
+
+status_t Archive::LoadListing()
+{
 	fKeys.clear();
 	if (fPath.empty()) {
 		fError = "no archive is open";
 		return fLoadStatus = B_NO_INIT;
 	}
-	if (fFormat == Format::Zip) {
+	if (ReaderOf() == Reader::Zip) {
 		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
 		if (fd < 0) {
 			fError = strerror(errno);
@@ -105,7 +151,9 @@ status_t Archive::Load()
 		struct stat st;
 		if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
 			return fLoadStatus = B_OK;
-		fLoadStatus = ListLibarchive(fPath, Raw(), &fListing, &fError);
+		fLoadStatus = CheckBeforeReading();
+		if (fLoadStatus == B_OK)
+			fLoadStatus = ListLibarchive(fPath, ReaderOf() == Reader::Raw, &fListing, &fError);
 	}
 	return fLoadStatus;
 }
@@ -132,13 +180,15 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	}
 	tree.SetJunkPaths(junkPaths);
 	if (st.st_size > 0) {
-		if (fFormat == Format::Zip) {
+		if (ReaderOf() == Reader::Zip) {
 			status = Load();
 			if (status != B_OK)
 				return status;
 			ExtractZip(fPath, fListing, selection, &tree, fThreads);
-		} else
-			ExtractLibarchive(fPath, Raw(), SniffFile(fPath.c_str()).outer, selection, &tree);
+		} else if (CheckBeforeReading() != B_OK)
+			tree.Refuse("", fError, B_BAD_DATA);
+		else
+			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff.outer, selection, &tree);
 	}
 	status = tree.Finish();
 	if (status != B_OK)
@@ -290,6 +340,7 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	fLoaded = false;
 	fListing = Listing();
 	fKeys.clear();
+	fReader = Reader::Unknown;
 	return status;
 }
 

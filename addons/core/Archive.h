@@ -40,10 +40,15 @@ public:
 
 private:
 	status_t Load();
+	status_t LoadListing();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
 	                 std::vector<FreezeItem>* items, int depth);
-	bool Raw();
+	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
+	enum class Reader { Unknown, Zip, Libarchive, Raw };
+	Reader ReaderOf();
+	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
+	status_t CheckBeforeReading();
 
 	Format fFormat;
 	std::string fPath;
@@ -51,10 +56,12 @@ private:
 	Listing fListing;
 	bool fLoaded;
 	status_t fLoadStatus;
+	std::string fLoadError; // why the listing failed, for every later call that needs it
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;
-	int fRawState; // -1 not known yet, 0 container, 1 one compressed file
+	Reader fReader;
+	SniffResult fSniff;
 };
 
 } // namespace norpa

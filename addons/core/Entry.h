@@ -37,9 +37,6 @@ struct Listing {
 	bool overlapping = false; // zip entries share bytes (a bomb); extraction refuses
 };
 
-// Offset of local time from UTC in seconds, worked out once for a listing.
-long ZoneOffset();
-
 } // namespace norpa
 
 #endif

@@ -17,6 +17,7 @@
 #include "Locale.h"
 #include "Names.h"
 #include "StreamCheck.h"
+#include "Times.h"
 
 namespace norpa
 {
@@ -24,8 +25,9 @@ namespace norpa
 std::string RawEntryName(const std::string& archivePath)
 {
 	std::string base = archivePath.substr(archivePath.find_last_of('/') + 1);
-	static const char* const kSuffixes[] = {".gz", ".bz2", ".xz",  ".zst",  ".lz4", ".lzma",
-	                                        ".z",  ".Z",   ".tgz", ".tbz2", ".txz", ".tzst"};
+	static const char* const kSuffixes[] = {".gz",   ".bz2", ".xz",   ".zst", ".lz4",
+	                                        ".lzma", ".lz",  ".z",    ".Z",   ".tgz",
+	                                        ".tbz2", ".txz", ".tzst", ".tlz", ".taz"};
 	for (const char* s : kSuffixes) {
 		size_t len = strlen(s);
 		if (base.size() > len && base.compare(base.size() - len, len, s) == 0) {
@@ -81,6 +83,7 @@ static std::string MethodOf(struct archive* a)
 	case ARCHIVE_FILTER_XZ:
 		return "LZMA2";
 	case ARCHIVE_FILTER_LZMA:
+	case ARCHIVE_FILTER_LZIP:
 		return "LZMA";
 	case ARCHIVE_FILTER_ZSTD:
 		return "Zstandard";
@@ -105,12 +108,18 @@ static bool IsRoot(const Entry& e)
 class BlockSource
 {
 public:
-	BlockSource(struct archive* a, bool* failed) : fArchive(a), fFailed(failed) {}
+	BlockSource(struct archive* a, bool* failed, bool* fatal)
+	    : fArchive(a), fFailed(failed), fFatal(fatal)
+	{
+	}
 	ssize_t operator()(void* buffer, size_t size)
 	{
 		while (fLeft == 0 && fZeros == 0) {
 			if (fEnd)
 				return 0;
+			// libarchive must not be asked again once it has given up on the archive.
+			if (fBroken)
+				return -1;
 			const void* block;
 			size_t length;
 			la_int64_t offset;
@@ -119,9 +128,14 @@ public:
 				fEnd = true;
 				return 0;
 			}
+			// A reader that hands out nothing, again and again, never gets to the end.
+			fIdle = r == ARCHIVE_OK && length == 0 && offset <= fProduced ? fIdle + 1 : 0;
 			// A warning here is a failed check (a CRC), not a remark.
-			if (r != ARCHIVE_OK || offset < fProduced) {
+			if (r != ARCHIVE_OK || offset < fProduced || fIdle > kMaxIdle) {
+				if (r == ARCHIVE_FATAL || fIdle > kMaxIdle)
+					*fFatal = true;
 				*fFailed = true;
+				fBroken = true;
 				return -1;
 			}
 			fZeros = offset - fProduced;
@@ -144,8 +158,13 @@ public:
 	}
 
 private:
+	static const int kMaxIdle = 1000;
+
 	struct archive* fArchive;
 	bool* fFailed;
+	bool* fFatal;
+	bool fBroken = false;
+	int fIdle = 0;
 	const char* fBlock = nullptr;
 	size_t fLeft = 0;
 	uint64_t fZeros = 0;
@@ -246,6 +265,25 @@ private:
 
 static const int64_t kPooledFile = 4 << 20;
 
+// What a warning on a header means. libarchive warns of damage it stepped over (a resync
+// past garbage, malformed pax records, an unknown sparse map) and of names it could not
+// convert; only the latter is harmless, as names are decoded here from their raw bytes.
+enum class HeaderWarning { None, Harmless, Damage, Resync };
+
+static HeaderWarning Classify(struct archive* a, int r, std::string* why)
+{
+	if (r != ARCHIVE_WARN)
+		return HeaderWarning::None;
+	const char* text = archive_error_string(a);
+	*why = text != nullptr ? text : "damaged header";
+	if (why->find("be converted") != std::string::npos ||
+	    why->find("can't be converted") != std::string::npos)
+		return HeaderWarning::Harmless;
+	if (why->compare(0, 8, "Skipped ") == 0)
+		return HeaderWarning::Resync;
+	return HeaderWarning::Damage;
+}
+
 static void Describe(struct archive_entry* ae, bool raw, const std::string& path, Entry* e)
 {
 	const char* name = archive_entry_pathname(ae);
@@ -275,15 +313,15 @@ static void Describe(struct archive_entry* ae, bool raw, const std::string& path
 	e->mode = archive_entry_perm(ae);
 	e->size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
 	if (archive_entry_mtime_is_set(ae)) {
-		e->mtime = archive_entry_mtime(ae);
+		e->mtime = ClampedSeconds(archive_entry_mtime(ae));
 		e->hasMtime = true;
 	}
 	if (archive_entry_atime_is_set(ae)) {
-		e->atime = archive_entry_atime(ae);
+		e->atime = ClampedSeconds(archive_entry_atime(ae));
 		e->hasAtime = true;
 	}
 	if (archive_entry_birthtime_is_set(ae)) {
-		e->ctime = archive_entry_birthtime(ae);
+		e->ctime = ClampedSeconds(archive_entry_birthtime(ae));
 		e->hasCtime = true;
 	}
 	e->key = MakeKey(e->name, e->type == EntryType::Dir);
@@ -311,6 +349,11 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		}
 		if (index == 0)
 			method = MethodOf(a);
+		std::string why;
+		if (Classify(a, r, &why) >= HeaderWarning::Damage) {
+			*error = "damaged archive: " + why;
+			status = B_BAD_DATA;
+		}
 		Entry e;
 		e.index = index;
 		e.method = method;
@@ -352,9 +395,9 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 	SafeTree::Cursor cursor;
 	WriterPool pool(tree, 4);
 	size_t remaining = selection != nullptr ? selection->size() : SIZE_MAX;
-	bool whole = false, dataFailed = false;
+	bool whole = false, dataFailed = false, fatal = false, resynced = false;
 	struct archive_entry* ae;
-	for (uint64_t index = 0; !tree->Stopped(); index++) {
+	for (uint64_t index = 0; !tree->Stopped() && !fatal; index++) {
 		if (remaining == 0) {
 			whole = true; // everything asked for has been read
 			break;
@@ -370,9 +413,19 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 			             B_BAD_DATA);
 			break;
 		}
-		// Files of a compressed stream appear only once the stream proves sound.
-		if (index == 0 && archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE)
+		// Files of a compressed stream appear only once the stream proves sound; those of
+		// a cpio only once no header was found out of place (its sizes have no check).
+		if (index == 0 && (archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE ||
+		                   (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CPIO))
 			tree->SetDeferCommit(true);
+		std::string why;
+		HeaderWarning warning = Classify(a, r, &why);
+		if (warning == HeaderWarning::Resync) {
+			// The entry before may have run into the garbage: nothing of this one counts.
+			tree->Refuse("", "damaged archive: " + why, B_BAD_DATA);
+			resynced = true;
+			break;
+		}
 		if (!tree->CountEntry())
 			break;
 		if (selection != nullptr) {
@@ -384,9 +437,13 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 		Describe(ae, raw, path, &e);
 		if (IsRoot(e))
 			continue;
+		if (warning == HeaderWarning::Damage) {
+			tree->Refuse(e.name, "damaged header: " + why, B_BAD_DATA);
+			continue;
+		}
 		switch (e.type) {
 		case EntryType::File: {
-			BlockSource source(a, &dataFailed);
+			BlockSource source(a, &dataFailed, &fatal);
 			if (pool.InFlight(e.name))
 				pool.Drain();
 			if (e.size < 0 || e.size > kPooledFile) {
@@ -428,8 +485,14 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 		}
 	}
 	pool.Drain();
+	if (fatal) {
+		const char* why = archive_error_string(a);
+		tree->Refuse("",
+		             std::string("damaged archive: ") + (why != nullptr ? why : "its data ends"),
+		             B_BAD_DATA);
+	}
 	archive_read_free(a);
-	whole = whole && !dataFailed && !tree->Stopped();
+	whole = whole && !dataFailed && !resynced && !tree->Stopped();
 	if (checker.joinable()) {
 		if (!whole)
 			cancel = true;

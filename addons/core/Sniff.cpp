@@ -6,12 +6,14 @@
 #include <lz4frame.h>
 #endif
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #ifdef NORPA_HAVE_ZSTD
 #include <zstd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +26,7 @@ static const size_t kFirstBlock = 132 * 1024;
 bool IsCompressor(Kind kind)
 {
 	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd ||
-	       kind == Kind::Lz4;
+	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress;
 }
 
 static bool TarChecksumOk(const unsigned char* h, size_t n)
@@ -83,6 +85,10 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 		return Kind::Zstd;
 	if (has(0, "\x04\x22\x4D\x18", 4))
 		return Kind::Lz4;
+	if (has(0, "LZIP\x01", 5))
+		return Kind::Lzip;
+	if (has(0, "\x1F\x9D", 2))
+		return Kind::Compress;
 	if (has(257, "ustar", 5) || TarChecksumOk(h, n))
 		return Kind::Tar;
 	return Kind::Unknown;
@@ -154,7 +160,50 @@ static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char
 	return got;
 }
 
-SniffResult Sniff(const ReadAt& read)
+static uint32_t Le32(const unsigned char* p)
+{
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
+{
+	if (size < 22)
+		return false;
+	size_t tailSize = size_t(std::min<off_t>(size, 65535 + 22));
+	std::vector<unsigned char> tail(tailSize);
+	if (read(size - off_t(tailSize), tail.data(), tailSize) != ssize_t(tailSize))
+		return false;
+	for (ssize_t i = ssize_t(tailSize) - 22; i >= 0; i--) {
+		const unsigned char* r = &tail[i];
+		if (Le32(r) != 0x06054b50 || size_t(i) + 22 + (r[20] | (r[21] << 8)) > tailSize)
+			continue;
+		off_t at = size - off_t(tailSize) + i;
+		uint32_t count = r[10] | (r[11] << 8), cdSize = Le32(r + 12), cdOffset = Le32(r + 16);
+		if (cdSize > uint64_t(at))
+			continue;
+		off_t cdStart = at - cdSize;
+		// Zip64 keeps the real figures in its own records; the prefix cannot be worked
+		// out here, so it is taken as none.
+		unsigned char locator[4];
+		bool zip64 = at >= 20 && read(at - 20, locator, 4) == 4 && Le32(locator) == 0x07064b50;
+		if (zip64 || cdOffset == 0xFFFFFFFF || count == 0xFFFF || cdSize == 0xFFFFFFFF) {
+			*endRecord = at;
+			*prefix = 0;
+			return true;
+		}
+		if (cdStart < off_t(cdOffset) || (count == 0 && at != 0))
+			continue;
+		unsigned char sig[4];
+		if (count > 0 && (read(cdStart, sig, 4) != 4 || Le32(sig) != 0x02014b50))
+			continue;
+		*endRecord = at;
+		*prefix = cdStart - cdOffset;
+		return true;
+	}
+	return false;
+}
+
+SniffResult Sniff(const ReadAt& read, off_t size)
 {
 	SniffResult result;
 	unsigned char head[kHead];
@@ -164,8 +213,11 @@ SniffResult Sniff(const ReadAt& read)
 	result.outer = SniffPlain(head, n);
 	if (result.outer == Kind::Unknown) {
 		unsigned char iso[5];
+		off_t end, prefix;
 		if (read(0x8001, iso, 5) == 5 && memcmp(iso, "CD001", 5) == 0)
 			result.outer = Kind::Iso;
+		else if (FindZipEnd(read, size, &end, &prefix))
+			result.outer = Kind::Zip; // a self-extracting or otherwise prefixed zip
 		return result;
 	}
 	if (IsCompressor(result.outer)) {
@@ -180,7 +232,9 @@ SniffResult Sniff(const ReadAt& read)
 			if (m > 0)
 				got = Inflate(result.outer, more.data(), m, inner, sizeof(inner));
 		}
-		result.innerKnown = result.outer != Kind::Bzip2;
+		// Nor do bzip2, lzip and compress streams decode here.
+		result.innerKnown = result.outer != Kind::Bzip2 && result.outer != Kind::Lzip &&
+		                    result.outer != Kind::Compress;
 #ifndef NORPA_HAVE_ZSTD
 		result.innerKnown = result.innerKnown && result.outer != Kind::Zstd;
 #endif
@@ -200,7 +254,10 @@ SniffResult SniffFile(const char* path)
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return SniffResult();
-	SniffResult result = Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); });
+	struct stat st;
+	off_t size = fstat(fd, &st) == 0 ? st.st_size : -1;
+	SniffResult result =
+	    Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); }, size);
 	close(fd);
 	if (!IsCompressor(result.outer) || result.innerKnown)
 		return result;

@@ -25,7 +25,9 @@ enum class Kind {
 	Bzip2,
 	Xz,
 	Zstd,
-	Lz4
+	Lz4,
+	Lzip,
+	Compress
 };
 
 struct SniffResult {
@@ -37,7 +39,12 @@ struct SniffResult {
 // Reads up to size bytes at offset; returns the count read, or < 0.
 using ReadAt = std::function<ssize_t(off_t offset, void* buffer, size_t size)>;
 
-SniffResult Sniff(const ReadAt& read);
+// size is the file's size, for finding a zip that does not start the file (-1: unknown).
+SniffResult Sniff(const ReadAt& read, off_t size = -1);
+// Where a zip's end-of-central-directory record lies, and how many bytes precede the zip
+// (a self-extracting stub): searched backwards from the end, as zip readers do. The central
+// directory's first header must be where the record says, less that prefix.
+bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix);
 // As Sniff, and decodes as far as needed to know what any compressed stream holds.
 SniffResult SniffFile(const char* path);
 bool IsCompressor(Kind kind);

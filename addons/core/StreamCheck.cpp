@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <fcntl.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #ifdef NORPA_HAVE_ZSTD
@@ -240,6 +241,41 @@ status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>
 	if (status == B_BAD_DATA)
 		*error = "the compressed stream is damaged or cut short (its checksum does not match)";
 	return status;
+}
+
+status_t CheckSevenZipStart(const std::string& path, std::string* error)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0) {
+		*error = "cannot read the archive";
+		return B_IO_ERROR;
+	}
+	unsigned char h[32];
+	struct stat st;
+	bool read = fstat(fd, &st) == 0 && pread(fd, h, sizeof(h), 0) == ssize_t(sizeof(h));
+	close(fd);
+	if (!read) {
+		*error = "the 7z archive is cut short";
+		return B_BAD_DATA;
+	}
+	auto le = [&h](int at, int bytes) {
+		uint64_t v = 0;
+		for (int i = bytes - 1; i >= 0; i--)
+			v = v << 8 | h[at + i];
+		return v;
+	};
+	uint64_t nextOffset = le(12, 8), nextSize = le(20, 8), fileSize = st.st_size;
+	if (crc32(0, h + 12, 20) != le(8, 4)) {
+		*error = "the 7z start header is damaged";
+		return B_BAD_DATA;
+	}
+	// An archive of nothing is the start header alone; anything more needs its header.
+	if ((nextSize == 0 && fileSize > sizeof(h)) || nextOffset > fileSize - sizeof(h) ||
+	    nextSize > fileSize - sizeof(h) - nextOffset) {
+		*error = "the 7z archive's header is missing or lies outside the file";
+		return B_BAD_DATA;
+	}
+	return B_OK;
 }
 
 } // namespace norpa

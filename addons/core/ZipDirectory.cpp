@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Names.h"
+#include "Sniff.h"
 
 namespace norpa
 {
@@ -93,41 +94,49 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		*error = "too short for a zip archive";
 		return B_BAD_DATA;
 	}
-	size_t tailSize = std::min<uint64_t>(fileSize, 65535 + 22);
-	std::vector<unsigned char> tail(tailSize);
-	if (!ReadAll(fd, tail.data(), tailSize, fileSize - tailSize)) {
-		*error = "cannot read the end of the archive";
-		return B_IO_ERROR;
-	}
-	ssize_t eocd = -1;
-	for (ssize_t i = ssize_t(tailSize) - 22; i >= 0; i--) {
-		if (Le32(&tail[i]) == 0x06054b50 && i + 22 + Le16(&tail[i + 20]) <= ssize_t(tailSize)) {
-			eocd = i;
-			break;
-		}
-	}
-	if (eocd < 0) {
+	ReadAt read = [fd](off_t at, void* buffer, size_t size) {
+		return ReadAll(fd, buffer, size, at) ? ssize_t(size) : ssize_t(-1);
+	};
+	off_t endAt, prefix;
+	if (!FindZipEnd(read, off_t(fileSize), &endAt, &prefix)) {
 		*error = "no central directory (truncated or not a zip)";
 		return B_BAD_DATA;
 	}
-	uint64_t eocdPos = fileSize - tailSize + eocd;
-	uint64_t count = Le16(&tail[eocd + 10]);
-	uint64_t cdSize = Le32(&tail[eocd + 12]);
-	uint64_t cdOffset = Le32(&tail[eocd + 16]);
+	unsigned char end[22];
+	if (!ReadAll(fd, end, sizeof(end), endAt)) {
+		*error = "cannot read the end of the archive";
+		return B_IO_ERROR;
+	}
+	uint64_t eocdPos = endAt;
+	uint64_t count = Le16(end + 10);
+	uint64_t cdSize = Le32(end + 12);
+	uint64_t cdOffset = Le32(end + 16);
 	if (eocdPos >= 20) {
 		unsigned char loc[20];
 		if (ReadAll(fd, loc, 20, eocdPos - 20) && Le32(loc) == 0x07064b50) {
 			uint64_t at = Le64(loc + 8);
 			unsigned char rec[56];
+			// Before a prefix, the record lies where it says; after one, right before
+			// its locator.
 			if (at + 56 > fileSize || !ReadAll(fd, rec, 56, at) || Le32(rec) != 0x06064b50) {
-				*error = "damaged zip64 end record";
-				return B_BAD_DATA;
+				at = eocdPos >= 20 + 56 ? eocdPos - 20 - 56 : fileSize;
+				if (at + 56 > fileSize || !ReadAll(fd, rec, 56, at) || Le32(rec) != 0x06064b50 ||
+				    at < Le64(loc + 8)) {
+					*error = "damaged zip64 end record";
+					return B_BAD_DATA;
+				}
 			}
+			prefix = at - Le64(loc + 8);
 			count = Le64(rec + 32);
 			cdSize = Le64(rec + 40);
 			cdOffset = Le64(rec + 48);
 		}
 	}
+	if (cdOffset > fileSize - uint64_t(prefix)) {
+		*error = "central directory lies outside the file";
+		return B_BAD_DATA;
+	}
+	cdOffset += prefix;
 	if (cdOffset > fileSize || cdSize > fileSize - cdOffset || count > cdSize / 46 + 1) {
 		*error = "central directory lies outside the file";
 		return B_BAD_DATA;
@@ -224,10 +233,15 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		e.crc = Le32(h + 16);
 		e.zipMethod = method;
 		e.encrypted = (flags & 1) != 0;
-		e.offset = offset;
+		e.offset = offset + prefix;
 		e.key = MakeKey(e.name, e.type == EntryType::Dir);
 		out->entries.push_back(std::move(e));
 		pos += 46 + nameLen + extraLen + commentLen;
+	}
+	// A further entry past the count: the end record was damaged, and entries would be lost.
+	if (pos + 4 <= cd.size() && Le32(&cd[pos]) == 0x02014b50) {
+		*error = "the central directory holds more entries than its end record counts";
+		return B_BAD_DATA;
 	}
 	// Entries whose data ranges meet are the overlapping-file bomb; flag it once here.
 	std::vector<std::pair<uint64_t, uint64_t>> ranges;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Formats.h"
+#include "Times.h"
 
 namespace norpa
 {
@@ -103,8 +104,7 @@ private:
 };
 
 static void ZipWorker(const std::string& path, const Listing& listing,
-                      const std::vector<uint64_t>& files, std::atomic<size_t>* next, long zone,
-                      SafeTree* tree)
+                      const std::vector<uint64_t>& files, std::atomic<size_t>* next, SafeTree* tree)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	struct stat st;
@@ -126,7 +126,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			const Entry& e = listing.entries[files[i]];
 			if (!tree->CountEntry())
 				break;
-			int64_t mtime = e.localTimes ? e.mtime - zone : e.mtime;
+			int64_t mtime = e.localTimes ? UtcOfWallClock(e.mtime) : e.mtime;
 			std::function<ssize_t(void*, size_t)> source;
 			std::unique_ptr<EntryReader> direct;
 			zip_file_t* zf = nullptr;
@@ -161,11 +161,14 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			if (e.type == EntryType::Symlink) {
 				char target[4096];
 				size_t got = 0;
-				ssize_t n;
+				ssize_t n = 1;
 				while (got < sizeof(target) - 1 &&
 				       (n = source(target + got, sizeof(target) - 1 - got)) > 0)
 					got += n;
-				if (got == 0 || got != uint64_t(e.size))
+				// The read past the end is the one that checks the CRC.
+				if (n > 0)
+					n = source(target + got, sizeof(target) - 1 - got);
+				if (n != 0 || got == 0 || got != uint64_t(e.size))
 					tree->Refuse(e.name, "damaged link", B_BAD_DATA);
 				else
 					tree->AddSymlink(e.name, std::string(target, got));
@@ -186,7 +189,6 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
 		                    B_NOT_ALLOWED);
-	long zone = ZoneOffset();
 	std::vector<uint64_t> files;
 	SafeTree::Cursor cursor;
 	for (const Entry& e : listing.entries) {
@@ -196,7 +198,7 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 		case EntryType::Dir:
 			if (!tree->CountEntry())
 				return tree->Status();
-			tree->MakeDir(cursor, e.name, e.mode, e.localTimes ? e.mtime - zone : e.mtime,
+			tree->MakeDir(cursor, e.name, e.mode, e.localTimes ? UtcOfWallClock(e.mtime) : e.mtime,
 			              e.hasMtime);
 			break;
 		case EntryType::Other:
@@ -219,12 +221,12 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	threads = std::max(threads, 1);
 	std::atomic<size_t> next(0);
 	if (threads == 1)
-		ZipWorker(path, listing, files, &next, zone, tree);
+		ZipWorker(path, listing, files, &next, tree);
 	else {
 		std::vector<std::thread> workers;
 		for (int t = 0; t < threads; t++)
 			workers.emplace_back(ZipWorker, std::cref(path), std::cref(listing), std::cref(files),
-			                     &next, zone, tree);
+			                     &next, tree);
 		for (std::thread& w : workers)
 			w.join();
 	}

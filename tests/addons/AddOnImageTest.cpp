@@ -90,7 +90,9 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		setenv("TZ", "Asia/Tokyo", 1);
+		// The listing and extraction tests also run in zones with summer time (CMakeLists).
+		const char* zone = getenv("NORPA_TEST_TZ");
+		setenv("TZ", zone != nullptr && zone[0] != '\0' ? zone : "Asia/Tokyo", 1);
 		tzset();
 		for (const char* name : kImages) {
 			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
@@ -152,7 +154,8 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	             {"tar.gz", "NorpaTarGz"},   {"tar.bz2", "NorpaReader"}, {"tar.xz", "NorpaTarXz"},
 	             {"tar.zst", "NorpaTarZst"}, {"iso", "NorpaReader"},     {"cpio", "NorpaReader"},
 	             {"ar", "NorpaReader"},      {"xar", "NorpaReader"},     {"gz", "NorpaReader"},
-	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"}};
+	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"},
+	             {"lz", "NorpaReader"},      {"Z", "NorpaReader"},       {"tar.lz", "NorpaReader"}};
 	for (const auto& c : cases) {
 		// No extension: only the content can tell.
 		std::string made = dir / (std::string("made.") + c.kind);
@@ -165,6 +168,11 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	// bzip2 shows nothing of a tar in its head: the file's type decides.
 	ASSERT_TRUE(samples::MakeToolArchive("tar.bz2", dir / "tree", dir / "t.tar.bz2"));
 	EXPECT_EQ(Choose(dir / "t.tar.bz2", "application/x-bzip-compressed-tar"), "NorpaTarBz2");
+	// A zip behind a self-extracting stub is still a zip.
+	ASSERT_TRUE(samples::MakeToolArchive("zip", dir / "tree", dir / "z.zip"));
+	samples::WriteFile(dir / "sfx",
+	                   "#!/bin/sh\nexec unzip \"$0\"\n" + samples::ReadFile(dir / "z.zip"));
+	EXPECT_EQ(Choose(dir / "sfx"), "NorpaZip");
 	samples::MakeRar5(dir / "r", "x", "y");
 	samples::MakeCab(dir / "c", "x", "y");
 	EXPECT_EQ(Choose(dir / "r"), "NorpaReader");
@@ -179,9 +187,23 @@ TEST_F(AddOnImages, ListingGivesArchiveOrderMethodsSizesAndLocalTimes)
 {
 	samples::TempDir dir;
 	samples::MakeSampleTree(dir / "tree", true);
-	// 2000-12-31 15:00:00 UTC, midnight of the new year nine hours east.
+	// 2000-12-31 15:00:00 UTC, midnight of the new year nine hours east; a.txt has
+	// 2021-07-15 12:00:00 UTC, in summer time where the zone has it.
 	struct timeval times[2] = {{978274800, 0}, {978274800, 0}};
 	utimes((dir / "tree/dir/sub/c.txt").c_str(), times);
+	struct Shown {
+		const char* zone;
+		const char* winter;
+		const char* summer;
+	};
+	const Shown shownIn[] = {{"Asia/Tokyo", "2001/01/01 00:00:00", "2021/07/15 21:00:00"},
+	                         {"Europe/Berlin", "2000/12/31 16:00:00", "2021/07/15 14:00:00"},
+	                         {"America/New_York", "2000/12/31 10:00:00", "2021/07/15 08:00:00"}};
+	const Shown* shown = nullptr;
+	for (const Shown& s : shownIn)
+		if (strcmp(getenv("TZ"), s.zone) == 0)
+			shown = &s;
+	ASSERT_NE(shown, nullptr) << "no expectations for " << getenv("TZ");
 	struct {
 		const char* kind;
 		const char* image;
@@ -207,15 +229,19 @@ TEST_F(AddOnImages, ListingGivesArchiveOrderMethodsSizesAndLocalTimes)
 		}
 		bool found = false;
 		for (const TIndividualInfo& info : infos) {
+			char text[64];
+			if (std::string(info.mPath) == "a.txt") {
+				a->FormatTime(text, info.mModificationTime, "yyyy/mm/dd hh:nn:ss");
+				EXPECT_STREQ(text, shown->summer) << c.kind;
+			}
 			if (std::string(info.mPath) != "dir/sub/c.txt")
 				continue;
 			found = true;
 			EXPECT_STREQ(info.mMethod, c.method) << c.kind;
 			EXPECT_EQ(info.mSize, 130890) << c.kind;
 			EXPECT_EQ(info.mCompressedSize > 0, c.compressedSize) << c.kind;
-			char text[64];
 			a->FormatTime(text, info.mModificationTime, "yyyy/mm/dd hh:nn:ss");
-			EXPECT_STREQ(text, "2001/01/01 00:00:00") << c.kind;
+			EXPECT_STREQ(text, shown->winter) << c.kind;
 		}
 		EXPECT_TRUE(found) << c.kind;
 	}
@@ -246,7 +272,9 @@ TEST_F(AddOnImages, MeltTakesTheListedPathsAndCreatesTheFolder)
 		EXPECT_EQ(a->Melt({}, (dir / "never").c_str()), B_OK);
 		std::string all = dir / (std::string("all-") + kind);
 		ASSERT_EQ(a->MeltAll(all.c_str()), B_OK) << ErrorText(a);
-		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(all), samples::ReadTree(dir / "tree")), "");
+		// Times and modes as the files had them; links keep neither.
+		auto melted = samples::ReadTree(all, true), source = samples::ReadTree(dir / "tree", true);
+		EXPECT_EQ(samples::TreeDiff(melted, source), "") << kind;
 	}
 }
 
@@ -388,4 +416,27 @@ TEST_F(AddOnImages, ConversionThroughAMeltFolderKeepsEveryEntry)
 	auto tree = samples::ReadTree(dir / "check");
 	EXPECT_EQ(tree["ctl\nname.txt"], "F c");
 	EXPECT_EQ(tree["dir/in.txt"], "F in");
+}
+
+TEST_F(AddOnImages, TimesBeyondTheRangeAreHeldAtItsEnds)
+{
+	samples::TempDir dir;
+	samples::TarMember pax, gnu, early;
+	pax.name = "pax";
+	pax.pax = "29 mtime=9223372036854775807\n";
+	gnu.name = "gnu";
+	gnu.mtime = int64_t(1) << 62;
+	gnu.base256Mtime = true;
+	early.name = "early";
+	early.pax = "30 mtime=-9223372036854775808\n";
+	samples::MakeTar(dir / "t.tar", {pax, gnu, early});
+	TNorpaArchiver* tar = Archivers()["NorpaTar"];
+	std::vector<TIndividualInfo> infos = List(tar, dir / "t.tar");
+	ASSERT_EQ(infos.size(), 3u);
+	// Not wrapped round: near the largest time and near the smallest, never past them.
+	EXPECT_GT(infos[0].mModificationTime, INT64_MAX / 10 * 9) << infos[0].mPath;
+	EXPECT_GT(infos[1].mModificationTime, INT64_MAX / 10 * 9) << infos[1].mPath;
+	EXPECT_LT(infos[2].mModificationTime, INT64_MIN / 10 * 9) << infos[2].mPath;
+	EXPECT_EQ(tar->MeltAll((dir / "out").c_str()), B_OK) << ErrorText(tar);
+	EXPECT_EQ(samples::ReadTree(dir / "out").size(), 3u);
 }

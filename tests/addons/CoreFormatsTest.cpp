@@ -10,6 +10,7 @@
 
 #include "Archive.h"
 #include "Samples.h"
+#include "Sniff.h"
 
 using namespace norpa;
 
@@ -23,6 +24,7 @@ struct ReadCase {
 	bool checksummed = true; // damage inside is detectable
 	bool cutShows = true;    // an image cut short is detectable (ar has no end mark; an ISO's
 	                         // tail is padding)
+	bool modes = true;       // the format keeps permission bits
 };
 
 std::set<std::string> ToolListing(const std::string& archive)
@@ -69,7 +71,7 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 		ours.insert(e.name);
 		EXPECT_FALSE(e.method.empty()) << e.name;
 	}
-	const std::set<std::string> single = {"gz", "bz2", "xz", "zst", "lz4"};
+	const std::set<std::string> single = {"gz", "bz2", "xz", "zst", "lz4", "lz", "Z"};
 	if (single.count(c.kind) == 0) {
 		EXPECT_EQ(ours, ToolListing(archive));
 	}
@@ -78,6 +80,24 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 	ASSERT_TRUE(samples::ToolExtract(c.kind, archive, dir / "tool"));
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "ours"), samples::ReadTree(dir / "tool")),
 	          "");
+	// Modes and times as the files had them (the tools restore them less faithfully).
+	if (single.count(c.kind) == 0) {
+		auto source = samples::ReadTree(dir / "tree", true);
+		auto ours = samples::ReadTree(dir / "ours", true);
+		for (auto& [path, what] : ours) {
+			if (what[0] == 'L')
+				continue; // links keep no mode, and their times are not set
+			std::string expected = source[path];
+			size_t mode = expected.find("[mode ");
+			if (mode == std::string::npos && std::string(c.kind) == "lzh")
+				continue; // jlha stores a name its Java locale cannot encode as "?"
+			ASSERT_NE(mode, std::string::npos) << c.kind << ": " << path << " is not in the tree";
+			if (!c.modes) // the mode is left to the umask: compare the time alone
+				expected.replace(mode + 6, 4, what.substr(what.find("[mode ") + 6, 4));
+			EXPECT_EQ(what.substr(what.rfind(" [mode ")), expected.substr(mode - 1))
+			    << c.kind << ": " << path;
+		}
+	}
 	EXPECT_FALSE(samples::ReadTree(dir / "ours").empty());
 
 	// Cut short, or damaged in the middle: a clean failure where the format can tell, and
@@ -96,6 +116,8 @@ TEST_P(ReadFormats, ListsAndExtractsAsTheToolDoes)
 	for (const auto& b : broken) {
 		if (!b.shows && std::string(b.name) == "damaged")
 			continue; // nothing in the format could tell
+		if (!b.shows && std::string(c.kind) == "Z")
+			continue; // compress keeps neither a checksum nor a length
 		samples::WriteFile(dir / b.name, b.data);
 		Archive a2(c.format);
 		a2.SetPath(dir / b.name);
@@ -119,12 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tar", Format::Tar, true, false}, ReadCase{"tar.gz", Format::TarGz, true},
         ReadCase{"tar.bz2", Format::TarBz2, true}, ReadCase{"tar.xz", Format::TarXz, true},
         ReadCase{"tar.zst", Format::TarZst, true}, ReadCase{"zip", Format::Any, true},
-        ReadCase{"lzh", Format::Any, false}, ReadCase{"iso", Format::Any, false, false, false},
+        ReadCase{"lzh", Format::Any, false, true, true, false},
+        ReadCase{"iso", Format::Any, false, false, false},
         ReadCase{"cpio", Format::Any, false, false},
         ReadCase{"ar", Format::Any, false, false, false},
         ReadCase{"xar", Format::Any, false, false}, ReadCase{"gz", Format::Any, false},
         ReadCase{"bz2", Format::Any, false}, ReadCase{"xz", Format::Any, false},
-        ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false}),
+        ReadCase{"zst", Format::Any, false}, ReadCase{"lz4", Format::Any, false},
+        ReadCase{"lz", Format::Any, false}, ReadCase{"Z", Format::Any, false, false, false},
+        ReadCase{"tar.lz", Format::Any, true}),
     [](const testing::TestParamInfo<ReadCase>& info) {
 	    std::string n = info.param.kind;
 	    std::replace(n.begin(), n.end(), '.', '_');
@@ -267,5 +292,44 @@ TEST(ManyEntries, ZipAndTarGzExtractOnSeveralThreadsAsTheToolsDo)
 		ASSERT_EQ(a.ExtractAll(ours.c_str(), false), B_OK) << a.LastError();
 		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(ours), samples::ReadTree(dir / "tree")), "")
 		    << kind;
+	}
+}
+
+// Zips as some tools leave them: with Zip64 records, behind a self-extracting stub (with
+// offsets adjusted to the whole file, or left as they were), or both.
+TEST(OddZips, Zip64AndPrefixedZipsReadWhole)
+{
+	samples::TempDir dir;
+	std::vector<std::string> top = samples::MakeSampleTree(dir / "tree", true);
+	std::vector<std::string> plain = {"zip", "-q", "-r", "-y", "-X", dir / "plain.zip"};
+	std::vector<std::string> zip64 = {"zip", "-q", "-r", "-y", "-X", "-fz", dir / "z64.zip"};
+	plain.insert(plain.end(), top.begin(), top.end());
+	zip64.insert(zip64.end(), top.begin(), top.end());
+	ASSERT_EQ(samples::Run(plain, dir / "tree"), 0);
+	ASSERT_EQ(samples::Run(zip64, dir / "tree"), 0);
+	std::string stub = "#!/bin/sh\nexec unzip \"$0\"\n" + std::string(3000, '#') + "\n";
+	for (const char* z : {"plain", "z64"}) {
+		std::string bytes = samples::ReadFile(dir / (std::string(z) + ".zip"));
+		samples::WriteFile(dir / (std::string(z) + "-sfx"), stub + bytes);
+	}
+	// zip -A does not adjust a Zip64 archive.
+	samples::WriteFile(dir / "plain-adj", samples::ReadFile(dir / "plain-sfx"));
+	ASSERT_EQ(samples::Run({"zip", "-q", "-A", dir / "plain-adj"}), 0);
+	auto reference = samples::ReadTree(dir / "tree", true);
+	for (const char* name : {"z64.zip", "plain-sfx", "plain-adj", "z64-sfx"}) {
+		EXPECT_LE(samples::Run({"unzip", "-tqq", dir / name}), 1) << name;
+		SniffResult sniff = SniffFile((dir / name).c_str());
+		EXPECT_EQ(sniff.outer, Kind::Zip) << name;
+		for (Format format : {Format::Zip, Format::Any}) {
+			Archive a(format);
+			a.SetPath(dir / name);
+			const Listing* listing;
+			ASSERT_EQ(a.List(&listing), B_OK) << name << ": " << a.LastError();
+			EXPECT_FALSE(listing->overlapping) << name;
+			std::string out =
+			    dir / (std::string("out-") + name + (format == Format::Zip ? "" : "-any"));
+			ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << name << ": " << a.LastError();
+			EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out, true), reference), "") << name;
+		}
 	}
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -108,7 +109,15 @@ void MakeDirs(const std::string& path)
 	Run({"mkdir", "-p", path});
 }
 
-static void Walk(const std::string& root, const std::string& rel,
+static std::string Meta(const struct stat& st)
+{
+	char text[64];
+	snprintf(text, sizeof(text), " [mode %04o mtime %lld]", unsigned(st.st_mode & 07777),
+	         (long long)st.st_mtime);
+	return text;
+}
+
+static void Walk(const std::string& root, const std::string& rel, bool withMeta,
                  std::map<std::string, std::string>* out)
 {
 	DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
@@ -126,10 +135,10 @@ static void Walk(const std::string& root, const std::string& rel,
 		if (lstat(full.c_str(), &st) != 0)
 			continue;
 		if (S_ISDIR(st.st_mode)) {
-			(*out)[r] = "D";
-			Walk(root, r, out);
+			(*out)[r] = "D" + (withMeta ? Meta(st) : "");
+			Walk(root, r, withMeta, out);
 		} else if (S_ISREG(st.st_mode))
-			(*out)[r] = "F " + ReadFile(full);
+			(*out)[r] = "F " + ReadFile(full) + (withMeta ? Meta(st) : "");
 		else if (S_ISLNK(st.st_mode)) {
 			char buf[4096];
 			ssize_t len = readlink(full.c_str(), buf, sizeof(buf));
@@ -139,10 +148,10 @@ static void Walk(const std::string& root, const std::string& rel,
 	}
 }
 
-std::map<std::string, std::string> ReadTree(const std::string& root)
+std::map<std::string, std::string> ReadTree(const std::string& root, bool withMeta)
 {
 	std::map<std::string, std::string> out;
-	Walk(root, "", &out);
+	Walk(root, "", withMeta, &out);
 	return out;
 }
 
@@ -205,6 +214,18 @@ std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink)
 		symlink("a.txt", (root + "/link").c_str());
 		top.push_back("link");
 	}
+	chmod((root + "/dir/b.bin").c_str(), 0600);
+	chmod((root + "/dir").c_str(), 0750);
+	// Summer and winter, 12:00:00 UTC: an offset fixed for the year is an hour off in summer.
+	const std::pair<const char*, time_t> times[] = {
+	    {"a.txt", 1626350400},          {"dir/b.bin", 1610712000}, // 2021-07-15, 2021-01-15
+	    {"dir/sub/c.txt", 1593000000},  {"empty.txt", 1656072000}, // 2020-06-24, 2022-06-24
+	    {"with space.txt", 1638446400}, {"日本語.txt", 1661342400}, {"exec.sh", 1615723200},
+	    {"dir/sub", 1627905600},        {"dir", 1609502400},        {"emptydir", 1659355200}};
+	for (const auto& [name, when] : times) {
+		struct timeval tv[2] = {{when, 0}, {when, 0}};
+		utimes((root + "/" + name).c_str(), tv);
+	}
 	return top;
 }
 
@@ -255,7 +276,7 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		            "dir", "empty.txt", "exec.sh"},
 		           tree) == 0;
 	if (kind == "ar")
-		return Run({"ar", "rcS", out, "a.txt", "empty.txt", "exec.sh"}, tree) == 0;
+		return Run({"ar", "rcSU", out, "a.txt", "empty.txt", "exec.sh"}, tree) == 0;
 	if (kind == "xar")
 		return Run({"bsdtar", "--format", "xar", "-cf", out, "a.txt", "dir"}, tree) == 0;
 	if (kind == "gz")
@@ -268,6 +289,12 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		return compressOne("zstd");
 	if (kind == "lz4")
 		return compressOne("lz4");
+	if (kind == "lz")
+		return compressOne("lzip");
+	if (kind == "Z")
+		return compressOne("compress");
+	if (kind == "tar.lz")
+		return Have("lzip") && Run(Concat({"tar", "--lzip", "-cf", out}, top), tree) == 0;
 	return false;
 }
 
@@ -290,9 +317,9 @@ bool ToolExtract(const std::string& kind, const std::string& archive, const std:
 	if (kind == "lzh")
 		return Run({"lhasa", "xq", archive}, dest) == 0;
 	if (kind == "cpio")
-		return Run({"sh", "-c", "cpio -id --quiet < \"$0\"", archive}, dest) == 0;
+		return Run({"sh", "-c", "cpio -idm --quiet < \"$0\"", archive}, dest) == 0;
 	if (kind == "ar")
-		return Run({"ar", "x", archive}, dest) == 0;
+		return Run({"ar", "xo", archive}, dest) == 0;
 	if (kind == "xar")
 		return Run({"bsdtar", "-xf", archive, "-C", dest}) == 0;
 	std::string base = archive.substr(archive.find_last_of('/') + 1);
@@ -307,6 +334,10 @@ bool ToolExtract(const std::string& kind, const std::string& archive, const std:
 		return decompressOne("zstd", stem);
 	if (kind == "lz4")
 		return decompressOne("lz4", stem);
+	if (kind == "lz")
+		return decompressOne("lzip", stem);
+	if (kind == "Z")
+		return decompressOne("compress", stem);
 	return false;
 }
 
@@ -346,7 +377,18 @@ static std::string RawDeflate(const std::string& data)
 void MakeTar(const std::string& path, const std::vector<TarMember>& members, const char* filter)
 {
 	std::string tar;
+	std::vector<TarMember> all;
 	for (const TarMember& m : members) {
+		if (!m.pax.empty()) {
+			TarMember x;
+			x.name = "PaxHeader/" + m.name;
+			x.data = m.pax;
+			x.type = TarMember::PaxHeader;
+			all.push_back(x);
+		}
+		all.push_back(m);
+	}
+	for (const TarMember& m : all) {
 		char h[512] = {};
 		strncpy(h, m.name.c_str(), 100);
 		Octal(h + 100, 8, m.mode & 07777);
@@ -354,8 +396,13 @@ void MakeTar(const std::string& path, const std::vector<TarMember>& members, con
 		Octal(h + 116, 8, 1000);
 		int64_t size = m.size >= 0 ? m.size : int64_t(m.data.size());
 		Octal(h + 124, 12, size);
-		Octal(h + 136, 12, 946684800);
-		static const char types[] = {'0', '5', '2', '1', '6', '3', '0'};
+		Octal(h + 136, 12, uint64_t(m.mtime));
+		if (m.base256Mtime) {
+			h[136] = char(0x80);
+			for (int i = 0; i < 8; i++)
+				h[140 + i] = char(uint64_t(m.mtime) >> (56 - 8 * i));
+		}
+		static const char types[] = {'0', '5', '2', '1', '6', '3', '0', 'x'};
 		h[156] = types[m.type];
 		strncpy(h + 157, m.link.c_str(), 100);
 		memcpy(h + 257, "ustar", 6);

@@ -34,8 +34,9 @@ void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0
 std::string ReadFile(const std::string& path);
 void MakeDirs(const std::string& path);
 
-// path -> "F <content>", "D", "L <target>", "X" (anything else), below root.
-std::map<std::string, std::string> ReadTree(const std::string& root);
+// path -> "F <content>", "D", "L <target>", "X" (anything else), below root. withMeta adds
+// the permission bits and the modification time of files and folders.
+std::map<std::string, std::string> ReadTree(const std::string& root, bool withMeta = false);
 // Empty when equal; otherwise the paths that differ, short enough to read.
 std::string TreeDiff(const std::map<std::string, std::string>& a,
                      const std::map<std::string, std::string>& b);
@@ -43,25 +44,30 @@ std::string TreeDiff(const std::map<std::string, std::string>& a,
 std::vector<std::string> AllPaths(const std::string& root);
 
 // The sample tree: plain files, folders, an empty file and folder, names with a space and
-// Japanese, an executable, and (when withLink) a relative symbolic link.
+// Japanese, an executable, and (when withLink) a relative symbolic link. Its files and folders
+// carry summer and winter times (even seconds, as zip stores them) and several modes.
 std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink);
 
 // An archive of the sample tree made by a real tool; returns false when the tool is missing.
-// kind: zip 7z tar tar.gz tar.bz2 tar.xz tar.zst lzh iso cpio ar xar gz bz2 xz zst lz4
+// kind: zip 7z tar tar.gz tar.bz2 tar.xz tar.zst tar.lz lzh iso cpio ar xar gz bz2 xz zst lz4
+// lz Z
 bool MakeToolArchive(const std::string& kind, const std::string& tree, const std::string& out);
 // The same tree extracted by the real tool for that kind.
 bool ToolExtract(const std::string& kind, const std::string& archive, const std::string& dest);
 
 // Crafted samples.
 struct TarMember {
-	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket } type = File;
+	enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDev, Socket, PaxHeader } type = File;
 	std::string name;
 	std::string data; // file contents
 	std::string link; // symlink or hard link target
 	mode_t mode = 0644;
 	int64_t size = -1; // data size written in the header; -1 means data.size()
+	int64_t mtime = 946684800;
+	bool base256Mtime = false; // the mtime field in GNU base-256 rather than octal
+	std::string pax;           // records of a pax extended header before the member
 };
-// A pax tar written with libarchive, names and links exactly as given.
+// A ustar tar written byte by byte, names and links exactly as given.
 void MakeTar(const std::string& path, const std::vector<TarMember>& members,
              const char* filter = nullptr);
 

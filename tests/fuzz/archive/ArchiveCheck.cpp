@@ -1,0 +1,152 @@
+#include "ArchiveCheck.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Archive.h"
+#include "Names.h"
+#include "Sniff.h"
+#include "ZipDirectory.h"
+
+namespace archivecheck
+{
+
+namespace
+{
+
+int WriteMemFile(const uint8_t* data, size_t size)
+{
+	int fd = memfd_create("norpa-fuzz", MFD_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	if (size > 0 && write(fd, data, size) != ssize_t(size)) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
+{
+	chmod(path, 0700);
+	return remove(path);
+}
+
+void RemoveTree(const std::string& path)
+{
+	// Folders the archive made read-only are opened up on the way down.
+	nftw(
+	    path.c_str(),
+	    [](const char* p, const struct stat* st, int type, struct FTW*) {
+		    if (type == FTW_D || type == FTW_DNR)
+			    chmod(p, 0700);
+		    return 0;
+	    },
+	    16, FTW_PHYS);
+	nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Everything below root stays below it: no link that leads out, no special files.
+bool StaysInside(const std::string& root)
+{
+	static bool inside;
+	inside = true;
+	nftw(
+	    root.c_str(),
+	    [](const char* p, const struct stat* st, int type, struct FTW*) {
+		    if (type == FTW_SL) {
+			    char target[4096];
+			    ssize_t n = readlink(p, target, sizeof(target) - 1);
+			    if (n > 0 && target[0] == '/')
+				    inside = false;
+		    } else if (type == FTW_F && !S_ISREG(st->st_mode))
+			    inside = false;
+		    return 0;
+	    },
+	    16, FTW_PHYS);
+	return inside;
+}
+
+} // namespace
+
+bool CheckZipDirectory(const uint8_t* data, size_t size)
+{
+	int fd = WriteMemFile(data, size);
+	if (fd < 0)
+		return true;
+	norpa::Listing listing;
+	std::string error;
+	status_t status = norpa::ReadZipDirectory(fd, &listing, &error);
+	close(fd);
+	if (status != B_OK)
+		return !error.empty();
+	// Keys fit the host's field; an entry whose data would lie past the file is flagged (a
+	// folder's data is never read), so
+	// that extraction refuses the zip before decoding anything.
+	for (const norpa::Entry& e : listing.entries)
+		if (e.key.size() > 255 || !norpa::IsValidUtf8(e.key) ||
+		    (e.offset > size && e.type != norpa::EntryType::Dir && !listing.overlapping))
+			return false;
+	return true;
+}
+
+bool CheckSniff(const uint8_t* data, size_t size)
+{
+	norpa::ReadAt read = [data, size](off_t at, void* buffer, size_t n) -> ssize_t {
+		if (at < 0 || size_t(at) >= size)
+			return 0;
+		n = std::min(n, size - size_t(at));
+		memcpy(buffer, data + at, n);
+		return ssize_t(n);
+	};
+	norpa::SniffResult result = norpa::Sniff(read, off_t(size));
+	norpa::SniffResult unsized = norpa::Sniff(read);
+	// Without the size only the end-of-file zip search is lost.
+	return result.outer == unsized.outer || result.outer == norpa::Kind::Zip;
+}
+
+bool CheckListAndExtract(const uint8_t* data, size_t size)
+{
+	const char* base = getenv("TMPDIR");
+	std::string root =
+	    std::string(base != nullptr && base[0] ? base : "/tmp") + "/norpa-fuzz-XXXXXX";
+	if (mkdtemp(root.data()) == nullptr)
+		return true;
+	std::string archive = root + "/input";
+	int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	bool written = fd >= 0 && (size == 0 || write(fd, data, size) == ssize_t(size));
+	if (fd >= 0)
+		close(fd);
+	bool ok = true;
+	if (written) {
+		norpa::Limits limits;
+		limits.floor = 16u << 20;
+		limits.ceiling = 64u << 20;
+		limits.maxEntries = 2000;
+		for (norpa::Format format : {norpa::Format::Any, norpa::Format::Zip}) {
+			norpa::Archive a(format);
+			a.SetPath(archive);
+			a.SetLimits(limits);
+			a.SetThreads(2);
+			const norpa::Listing* listing;
+			if (a.List(&listing) != B_OK && a.LastError().empty())
+				ok = false;
+			std::string dest = root + (format == norpa::Format::Any ? "/any" : "/zip");
+			if (a.ExtractAll(dest.c_str(), false) != B_OK && a.LastError().empty())
+				ok = false;
+			if (!StaysInside(dest))
+				ok = false;
+		}
+	}
+	RemoveTree(root);
+	return ok;
+}
+
+} // namespace archivecheck

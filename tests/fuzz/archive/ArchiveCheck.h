@@ -1,0 +1,20 @@
+// Hostile bytes through the add-ons' parsers: the zip central-directory reader, the content
+// sniffer, and a whole list and extract into a temporary folder. Shared by the fuzz targets
+// and the test that replays their seeds and finds. Each returns false on a broken promise.
+#ifndef NORPA_FUZZ_ARCHIVE_CHECK_H
+#define NORPA_FUZZ_ARCHIVE_CHECK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace archivecheck
+{
+
+bool CheckZipDirectory(const uint8_t* data, size_t size);
+bool CheckSniff(const uint8_t* data, size_t size);
+// Lists and extracts with every reader, in a fresh folder below TMPDIR, removed after.
+bool CheckListAndExtract(const uint8_t* data, size_t size);
+
+} // namespace archivecheck
+
+#endif
