@@ -2,6 +2,8 @@
 // pages through the desktop's opener, and their failure reports.
 #include <gtest/gtest.h>
 
+#include "../app/PrivateDesktop.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,18 +86,6 @@ public:
 private:
 	std::string fOld;
 };
-
-// A desktop opener that writes down what it was given.
-std::string make_opener(const TempFolder& folder, const std::string& record)
-{
-	std::string bin = folder.Path() + "/bin";
-	mkdir(bin.c_str(), 0700);
-	std::string opener = bin + "/xdg-open";
-	std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" << record << ".tmp\"\n"
-	                      << "mv \"" << record << ".tmp\" \"" << record << "\"\n";
-	chmod(opener.c_str(), 0700);
-	return bin;
-}
 
 std::string read_line(const std::string& path)
 {
@@ -183,7 +173,7 @@ TEST(AlertUtilsTest, MissingHelpFileIsReportedWithItsFullPath)
 {
 	test_app();
 	TempFolder folder;
-	PathGuard path(make_opener(folder, folder.Path() + "/opened") + ":/usr/bin:/bin");
+	PrivateDesktop desktop(folder.Path());
 	auto result = std::async(std::launch::async, [] {
 		return korvel::show_help("NoSuchHelp.htm", "Vintoro", "開けません：\n");
 	});
@@ -203,8 +193,11 @@ TEST(AlertUtilsTest, HelpFileAndWebPageGoToTheDesktopOpener)
 {
 	test_app();
 	TempFolder folder;
+	PrivateDesktop desktop(folder.Path());
+	desktop.AddApplication("va-browser.desktop", desktop.AddRecorder() + " %U");
+	desktop.SetDefault("text/html", "va-browser.desktop");
 	std::string record = folder.Path() + "/opened";
-	PathGuard path(make_opener(folder, record) + ":/usr/bin:/bin");
+	setenv("VA_OPENED", record.c_str(), 1);
 
 	char exe[PATH_MAX] = {};
 	ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
@@ -220,12 +213,14 @@ TEST(AlertUtilsTest, HelpFileAndWebPageGoToTheDesktopOpener)
 	EXPECT_TRUE(korvel::show_url("https://example.org/page", "T", "E\n"));
 	EXPECT_TRUE(wait_for([&] { return access(record.c_str(), F_OK) == 0; }));
 	EXPECT_EQ(read_line(record), "https://example.org/page");
+	unsetenv("VA_OPENED");
 }
 
 TEST(AlertUtilsTest, WebPageWithoutOpenerIsReportedWithTheAddress)
 {
 	test_app();
 	TempFolder folder;
+	PrivateDesktop desktop(folder.Path());
 	PathGuard path(folder.Path());
 	auto result = std::async(std::launch::async, [] {
 		return korvel::show_url("https://example.org/", "Vintoro", "ページを開けません：\n");
