@@ -52,6 +52,16 @@ TEST(ClvDrawingTest, SelectionColourFollowsTheWindowsActivation)
 	w.list->Select(0);
 	w.window->Unlock();
 	w.Show();
+	// The display activates a shown window itself; let that land first, or it
+	// could overtake the activation posted below.
+	wait_for([&] {
+		bool now = false;
+		if (w.window->Lock()) {
+			now = w.window->IsActive();
+			w.window->Unlock();
+		}
+		return now;
+	});
 
 	for (bool activeNow : {true, false}) {
 		BMessage activation(B_WINDOW_ACTIVATED);
