@@ -2,6 +2,7 @@
 #ifndef _WINDOW_DATA_H
 #define _WINDOW_DATA_H
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ struct BWindow::Data {
 	BView* focus = nullptr;
 	BButton* defaultButton = nullptr;
 	BMenuBar* keyMenuBar = nullptr;
-	int32 showLevel = 1;
+	// Read by other threads without the lock (IsHidden, a panel's IsShowing).
+	std::atomic<int32> showLevel{1};
 	bool started = false;
 	bool active = false;
 	bool minimized = false;

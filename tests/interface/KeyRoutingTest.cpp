@@ -119,7 +119,7 @@ TEST(KeyRoutingTest, ShortcutThenFilterThenFocusView)
 	// Ctrl+O never reached the filter or the view; Ctrl+R went to the window.
 	std::vector<std::string> expected = {"filter:r", "window:r", "filter:r", "view:r", "done"};
 	EXPECT_EQ(keys, expected);
-	EXPECT_EQ(window->CurrentFocus(), view);
 	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->CurrentFocus(), view);
 	window->Quit();
 }
