@@ -88,6 +88,18 @@ void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes);
 void MakeRar4(const std::string& path, const std::string& name, const std::string& data);
 void MakeRar5(const std::string& path, const std::string& name, const std::string& data);
 void MakeCab(const std::string& path, const std::string& name, const std::string& data);
+// Stored files in one cabinet folder, names exactly as given ("\\" between folders, as the
+// format has it); utf8 sets each file's name-is-UTF-8 attribute.
+void MakeCabFiles(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& files, bool utf8);
+
+struct CpioMember {
+	std::string name; // exactly as stored
+	std::string data;
+	bool dir = false;
+};
+// A "newc" cpio written byte by byte, as GNU cpio writes one on the system the names come from.
+void MakeCpio(const std::string& path, const std::vector<CpioMember>& members);
 
 } // namespace samples
 
