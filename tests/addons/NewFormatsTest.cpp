@@ -44,51 +44,12 @@ class NewFormats : public ::testing::TestWithParam<FormatCase>
 {
 };
 
-// Makes the sample with the real tool; false when the tool is missing.
-bool MakeSample(const std::string& which, const samples::TempDir& dir, std::string* archive)
+// The sample tree in the kind the real tool makes; false when the tool is missing.
+bool MakeSample(const std::string& kind, const samples::TempDir& dir, std::string* archive)
 {
-	std::string tree = dir / "tree";
-	samples::MakeDirs(tree + "/sub");
-	samples::WriteFile(tree + "/a.txt", "hello\n");
-	samples::WriteFile(tree + "/sub/b.txt", std::string(70000, 'b'));
-	if (which == "tlz") {
-		// GNU tar's --lzma writes xz here; the lzma tool writes the legacy format.
-		*archive = dir / "sample.tlz";
-		std::string tar = dir / "sample.tar";
-		return samples::Have("lzma") && samples::Run({"tar", "-C", tree, "-cf", tar, "."}) == 0 &&
-		       samples::Run({"lzma", "-k", tar}) == 0 &&
-		       rename((tar + ".lzma").c_str(), archive->c_str()) == 0;
-	}
-	if (which == "lzma") {
-		*archive = dir / "a.txt.lzma";
-		return samples::Have("lzma") &&
-		       samples::Run({"lzma", "-k", tree + "/a.txt"}) == 0 &&
-		       rename((tree + "/a.txt.lzma").c_str(), archive->c_str()) == 0;
-	}
-	if (which == "pzstd") {
-		*archive = dir / "sample.tar.zst";
-		std::string tar = dir / "sample.tar";
-		return samples::Have("pzstd") && samples::Run({"tar", "-C", tree, "-cf", tar, "."}) == 0 &&
-		       samples::Run({"pzstd", "-q", "-p", "2", tar, "-o", *archive}) == 0;
-	}
-	// rpm: its payload compressed as rpmbuild is told.
-	if (!samples::Have("rpmbuild"))
-		return false;
-	std::string top = dir / "rpm";
-	samples::MakeDirs(top + "/SPECS");
-	samples::WriteFile(top + "/SPECS/sample.spec",
-	                   "Name: sample\nVersion: 1.0\nRelease: 1\nSummary: sample\nLicense: MIT\n"
-	                   "BuildArch: noarch\n%description\nsample\n%install\n"
-	                   "mkdir -p %{buildroot}/usr/share/sample\n"
-	                   "cp -r " + tree + "/. %{buildroot}/usr/share/sample/\n"
-	                   "%files\n/usr/share/sample\n");
-	std::string payload = which == "rpm-gz" ? "w9.gzdio" : which == "rpm-xz" ? "w6.xzdio" : "w19.zstdio";
-	if (samples::Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
-	                  "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload,
-	                  top + "/SPECS/sample.spec"}) != 0)
-		return false;
-	*archive = top + "/RPMS/noarch/sample-1.0-1.noarch.rpm";
-	return true;
+	samples::MakeSampleTree(dir / "tree", false);
+	*archive = dir / ("sample." + kind);
+	return samples::MakeToolArchive(kind, dir / "tree", *archive);
 }
 
 TEST_P(NewFormats, KnownByContentAndReadAsBsdtarDoes)
@@ -121,10 +82,10 @@ TEST_P(NewFormats, KnownByContentAndReadAsBsdtarDoes)
 	ASSERT_EQ(a.ExtractAll(mine.c_str(), false), B_OK) << a.LastError();
 	if (c.inner == Kind::Unknown && c.kind != Kind::Rpm) {
 		// One compressed file, which bsdtar does not list: its tool decodes it instead.
-		EXPECT_EQ(ours, std::set<std::string>{"a.txt"});
+		EXPECT_EQ(ours, std::set<std::string>{"sample"});
 		std::string plain;
 		ASSERT_EQ(samples::Run({"lzma", "-dc", archive}, "", &plain), 0);
-		samples::WriteFile(tool + "/a.txt", plain);
+		samples::WriteFile(tool + "/sample", plain);
 	} else {
 		EXPECT_EQ(ours, ToolNames(archive));
 		ASSERT_EQ(samples::Run({"bsdtar", "-xf", archive, "-C", tool}), 0);
@@ -136,7 +97,7 @@ TEST_P(NewFormats, KnownByContentAndReadAsBsdtarDoes)
 INSTANTIATE_TEST_SUITE_P(Tools, NewFormats,
                          ::testing::Values(FormatCase{"tlz", Kind::Lzma, Kind::Tar, "LZMA"},
                                            FormatCase{"lzma", Kind::Lzma, Kind::Unknown, "LZMA"},
-                                           FormatCase{"pzstd", Kind::Zstd, Kind::Tar, "Zstandard"},
+                                           FormatCase{"tar.zst-skippable", Kind::Zstd, Kind::Tar, "Zstandard"},
                                            FormatCase{"rpm-gz", Kind::Rpm, Kind::Unknown, "Deflate"},
                                            FormatCase{"rpm-xz", Kind::Rpm, Kind::Unknown, "LZMA2"},
                                            FormatCase{"rpm-zstd", Kind::Rpm, Kind::Unknown,

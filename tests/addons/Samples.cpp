@@ -296,6 +296,41 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		return compressOne("compress");
 	if (kind == "tar.lz")
 		return Have("lzip") && Run(Concat({"tar", "--lzip", "-cf", out}, top), tree) == 0;
+	if (kind == "lzma")
+		return compressOne("lzma");
+	// GNU tar's --lzma writes xz on Debian; the lzma tool writes the legacy format.
+	if (kind == "tlz" || kind == "tar.zst-skippable") {
+		std::string tar = out + ".tar";
+		bool lzma = kind == "tlz";
+		if (!Have(lzma ? "lzma" : "pzstd") || Run(Concat({"tar", "-cf", tar}, top), tree) != 0)
+			return false;
+		// pzstd leads each frame with a skippable one that gives the frame's size.
+		bool made = lzma ? Run({"lzma", "-k", tar}) == 0 &&
+		                       rename((tar + ".lzma").c_str(), out.c_str()) == 0
+		                 : Run({"pzstd", "-q", "-p", "2", tar, "-o", out}) == 0;
+		unlink(tar.c_str());
+		return made;
+	}
+	if (kind.rfind("rpm", 0) == 0) {
+		// The tree below /usr/share/sample; "rpm-gz", "rpm-xz", "rpm-zstd" pick the payload.
+		if (!Have("rpmbuild"))
+			return false;
+		std::string top = out + ".build";
+		MakeDirs(top + "/SPECS");
+		WriteFile(top + "/SPECS/sample.spec",
+		          "Name: sample\nVersion: 1.0\nRelease: 1\nSummary: sample\nLicense: MIT\n"
+		          "BuildArch: noarch\n%description\nsample\n%install\n"
+		          "mkdir -p %{buildroot}/usr/share/sample\n"
+		          "cp -a '" + tree + "'/. %{buildroot}/usr/share/sample/\n"
+		          "%files\n/usr/share/sample\n");
+		std::string payload = kind == "rpm-gz" ? "w9.gzdio" : kind == "rpm-xz" ? "w6.xzdio" : "w19.zstdio";
+		bool made = Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
+		                 "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload,
+		                 "--define", "__os_install_post %{nil}", top + "/SPECS/sample.spec"}) == 0 &&
+		            rename((top + "/RPMS/noarch/sample-1.0-1.noarch.rpm").c_str(), out.c_str()) == 0;
+		Run({"rm", "-rf", top});
+		return made;
+	}
 	return false;
 }
 
