@@ -12,32 +12,57 @@
 namespace norpa
 {
 
-// Strict: fails on any byte sequence the charset does not hold.
+// An iconv descriptor to UTF-8 kept for the thread, as names are decoded one at a time.
+class Converter
+{
+public:
+	~Converter()
+	{
+		if (fCd != (iconv_t)-1)
+			iconv_close(fCd);
+	}
+	// Strict: fails on any byte sequence the charset does not hold.
+	bool Convert(const char* from, const std::string& raw, std::string* out)
+	{
+		if (fCd == (iconv_t)-1 || fFrom != from) {
+			if (fCd != (iconv_t)-1)
+				iconv_close(fCd);
+			fFrom = from;
+			fCd = iconv_open("UTF-8", from);
+			if (fCd == (iconv_t)-1)
+				return false;
+		}
+		iconv(fCd, nullptr, nullptr, nullptr, nullptr);
+		std::string buf(raw.size() * 4 + 8, '\0');
+		char* in = const_cast<char*>(raw.data());
+		size_t inLeft = raw.size();
+		char* o = buf.data();
+		size_t outLeft = buf.size();
+		size_t r = iconv(fCd, &in, &inLeft, &o, &outLeft);
+		if (r != (size_t)-1)
+			r = iconv(fCd, nullptr, nullptr, &o, &outLeft);
+		if (r == (size_t)-1 || inLeft != 0)
+			return false;
+		buf.resize(o - buf.data());
+		// C1 controls (U+0080..U+009F) are what ISO and EUC tables make of bytes no name has.
+		if (!IsValidUtf8(buf) || buf.find('\0') != std::string::npos)
+			return false;
+		for (size_t i = 0; i + 1 < buf.size(); i++)
+			if ((unsigned char)buf[i] == 0xC2 && (unsigned char)buf[i + 1] < 0xA0)
+				return false;
+		*out = std::move(buf);
+		return true;
+	}
+
+private:
+	iconv_t fCd = (iconv_t)-1;
+	std::string fFrom;
+};
+
 static bool ConvertStrict(const char* from, const std::string& raw, std::string* out)
 {
-	iconv_t cd = iconv_open("UTF-8", from);
-	if (cd == (iconv_t)-1)
-		return false;
-	std::string buf(raw.size() * 4 + 8, '\0');
-	char* in = const_cast<char*>(raw.data());
-	size_t inLeft = raw.size();
-	char* o = buf.data();
-	size_t outLeft = buf.size();
-	size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-	if (r != (size_t)-1)
-		r = iconv(cd, nullptr, nullptr, &o, &outLeft);
-	iconv_close(cd);
-	if (r == (size_t)-1 || inLeft != 0)
-		return false;
-	buf.resize(o - buf.data());
-	// C1 controls (U+0080..U+009F) are what ISO and EUC tables make of bytes no name has.
-	if (!IsValidUtf8(buf) || buf.find('\0') != std::string::npos)
-		return false;
-	for (size_t i = 0; i + 1 < buf.size(); i++)
-		if ((unsigned char)buf[i] == 0xC2 && (unsigned char)buf[i + 1] < 0xA0)
-			return false;
-	*out = std::move(buf);
-	return true;
+	static thread_local Converter converter;
+	return converter.Convert(from, raw, out);
 }
 
 static bool HoldsAll(const char* charset, const std::vector<const std::string*>& names)
@@ -111,14 +136,21 @@ static bool IsMultibyte(const char* charset)
 	return strcmp(charset, "EUC-JP-MS") == 0;
 }
 
+static const size_t kDetectorBytes = 256 * 1024;
+
 static std::string Detect(const std::vector<const std::string*>& names)
 {
 	uchardet_t detector = uchardet_new();
 	if (detector == nullptr)
 		return std::string();
+	// A few hundred KiB of names settle it; an archive of millions need not all be read.
+	size_t fed = 0;
 	for (const std::string* name : names) {
+		if (fed > kDetectorBytes)
+			break;
 		uchardet_handle_data(detector, name->data(), name->size());
 		uchardet_handle_data(detector, "\n", 1);
+		fed += name->size() + 1;
 	}
 	uchardet_data_end(detector);
 	const char* answer = uchardet_get_charset(detector);

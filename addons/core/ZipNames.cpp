@@ -46,9 +46,10 @@ std::vector<std::string> UndeclaredZipNames(const std::vector<unsigned char>& cd
 		if (46 + nameLen + extraLen + commentLen > cd.size() - pos)
 			break;
 		const unsigned char* name = h + 46;
-		if (!(flags & 0x800) && !HasUnicodePath(name, nameLen, name + nameLen,
-		                                        name + nameLen + extraLen))
-			names.emplace_back(reinterpret_cast<const char*>(name), nameLen);
+		std::string raw(reinterpret_cast<const char*>(name), nameLen);
+		if (!(flags & 0x800) && !IsValidUtf8(raw) &&
+		    !HasUnicodePath(name, nameLen, name + nameLen, name + nameLen + extraLen))
+			names.push_back(std::move(raw));
 		pos += 46 + nameLen + extraLen + commentLen;
 	}
 	return names;

@@ -10,8 +10,8 @@
 namespace norpa
 {
 
-// Neither flagged UTF-8 nor given a sound Info-ZIP Unicode path; walks at most count
-// headers and stops at the first damaged one.
+// Neither flagged UTF-8 nor given a sound Info-ZIP Unicode path, nor valid UTF-8 anyway;
+// walks at most count headers and stops at the first damaged one.
 std::vector<std::string> UndeclaredZipNames(const std::vector<unsigned char>& cd, uint64_t count);
 
 } // namespace norpa

@@ -79,8 +79,28 @@ TEST_P(LegacyNames, ListAndExtractUnderTheirOwnNames)
 	const NameCase& c = GetParam();
 	samples::TempDir dir;
 	std::string archive = dir / (std::string("sample.") + c.container);
+	if (std::string(c.container) == "zip-tool")
+		archive += ".zip";
 	std::set<std::string> folders;
-	if (std::string(c.container) == "zip") {
+	std::string container = c.container;
+	if (container == "zip-tool" || container == "cpio-tool") {
+		std::string tree = dir / "tree";
+		samples::MakeDirs(tree);
+		for (const std::string& name : *c.names) {
+			size_t slash = name.rfind('/');
+			if (slash != std::string::npos && folders.insert(name.substr(0, slash)).second)
+				samples::MakeDirs(tree + "/" + Encode(name.substr(0, slash), c.written));
+			samples::WriteFile(tree + "/" + Encode(name, c.written), "data of " + name);
+		}
+		if (container == "zip-tool")
+			ASSERT_EQ(samples::Run({"zip", "-q", "-r", archive, "."}, tree), 0);
+		else
+			ASSERT_EQ(samples::Run({"sh", "-c",
+			                        "find . -mindepth 1 | cpio -o -H newc --quiet > \"$0\"",
+			                        archive},
+			                       tree),
+			          0);
+	} else if (container == "zip") {
 		std::vector<samples::ZipMember> members;
 		for (const std::string& name : *c.names) {
 			size_t slash = name.rfind('/');
@@ -138,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"zip", "CP936", &kSimplified, "GB18030"},
                       NameCase{"cpio", "GBK", &kSimplified, "GB18030"},
                       NameCase{"zip", "CP950", &kTraditional, "CP950"},
-                      NameCase{"cpio", "BIG5", &kTraditional, "CP950"}),
+                      NameCase{"cpio", "BIG5", &kTraditional, "CP950"},
+                      NameCase{"zip-tool", "KOI8-R", &kRussian, "KOI8-R"},
+                      NameCase{"cpio-tool", "CP1252", &kWestern, "CP1252"},
+                      NameCase{"zip-tool", "EUC-JP", &kJapanese, "EUC-JP-MS"},
+                      NameCase{"cpio-tool", "GBK", &kSimplified, "GB18030"}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
 	    std::string name = std::string(info.param.container) + "_" + info.param.written;
 	    for (char& ch : name)
