@@ -80,7 +80,7 @@ static bool HoldsAll(const char* charset, const std::vector<const std::string*>&
 struct Known {
 	const char* detected;
 	const char* iconv;
-	bool western; // a Latin-1 family answer, which CP437 bytes also fit
+	bool latin; // a Latin answer, which CP437 bytes also fit
 	bool multibyte;
 };
 static const Known kKnown[] = {
@@ -91,11 +91,11 @@ static const Known kKnown[] = {
     {"KOI8-R", "KOI8-R", false, false},        {"WINDOWS-1251", "CP1251", false, false},
     {"ISO-8859-5", "ISO-8859-5", false, false}, {"ISO-8859-1", "CP1252", true, false},
     {"WINDOWS-1252", "CP1252", true, false},   {"ISO-8859-15", "ISO-8859-15", true, false},
-    {"WINDOWS-1250", "CP1250", false, false},  {"ISO-8859-2", "ISO-8859-2", false, false},
+    {"WINDOWS-1250", "CP1250", true, false},  {"ISO-8859-2", "ISO-8859-2", true, false},
     {"WINDOWS-1253", "CP1253", false, false},  {"ISO-8859-7", "ISO-8859-7", false, false},
-    {"WINDOWS-1254", "CP1254", false, false},  {"ISO-8859-9", "ISO-8859-9", false, false},
+    {"WINDOWS-1254", "CP1254", true, false},  {"ISO-8859-9", "ISO-8859-9", true, false},
     {"WINDOWS-1255", "CP1255", false, false},  {"ISO-8859-8", "ISO-8859-8", false, false},
-    {"WINDOWS-1256", "CP1256", false, false},  {"WINDOWS-1257", "CP1257", false, false},
+    {"WINDOWS-1256", "CP1256", false, false},  {"WINDOWS-1257", "CP1257", true, false},
     {"WINDOWS-1258", "CP1258", false, false},  {"TIS-620", "TIS-620", false, false},
 };
 
@@ -163,13 +163,17 @@ std::string ChooseNameCharset(const std::vector<std::string>& undeclared,
                               const std::string& locale)
 {
 	std::vector<const std::string*> names;
-	bool c1 = false; // bytes 0x80-0x9F: accented letters in CP437, punctuation in CP1252
+	// CP437 keeps most accented letters at 0x80-0x9F, where CP1252 has punctuation; CP1252
+	// keeps them at 0xC0-0xFF.
+	size_t c1 = 0, upper = 0;
 	for (const std::string& name : undeclared) {
 		if (IsValidUtf8(name))
 			continue;
 		names.push_back(&name);
-		for (unsigned char c : name)
-			c1 = c1 || (c >= 0x80 && c <= 0x9F);
+		for (unsigned char c : name) {
+			c1 += c >= 0x80 && c <= 0x9F;
+			upper += c >= 0xC0;
+		}
 	}
 	if (names.empty())
 		return std::string();
@@ -178,7 +182,7 @@ std::string ChooseNameCharset(const std::vector<std::string>& undeclared,
 	for (const Known& k : kKnown) {
 		if (detected != k.detected || !HoldsAll(k.iconv, names))
 			continue;
-		if (k.western && c1)
+		if (k.latin && c1 > upper)
 			break;
 		// A short run of CJK names can look like a single-byte text; where the locale's
 		// multibyte charset holds every name, it is the likelier.

@@ -185,6 +185,13 @@ TEST(NameCharset, ChoosesOverAllNamesWithTheLocaleAsHint)
 	EXPECT_EQ(DecodeNameIn(western[0], "CP437"), "Maße.doc");
 	std::vector<std::string> notJapanese = {"a\xE1.txt"};
 	EXPECT_EQ(ChooseNameCharset(notJapanese, "C"), "CP437");
+	// A Latin-1 answer for letters where CP437 has them is not believed; a dash among
+	// CP1252 accents is.
+	std::vector<std::string> oem = {Encode("Café crème.txt", "CP437"), Encode("Résumé.pdf", "CP437")};
+	EXPECT_EQ(ChooseNameCharset(oem, "de_DE.UTF-8"), "CP437");
+	std::vector<std::string> ansi = {Encode("Größe – Maße.doc", "CP1252"),
+	                                 Encode("Élève année.pdf", "CP1252")};
+	EXPECT_EQ(ChooseNameCharset(ansi, "C"), "CP1252");
 	// Nothing to decide when every name is UTF-8; such a name stays, whatever the charset.
 	EXPECT_EQ(ChooseNameCharset({"plain.txt", "日本.txt"}, "ru_RU.UTF-8"), "");
 	EXPECT_EQ(DecodeNameIn("日本.txt", "CP866"), "日本.txt");
