@@ -84,19 +84,32 @@ struct Known {
 	bool multibyte;
 };
 static const Known kKnown[] = {
-    {"SHIFT_JIS", "CP932", false, true},       {"EUC-JP", "EUC-JP-MS", false, true},
-    {"GB18030", "GB18030", false, true},       {"BIG5", "CP950", false, true},
-    {"EUC-TW", "EUC-TW", false, true},         {"EUC-KR", "CP949", false, true},
-    {"UHC", "CP949", false, true},             {"IBM866", "CP866", false, false},
-    {"KOI8-R", "KOI8-R", false, false},        {"WINDOWS-1251", "CP1251", false, false},
-    {"ISO-8859-5", "ISO-8859-5", false, false}, {"ISO-8859-1", "CP1252", true, false},
-    {"WINDOWS-1252", "CP1252", true, false},   {"ISO-8859-15", "ISO-8859-15", true, false},
-    {"WINDOWS-1250", "CP1250", true, false},  {"ISO-8859-2", "ISO-8859-2", true, false},
-    {"WINDOWS-1253", "CP1253", false, false},  {"ISO-8859-7", "ISO-8859-7", false, false},
-    {"WINDOWS-1254", "CP1254", true, false},  {"ISO-8859-9", "ISO-8859-9", true, false},
-    {"WINDOWS-1255", "CP1255", false, false},  {"ISO-8859-8", "ISO-8859-8", false, false},
-    {"WINDOWS-1256", "CP1256", false, false},  {"WINDOWS-1257", "CP1257", true, false},
-    {"WINDOWS-1258", "CP1258", false, false},  {"TIS-620", "TIS-620", false, false},
+    {"SHIFT_JIS", "CP932", false, true},
+    {"EUC-JP", "EUC-JP-MS", false, true},
+    {"GB18030", "GB18030", false, true},
+    {"BIG5", "CP950", false, true},
+    {"EUC-TW", "EUC-TW", false, true},
+    {"EUC-KR", "CP949", false, true},
+    {"UHC", "CP949", false, true},
+    {"IBM866", "CP866", false, false},
+    {"KOI8-R", "KOI8-R", false, false},
+    {"WINDOWS-1251", "CP1251", false, false},
+    {"ISO-8859-5", "ISO-8859-5", false, false},
+    {"ISO-8859-1", "CP1252", true, false},
+    {"WINDOWS-1252", "CP1252", true, false},
+    {"ISO-8859-15", "ISO-8859-15", true, false},
+    {"WINDOWS-1250", "CP1250", true, false},
+    {"ISO-8859-2", "ISO-8859-2", true, false},
+    {"WINDOWS-1253", "CP1253", false, false},
+    {"ISO-8859-7", "ISO-8859-7", false, false},
+    {"WINDOWS-1254", "CP1254", true, false},
+    {"ISO-8859-9", "ISO-8859-9", true, false},
+    {"WINDOWS-1255", "CP1255", false, false},
+    {"ISO-8859-8", "ISO-8859-8", false, false},
+    {"WINDOWS-1256", "CP1256", false, false},
+    {"WINDOWS-1257", "CP1257", true, false},
+    {"WINDOWS-1258", "CP1258", false, false},
+    {"TIS-620", "TIS-620", false, false},
 };
 
 // The legacy charsets names are written in where the locale's language is spoken.
@@ -159,8 +172,7 @@ static std::string Detect(const std::vector<const std::string*>& names)
 	return detected;
 }
 
-std::string ChooseNameCharset(const std::vector<std::string>& undeclared,
-                              const std::string& locale)
+std::string ChooseNameCharset(const std::vector<std::string>& undeclared, const std::string& locale)
 {
 	std::vector<const std::string*> names;
 	// CP437 keeps most accented letters at 0x80-0x9F, where CP1252 has punctuation; CP1252

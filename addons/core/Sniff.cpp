@@ -26,8 +26,7 @@ static const size_t kFirstBlock = 132 * 1024;
 bool IsCompressor(Kind kind)
 {
 	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd ||
-	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress ||
-	       kind == Kind::Lzma;
+	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress || kind == Kind::Lzma;
 }
 
 static bool TarChecksumOk(const unsigned char* h, size_t n)

@@ -157,7 +157,7 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"},
 	             {"lz", "NorpaReader"},      {"Z", "NorpaReader"},       {"tar.lz", "NorpaReader"},
 	             {"lzma", "NorpaReader"},    {"tlz", "NorpaReader"},     {"rpm-xz", "NorpaReader"},
-	             {"tar.zst-skippable", "NorpaTarZst"}};
+	             {"pzstd", "NorpaTarZst"}};
 	for (const auto& c : cases) {
 		// No extension: only the content can tell.
 		std::string made = dir / (std::string("made.") + c.kind);

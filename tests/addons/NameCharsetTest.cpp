@@ -32,9 +32,9 @@ std::string Encode(const std::string& utf8, const char* charset)
 	return out;
 }
 
-const std::vector<std::string> kRussian = {
-    "Документы/Отчёт за 2023 год.doc", "Документы/Письмо директору.txt",
-    "Фотографии/Лето на даче.jpg"};
+const std::vector<std::string> kRussian = {"Документы/Отчёт за 2023 год.doc",
+                                           "Документы/Письмо директору.txt",
+                                           "Фотографии/Лето на даче.jpg"};
 const std::vector<std::string> kWestern = {"Café crème.txt", "Größe und Maße.doc",
                                            "Résumé/Élève année.pdf"};
 const std::vector<std::string> kJapanese = {"表だよ/一覧表.txt", "日本語のファイル名.txt",
@@ -95,11 +95,11 @@ TEST_P(LegacyNames, ListAndExtractUnderTheirOwnNames)
 		if (container == "zip-tool")
 			ASSERT_EQ(samples::Run({"zip", "-q", "-r", archive, "."}, tree), 0);
 		else
-			ASSERT_EQ(samples::Run({"sh", "-c",
-			                        "find . -mindepth 1 | cpio -o -H newc --quiet > \"$0\"",
-			                        archive},
-			                       tree),
-			          0);
+			ASSERT_EQ(
+			    samples::Run(
+			        {"sh", "-c", "find . -mindepth 1 | cpio -o -H newc --quiet > \"$0\"", archive},
+			        tree),
+			    0);
 	} else if (container == "zip") {
 		std::vector<samples::ZipMember> members;
 		for (const std::string& name : *c.names) {
@@ -144,32 +144,32 @@ TEST_P(LegacyNames, ListAndExtractUnderTheirOwnNames)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LegacyNames,
-    ::testing::Values(NameCase{"zip", "CP866", &kRussian, "CP866"},
-                      NameCase{"cpio", "KOI8-R", &kRussian, "KOI8-R"},
-                      NameCase{"cpio", "CP1251", &kRussian, "CP1251"},
-                      NameCase{"zip", "CP437", &kWestern, "CP437"},
-                      NameCase{"zip", "CP1252", &kWestern, "CP1252"},
-                      NameCase{"cpio", "CP1252", &kWestern, "CP1252"},
-                      NameCase{"zip", "CP932", &kJapanese, "CP932"},
-                      NameCase{"cpio", "CP932", &kJapanese, "CP932"},
-                      NameCase{"cpio", "EUC-JP", &kJapanese, "EUC-JP-MS"},
-                      NameCase{"zip", "CP936", &kSimplified, "GB18030"},
-                      NameCase{"cpio", "GBK", &kSimplified, "GB18030"},
-                      NameCase{"zip", "CP950", &kTraditional, "CP950"},
-                      NameCase{"cpio", "BIG5", &kTraditional, "CP950"},
-                      NameCase{"zip-tool", "KOI8-R", &kRussian, "KOI8-R"},
-                      NameCase{"cpio-tool", "CP1252", &kWestern, "CP1252"},
-                      NameCase{"zip-tool", "EUC-JP", &kJapanese, "EUC-JP-MS"},
-                      NameCase{"cpio-tool", "GBK", &kSimplified, "GB18030"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-	    std::string name = std::string(info.param.container) + "_" + info.param.written;
-	    for (char& ch : name)
-		    if (!isalnum((unsigned char)ch))
-			    ch = '_';
-	    return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, LegacyNames,
+                         ::testing::Values(NameCase{"zip", "CP866", &kRussian, "CP866"},
+                                           NameCase{"cpio", "KOI8-R", &kRussian, "KOI8-R"},
+                                           NameCase{"cpio", "CP1251", &kRussian, "CP1251"},
+                                           NameCase{"zip", "CP437", &kWestern, "CP437"},
+                                           NameCase{"zip", "CP1252", &kWestern, "CP1252"},
+                                           NameCase{"cpio", "CP1252", &kWestern, "CP1252"},
+                                           NameCase{"zip", "CP932", &kJapanese, "CP932"},
+                                           NameCase{"cpio", "CP932", &kJapanese, "CP932"},
+                                           NameCase{"cpio", "EUC-JP", &kJapanese, "EUC-JP-MS"},
+                                           NameCase{"zip", "CP936", &kSimplified, "GB18030"},
+                                           NameCase{"cpio", "GBK", &kSimplified, "GB18030"},
+                                           NameCase{"zip", "CP950", &kTraditional, "CP950"},
+                                           NameCase{"cpio", "BIG5", &kTraditional, "CP950"},
+                                           NameCase{"zip-tool", "KOI8-R", &kRussian, "KOI8-R"},
+                                           NameCase{"cpio-tool", "CP1252", &kWestern, "CP1252"},
+                                           NameCase{"zip-tool", "EUC-JP", &kJapanese, "EUC-JP-MS"},
+                                           NameCase{"cpio-tool", "GBK", &kSimplified, "GB18030"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+	                         std::string name =
+	                             std::string(info.param.container) + "_" + info.param.written;
+	                         for (char& ch : name)
+		                         if (!isalnum((unsigned char)ch))
+			                         ch = '_';
+	                         return name;
+                         });
 
 TEST(NameCharset, ChoosesOverAllNamesWithTheLocaleAsHint)
 {
@@ -179,7 +179,8 @@ TEST(NameCharset, ChoosesOverAllNamesWithTheLocaleAsHint)
 	EXPECT_EQ(DecodeNameIn(one[0], ChooseNameCharset(one, "ja_JP.UTF-8")), "写真.jpg");
 	// Where unsure: the locale's charsets, else Shift_JIS when every name holds in it, else
 	// CP437. "Maße" in CP437 is also two Shift_JIS characters.
-	std::vector<std::string> western = {"Ma\xE1" "e.doc"};
+	std::vector<std::string> western = {"Ma\xE1"
+	                                    "e.doc"};
 	EXPECT_EQ(ChooseNameCharset(western, "C"), "CP932");
 	EXPECT_EQ(ChooseNameCharset(western, "de_DE.UTF-8"), "CP437");
 	EXPECT_EQ(DecodeNameIn(western[0], "CP437"), "Maße.doc");
@@ -187,7 +188,8 @@ TEST(NameCharset, ChoosesOverAllNamesWithTheLocaleAsHint)
 	EXPECT_EQ(ChooseNameCharset(notJapanese, "C"), "CP437");
 	// A Latin-1 answer for letters where CP437 has them is not believed; a dash among
 	// CP1252 accents is.
-	std::vector<std::string> oem = {Encode("Café crème.txt", "CP437"), Encode("Résumé.pdf", "CP437")};
+	std::vector<std::string> oem = {Encode("Café crème.txt", "CP437"),
+	                                Encode("Résumé.pdf", "CP437")};
 	EXPECT_EQ(ChooseNameCharset(oem, "de_DE.UTF-8"), "CP437");
 	std::vector<std::string> ansi = {Encode("Größe – Maße.doc", "CP1252"),
 	                                 Encode("Élève année.pdf", "CP1252")};
@@ -218,17 +220,16 @@ TEST(CabNames, BackslashIsTheFolderSeparator)
 	std::set<std::string> listed;
 	for (const Entry& e : listing->entries)
 		listed.insert(e.key);
-	EXPECT_EQ(listed, (std::set<std::string>{"表だよ/一覧表.txt", "表だよ/写真/夏休み.jpg",
-	                                         "説明.txt"}));
+	EXPECT_EQ(listed,
+	          (std::set<std::string>{"表だよ/一覧表.txt", "表だよ/写真/夏休み.jpg", "説明.txt"}));
 	std::string out = dir / "out";
 	samples::MakeDirs(out);
 	ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << a.LastError();
-	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out),
-	                            {{"表だよ", "D"},
-	                             {"表だよ/一覧表.txt", "F table"},
-	                             {"表だよ/写真", "D"},
-	                             {"表だよ/写真/夏休み.jpg", "F photo"},
-	                             {"説明.txt", "F readme"}}),
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), {{"表だよ", "D"},
+	                                                     {"表だよ/一覧表.txt", "F table"},
+	                                                     {"表だよ/写真", "D"},
+	                                                     {"表だよ/写真/夏休み.jpg", "F photo"},
+	                                                     {"説明.txt", "F readme"}}),
 	          "");
 
 	// Names flagged UTF-8, as gcab writes them.
@@ -260,13 +261,13 @@ TEST(CabNames, TraversalAfterTheMappingIsRefused)
 	EXPECT_EQ(a.ExtractAll(out.c_str(), false), B_NOT_ALLOWED);
 	for (const char* refused : {"escaped.txt", "escaped2.txt", "rooted.txt", "drive.txt"})
 		EXPECT_NE(a.LastError().find(refused), std::string::npos) << a.LastError();
-	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "a"),
-	                            {{"b", "D"},
-	                             {"b/c:drive-relative", "D"},
-	                             {"b/c:drive-relative/x.txt", "F kept"},
-	                             {"b/ok", "D"},
-	                             {"b/ok/fine.txt", "F fine"}}),
-	          "");
+	EXPECT_EQ(
+	    samples::TreeDiff(samples::ReadTree(dir / "a"), {{"b", "D"},
+	                                                     {"b/c:drive-relative", "D"},
+	                                                     {"b/c:drive-relative/x.txt", "F kept"},
+	                                                     {"b/ok", "D"},
+	                                                     {"b/ok/fine.txt", "F fine"}}),
+	    "");
 }
 
 } // namespace

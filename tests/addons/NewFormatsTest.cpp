@@ -94,21 +94,21 @@ TEST_P(NewFormats, KnownByContentAndReadAsBsdtarDoes)
 	EXPECT_FALSE(samples::ReadTree(mine).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, NewFormats,
-                         ::testing::Values(FormatCase{"tlz", Kind::Lzma, Kind::Tar, "LZMA"},
-                                           FormatCase{"lzma", Kind::Lzma, Kind::Unknown, "LZMA"},
-                                           FormatCase{"tar.zst-skippable", Kind::Zstd, Kind::Tar, "Zstandard"},
-                                           FormatCase{"rpm-gz", Kind::Rpm, Kind::Unknown, "Deflate"},
-                                           FormatCase{"rpm-xz", Kind::Rpm, Kind::Unknown, "LZMA2"},
-                                           FormatCase{"rpm-zstd", Kind::Rpm, Kind::Unknown,
-                                                      "Zstandard"}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-	                         std::string name = info.param.name;
-	                         for (char& ch : name)
-		                         if (!isalnum((unsigned char)ch))
-			                         ch = '_';
-	                         return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tools, NewFormats,
+    ::testing::Values(FormatCase{"tlz", Kind::Lzma, Kind::Tar, "LZMA"},
+                      FormatCase{"lzma", Kind::Lzma, Kind::Unknown, "LZMA"},
+                      FormatCase{"pzstd", Kind::Zstd, Kind::Tar, "Zstandard"},
+                      FormatCase{"rpm-gz", Kind::Rpm, Kind::Unknown, "Deflate"},
+                      FormatCase{"rpm-xz", Kind::Rpm, Kind::Unknown, "LZMA2"},
+                      FormatCase{"rpm-zstd", Kind::Rpm, Kind::Unknown, "Zstandard"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+	    std::string name = info.param.name;
+	    for (char& ch : name)
+		    if (!isalnum((unsigned char)ch))
+			    ch = '_';
+	    return name;
+    });
 
 // A damaged lzma stream fails and leaves nothing; a file that merely starts like an lzma
 // header is not taken for one.

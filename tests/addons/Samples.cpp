@@ -299,7 +299,7 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 	if (kind == "lzma")
 		return compressOne("lzma");
 	// GNU tar's --lzma writes xz on Debian; the lzma tool writes the legacy format.
-	if (kind == "tlz" || kind == "tar.zst-skippable") {
+	if (kind == "tlz" || kind == "pzstd") {
 		std::string tar = out + ".tar";
 		bool lzma = kind == "tlz";
 		if (!Have(lzma ? "lzma" : "pzstd") || Run(Concat({"tar", "-cf", tar}, top), tree) != 0)
@@ -321,13 +321,18 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		          "Name: sample\nVersion: 1.0\nRelease: 1\nSummary: sample\nLicense: MIT\n"
 		          "BuildArch: noarch\n%description\nsample\n%install\n"
 		          "mkdir -p %{buildroot}/usr/share/sample\n"
-		          "cp -a '" + tree + "'/. %{buildroot}/usr/share/sample/\n"
-		          "%files\n/usr/share/sample\n");
-		std::string payload = kind == "rpm-gz" ? "w9.gzdio" : kind == "rpm-xz" ? "w6.xzdio" : "w19.zstdio";
-		bool made = Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
-		                 "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload,
-		                 "--define", "__os_install_post %{nil}", top + "/SPECS/sample.spec"}) == 0 &&
-		            rename((top + "/RPMS/noarch/sample-1.0-1.noarch.rpm").c_str(), out.c_str()) == 0;
+		          "cp -a '" +
+		              tree +
+		              "'/. %{buildroot}/usr/share/sample/\n"
+		              "%files\n/usr/share/sample\n");
+		std::string payload = kind == "rpm-gz"   ? "w9.gzdio"
+		                      : kind == "rpm-xz" ? "w6.xzdio"
+		                                         : "w19.zstdio";
+		bool made =
+		    Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
+		         "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload, "--define",
+		         "__os_install_post %{nil}", top + "/SPECS/sample.spec"}) == 0 &&
+		    rename((top + "/RPMS/noarch/sample-1.0-1.noarch.rpm").c_str(), out.c_str()) == 0;
 		Run({"rm", "-rf", top});
 		return made;
 	}

@@ -50,7 +50,7 @@ std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink);
 
 // An archive of the sample tree made by a real tool; returns false when the tool is missing.
 // kind: zip 7z tar tar.gz tar.bz2 tar.xz tar.zst tar.lz lzh iso cpio ar xar gz bz2 xz zst lz4
-// lz Z lzma tlz tar.zst-skippable rpm-gz rpm-xz rpm-zstd
+// lz Z lzma tlz pzstd (tar.zst by pzstd, a skippable frame first) rpm-gz rpm-xz rpm-zstd
 bool MakeToolArchive(const std::string& kind, const std::string& tree, const std::string& out);
 // The same tree extracted by the real tool for that kind.
 bool ToolExtract(const std::string& kind, const std::string& archive, const std::string& dest);
