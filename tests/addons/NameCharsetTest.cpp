@@ -239,6 +239,29 @@ TEST(CabNames, BackslashIsTheFolderSeparator)
 	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
 	ASSERT_EQ(listing->entries.size(), 1u);
 	EXPECT_EQ(listing->entries[0].name, "表だよ/一覧表.txt");
+
+	// A cabinet with folders by the real tool, against bsdtar.
+	if (samples::Have("gcab")) {
+		std::string tree = dir / "tree";
+		samples::MakeDirs(tree + "/表だよ/写真");
+		samples::WriteFile(tree + "/表だよ/一覧表.txt", "table");
+		samples::WriteFile(tree + "/表だよ/写真/夏休み.jpg", "photo");
+		std::string made = dir / "gcab.cab";
+		ASSERT_EQ(
+		    samples::Run({"gcab", "-c", made, "表だよ/一覧表.txt", "表だよ/写真/夏休み.jpg"}, tree),
+		    0);
+		a.SetPath(made);
+		ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+		ASSERT_EQ(listing->entries.size(), 2u);
+		EXPECT_EQ(listing->entries[1].name, "表だよ/写真/夏休み.jpg");
+		std::string ours = dir / "gcab-ours", tool = dir / "gcab-tool";
+		samples::MakeDirs(ours);
+		samples::MakeDirs(tool);
+		ASSERT_EQ(a.ExtractAll(ours.c_str(), false), B_OK) << a.LastError();
+		ASSERT_EQ(samples::Run({"bsdtar", "-xf", made, "-C", tool}), 0);
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(ours), samples::ReadTree(tool)), "");
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(ours), samples::ReadTree(tree)), "");
+	}
 	unsetenv("LC_ALL");
 }
 
