@@ -188,7 +188,11 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 		} else if (CheckBeforeReading() != B_OK)
 			tree.Refuse("", fError, B_BAD_DATA);
 		else
-			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff.outer, selection, &tree);
+			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff.outer, selection, &tree,
+			                  [this] {
+				                  Load();
+				                  return fListing.nameCharset;
+			                  });
 	}
 	status = tree.Finish();
 	if (status != B_OK)

@@ -35,6 +35,7 @@ struct Entry {
 struct Listing {
 	std::vector<Entry> entries;
 	bool overlapping = false; // zip entries share bytes (a bomb); extraction refuses
+	std::string nameCharset;  // what names stored without a declared charset are in, or ""
 };
 
 } // namespace norpa

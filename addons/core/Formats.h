@@ -5,6 +5,7 @@
 #include <SupportDefs.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ struct FreezeItem {
 status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 // stream is the file's outer compression, whose checksums are verified alongside.
+// nameCharset gives the charset of names stored without one (see Listing::nameCharset).
 status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
-                           const std::set<uint64_t>* selection, SafeTree* tree);
+                           const std::set<uint64_t>* selection, SafeTree* tree,
+                           const std::function<std::string()>& nameCharset);
 status_t ExtractZip(const std::string& path, const Listing& listing,
                     const std::set<uint64_t>* selection, SafeTree* tree, int threads);
 

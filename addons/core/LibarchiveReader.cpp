@@ -15,6 +15,7 @@
 
 #include "Formats.h"
 #include "Locale.h"
+#include "NameCharset.h"
 #include "Names.h"
 #include "StreamCheck.h"
 #include "Times.h"
@@ -92,6 +93,7 @@ static std::string MethodOf(struct archive* a)
 	case ARCHIVE_FILTER_COMPRESS:
 		return "LZW";
 	case ARCHIVE_FILTER_NONE:
+	case ARCHIVE_FILTER_RPM: // a payload stored as it is
 		return "Store";
 	default:
 		return archive_filter_name(a, 0) != nullptr ? archive_filter_name(a, 0) : "";
@@ -284,32 +286,29 @@ static HeaderWarning Classify(struct archive* a, int r, std::string* why)
 	return HeaderWarning::Damage;
 }
 
+// Names are left as the archive stores them; FinishNames decodes them once the archive's
+// charset is known.
 static void Describe(struct archive_entry* ae, bool raw, const std::string& path, Entry* e)
 {
 	const char* name = archive_entry_pathname(ae);
 	if (name == nullptr)
 		name = archive_entry_pathname_utf8(ae);
-	e->name = raw ? RawEntryName(path) : DecodeName(name != nullptr ? name : "");
-	while (e->name.size() > 2 && e->name.compare(0, 2, "./") == 0)
-		e->name.erase(0, 2);
+	e->name = raw ? RawEntryName(path) : std::string(name != nullptr ? name : "");
 	const char* hard = archive_entry_hardlink(ae);
 	mode_t type = archive_entry_filetype(ae);
 	if (hard != nullptr) {
 		e->type = EntryType::Hardlink;
-		e->link = DecodeName(hard);
+		e->link = hard;
 	} else if (type == AE_IFDIR)
 		e->type = EntryType::Dir;
 	else if (type == AE_IFLNK) {
 		e->type = EntryType::Symlink;
 		const char* target = archive_entry_symlink(ae);
-		e->link = DecodeName(target != nullptr ? target : "");
+		e->link = target != nullptr ? target : "";
 	} else if (type == AE_IFREG || type == 0)
 		e->type = EntryType::File;
 	else
 		e->type = EntryType::Other;
-	if (e->type == EntryType::Dir)
-		while (e->name.size() > 1 && e->name.back() == '/')
-			e->name.pop_back();
 	e->mode = archive_entry_perm(ae);
 	e->size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
 	if (archive_entry_mtime_is_set(ae)) {
@@ -324,6 +323,29 @@ static void Describe(struct archive_entry* ae, bool raw, const std::string& path
 		e->ctime = ClampedSeconds(archive_entry_birthtime(ae));
 		e->hasCtime = true;
 	}
+}
+
+static bool IsCab(struct archive* a)
+{
+	return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CAB;
+}
+
+// A cab separates folders with "\"; it becomes "/" here, before any safety check sees it.
+static void FinishNames(Entry* e, const std::string& charset, bool cab)
+{
+	e->name = DecodeNameIn(e->name, charset);
+	if (!e->link.empty())
+		e->link = DecodeNameIn(e->link, charset);
+	if (cab) {
+		std::replace(e->name.begin(), e->name.end(), '\\', '/');
+		if (e->type == EntryType::Hardlink)
+			std::replace(e->link.begin(), e->link.end(), '\\', '/');
+	}
+	while (e->name.size() > 2 && e->name.compare(0, 2, "./") == 0)
+		e->name.erase(0, 2);
+	if (e->type == EntryType::Dir)
+		while (e->name.size() > 1 && e->name.back() == '/')
+			e->name.pop_back();
 	e->key = MakeKey(e->name, e->type == EntryType::Dir);
 }
 
@@ -336,6 +358,7 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		return B_BAD_DATA;
 	status_t status = B_OK;
 	std::string method;
+	bool cab = false;
 	struct archive_entry* ae;
 	for (uint64_t index = 0;; index++) {
 		int r = archive_read_next_header(a, &ae);
@@ -347,8 +370,10 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 			status = B_BAD_DATA;
 			break;
 		}
-		if (index == 0)
+		if (index == 0) {
 			method = MethodOf(a);
+			cab = IsCab(a);
+		}
 		std::string why;
 		if (Classify(a, r, &why) >= HeaderWarning::Damage) {
 			*error = "damaged archive: " + why;
@@ -358,8 +383,6 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		e.index = index;
 		e.method = method;
 		Describe(ae, raw, path, &e);
-		if (IsRoot(e))
-			continue;
 		if (raw) {
 			struct stat st;
 			if (stat(path.c_str(), &st) == 0)
@@ -373,11 +396,22 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 		}
 	}
 	archive_read_free(a);
+	// Names without a declared charset are judged together, then decoded.
+	std::vector<std::string> names;
+	for (const Entry& e : out->entries)
+		if (!IsValidUtf8(e.name))
+			names.push_back(e.name);
+	out->nameCharset = ChooseNameCharset(names, UserLocale());
+	for (Entry& e : out->entries)
+		FinishNames(&e, out->nameCharset, cab);
+	out->entries.erase(std::remove_if(out->entries.begin(), out->entries.end(), IsRoot),
+	                   out->entries.end());
 	return status;
 }
 
 status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
-                           const std::set<uint64_t>* selection, SafeTree* tree)
+                           const std::set<uint64_t>* selection, SafeTree* tree,
+                           const std::function<std::string()>& nameCharset)
 {
 	Utf8LocaleScope locale;
 	std::string error;
@@ -396,6 +430,8 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 	WriterPool pool(tree, 4);
 	size_t remaining = selection != nullptr ? selection->size() : SIZE_MAX;
 	bool whole = false, dataFailed = false, fatal = false, resynced = false;
+	bool charsetKnown = false;
+	std::string charset;
 	struct archive_entry* ae;
 	for (uint64_t index = 0; !tree->Stopped() && !fatal; index++) {
 		if (remaining == 0) {
@@ -435,6 +471,12 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 		}
 		Entry e;
 		Describe(ae, raw, path, &e);
+		// Asked for only once a name needs it: it takes a look at every name.
+		if (!charsetKnown && (!IsValidUtf8(e.name) || !IsValidUtf8(e.link))) {
+			charset = nameCharset ? nameCharset() : std::string();
+			charsetKnown = true;
+		}
+		FinishNames(&e, charset, IsCab(a));
 		if (IsRoot(e))
 			continue;
 		if (warning == HeaderWarning::Damage) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -147,6 +148,10 @@ status_t SafeTree::Split(const std::string& name, std::vector<std::string>* part
 		return Fail(name, "empty name refused", B_NOT_ALLOWED);
 	if (name[0] == '/' || name[0] == '\\')
 		return Fail(name, "absolute path refused", B_NOT_ALLOWED);
+	// "C:" starts a path on a Windows drive, whichever separator follows.
+	if (name.size() >= 2 && name[1] == ':' && isalpha((unsigned char)name[0]) &&
+	    (name.size() == 2 || name[2] == '/' || name[2] == '\\'))
+		return Fail(name, "path on a drive letter refused", B_NOT_ALLOWED);
 	size_t start = 0;
 	while (start <= name.size()) {
 		size_t end = name.find_first_of("/\\", start);

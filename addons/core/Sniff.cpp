@@ -26,7 +26,7 @@ static const size_t kFirstBlock = 132 * 1024;
 bool IsCompressor(Kind kind)
 {
 	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd ||
-	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress;
+	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress || kind == Kind::Lzma;
 }
 
 static bool TarChecksumOk(const unsigned char* h, size_t n)
@@ -48,6 +48,27 @@ static bool TarChecksumOk(const unsigned char* h, size_t n)
 	for (int i = 0; i < 512; i++)
 		sum += (i >= 148 && i < 156) ? ' ' : h[i];
 	return sum == stored && h[0] != '\0';
+}
+
+static uint32_t Le32(const unsigned char* p)
+{
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The 13-byte LZMA_Alone header as the lzma tools write it, and as libarchive accepts it: the
+// properties byte, a dictionary of 2^12..2^27 bytes (or a multiple of 1 MiB that xz chose
+// for lack of memory), the size or -1; the range coder's first byte is always 0.
+static bool LooksLikeLzma(const unsigned char* h, size_t n)
+{
+	if (n < 14 || h[0] > (4 * 5 + 4) * 9 + 8 || h[13] != 0)
+		return false;
+	uint32_t dict = Le32(h + 1);
+	uint64_t size = Le32(h + 5) | (uint64_t(Le32(h + 9)) << 32);
+	bool usual = h[0] == 0x5D || h[0] == 0x5E;
+	bool power = dict >= (1u << 12) && dict <= (1u << 27) && (dict & (dict - 1)) == 0;
+	bool lowered = usual && size == UINT64_MAX && dict >= 0x00300000 && dict <= 0x03F00000 &&
+	               (dict & 0xFFFFF) == 0;
+	return (power || lowered) && (size == UINT64_MAX || size < (uint64_t(1) << 48));
 }
 
 static Kind SniffPlain(const unsigned char* h, size_t n)
@@ -89,8 +110,12 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 		return Kind::Lzip;
 	if (has(0, "\x1F\x9D", 2))
 		return Kind::Compress;
+	if (has(0, "\xED\xAB\xEE\xDB", 4))
+		return Kind::Rpm;
 	if (has(257, "ustar", 5) || TarChecksumOk(h, n))
 		return Kind::Tar;
+	if (LooksLikeLzma(h, n))
+		return Kind::Lzma;
 	return Kind::Unknown;
 }
 
@@ -110,9 +135,11 @@ static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char
 		inflate(&z, Z_SYNC_FLUSH);
 		got = cap - z.avail_out;
 		inflateEnd(&z);
-	} else if (kind == Kind::Xz) {
+	} else if (kind == Kind::Xz || kind == Kind::Lzma) {
 		lzma_stream z = LZMA_STREAM_INIT;
-		if (lzma_stream_decoder(&z, 64 << 20, 0) != LZMA_OK)
+		lzma_ret init = kind == Kind::Xz ? lzma_stream_decoder(&z, 64 << 20, 0)
+		                                 : lzma_alone_decoder(&z, 256 << 20);
+		if (init != LZMA_OK)
 			return 0;
 		z.next_in = h;
 		z.avail_in = n;
@@ -160,11 +187,6 @@ static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char
 	return got;
 }
 
-static uint32_t Le32(const unsigned char* p)
-{
-	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
 {
 	if (size < 22)
@@ -203,12 +225,34 @@ bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
 	return false;
 }
 
+// Where a zstd stream's first real frame starts behind the skippable frames that lead it
+// (pzstd and seekable writers put one first); 0 when it starts the file or none is found.
+static off_t ZstdFrameStart(const ReadAt& read)
+{
+	off_t at = 0;
+	for (int frames = 0; frames < 64; frames++) {
+		unsigned char h[8];
+		if (read(at, h, 8) < 4)
+			return 0;
+		uint32_t magic = Le32(h);
+		if (magic == 0xFD2FB528)
+			return at;
+		if ((magic & 0xFFFFFFF0) != 0x184D2A50 || read(at, h, 8) != 8)
+			return 0;
+		at += 8 + off_t(Le32(h + 4));
+	}
+	return 0;
+}
+
 SniffResult Sniff(const ReadAt& read, off_t size)
 {
 	SniffResult result;
 	unsigned char head[kHead];
 	ssize_t n = read(0, head, sizeof(head));
 	if (n <= 0)
+		return result;
+	off_t start = n >= 8 && (Le32(head) & 0xFFFFFFF0) == 0x184D2A50 ? ZstdFrameStart(read) : 0;
+	if (start > 0 && (n = read(start, head, sizeof(head))) <= 0)
 		return result;
 	result.outer = SniffPlain(head, n);
 	if (result.outer == Kind::Unknown) {
@@ -228,7 +272,7 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 		if (got < 512 && n == ssize_t(kHead) &&
 		    (result.outer == Kind::Zstd || result.outer == Kind::Lz4)) {
 			std::vector<unsigned char> more(kFirstBlock);
-			ssize_t m = read(0, more.data(), more.size());
+			ssize_t m = read(start, more.data(), more.size());
 			if (m > 0)
 				got = Inflate(result.outer, more.data(), m, inner, sizeof(inner));
 		}
@@ -245,6 +289,9 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 		// Only container formats count; a compressed compressed file is still one file.
 		if (k != Kind::Unknown && !IsCompressor(k))
 			result.inner = k;
+		// Without magic, an lzma stream counts only if its head decodes.
+		if (result.outer == Kind::Lzma && got == 0)
+			result = SniffResult();
 	}
 	return result;
 }

@@ -27,7 +27,9 @@ enum class Kind {
 	Zstd,
 	Lz4,
 	Lzip,
-	Compress
+	Compress,
+	Rpm,  // an rpm package, whose payload is a cpio
+	Lzma, // the legacy .lzma stream (LZMA_Alone), which has no magic
 };
 
 struct SniffResult {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "NameCharset.h"
 #include "Names.h"
 #include "Sniff.h"
+#include "ZipNames.h"
 
 namespace norpa
 {
@@ -148,6 +150,8 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 	}
 	out->entries.clear();
 	out->entries.reserve(count);
+	// One charset for every name stored without a UTF-8 flag, judged over them all.
+	out->nameCharset = ChooseNameCharset(UndeclaredZipNames(cd, count), UserLocale());
 	size_t pos = 0;
 	for (uint64_t n = 0; n < count; n++) {
 		if (pos + 46 > cd.size() || Le32(&cd[pos]) != 0x02014b50) {
@@ -197,7 +201,7 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		}
 		if (!(flags & 0x800) && !unicodeName.empty() && IsValidUtf8(unicodeName))
 			raw = unicodeName;
-		e.name = DecodeName(raw);
+		e.name = DecodeNameIn(raw, out->nameCharset);
 		// Archivers on DOS and Windows hosts sometimes write "\\" between folders.
 		uint8_t host = made >> 8;
 		if (host == 0 || host == 11 || host == 14)

@@ -155,7 +155,9 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	             {"tar.zst", "NorpaTarZst"}, {"iso", "NorpaReader"},     {"cpio", "NorpaReader"},
 	             {"ar", "NorpaReader"},      {"xar", "NorpaReader"},     {"gz", "NorpaReader"},
 	             {"xz", "NorpaReader"},      {"lz4", "NorpaReader"},     {"lzh", "NorpaReader"},
-	             {"lz", "NorpaReader"},      {"Z", "NorpaReader"},       {"tar.lz", "NorpaReader"}};
+	             {"lz", "NorpaReader"},      {"Z", "NorpaReader"},       {"tar.lz", "NorpaReader"},
+	             {"lzma", "NorpaReader"},    {"tlz", "NorpaReader"},     {"rpm-xz", "NorpaReader"},
+	             {"pzstd", "NorpaTarZst"}};
 	for (const auto& c : cases) {
 		// No extension: only the content can tell.
 		std::string made = dir / (std::string("made.") + c.kind);

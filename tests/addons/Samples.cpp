@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -295,6 +296,46 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		return compressOne("compress");
 	if (kind == "tar.lz")
 		return Have("lzip") && Run(Concat({"tar", "--lzip", "-cf", out}, top), tree) == 0;
+	if (kind == "lzma")
+		return compressOne("lzma");
+	// GNU tar's --lzma writes xz on Debian; the lzma tool writes the legacy format.
+	if (kind == "tlz" || kind == "pzstd") {
+		std::string tar = out + ".tar";
+		bool lzma = kind == "tlz";
+		if (!Have(lzma ? "lzma" : "pzstd") || Run(Concat({"tar", "-cf", tar}, top), tree) != 0)
+			return false;
+		// pzstd leads each frame with a skippable one that gives the frame's size.
+		bool made = lzma ? Run({"lzma", "-k", tar}) == 0 &&
+		                       rename((tar + ".lzma").c_str(), out.c_str()) == 0
+		                 : Run({"pzstd", "-q", "-p", "2", tar, "-o", out}) == 0;
+		unlink(tar.c_str());
+		return made;
+	}
+	if (kind.rfind("rpm", 0) == 0) {
+		// The tree below /usr/share/sample; "rpm-gz", "rpm-xz", "rpm-zstd" pick the payload.
+		if (!Have("rpmbuild"))
+			return false;
+		std::string top = out + ".build";
+		MakeDirs(top + "/SPECS");
+		WriteFile(top + "/SPECS/sample.spec",
+		          "Name: sample\nVersion: 1.0\nRelease: 1\nSummary: sample\nLicense: MIT\n"
+		          "BuildArch: noarch\n%description\nsample\n%install\n"
+		          "mkdir -p %{buildroot}/usr/share/sample\n"
+		          "cp -a '" +
+		              tree +
+		              "'/. %{buildroot}/usr/share/sample/\n"
+		              "%files\n/usr/share/sample\n");
+		std::string payload = kind == "rpm-gz"   ? "w9.gzdio"
+		                      : kind == "rpm-xz" ? "w6.xzdio"
+		                                         : "w19.zstdio";
+		bool made =
+		    Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
+		         "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload, "--define",
+		         "__os_install_post %{nil}", top + "/SPECS/sample.spec"}) == 0 &&
+		    rename((top + "/RPMS/noarch/sample-1.0-1.noarch.rpm").c_str(), out.c_str()) == 0;
+		Run({"rm", "-rf", top});
+		return made;
+	}
 	return false;
 }
 
@@ -651,6 +692,77 @@ void MakeCab(const std::string& path, const std::string& name, const std::string
 	Put16(out, data.size());
 	Put16(out, data.size());
 	out += data;
+	WriteFile(path, out);
+}
+
+void MakeCabFiles(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& files, bool utf8)
+{
+	uint32_t filesAt = 36 + 8, dataAt = filesAt;
+	std::string data;
+	for (const auto& f : files) {
+		dataAt += 16 + f.first.size() + 1;
+		data += f.second;
+	}
+	std::string out("MSCF", 4);
+	Put32(out, 0);
+	Put32(out, dataAt + 8 + data.size());
+	Put32(out, 0);
+	Put32(out, filesAt);
+	Put32(out, 0);
+	out.push_back(3);
+	out.push_back(1);
+	Put16(out, 1);
+	Put16(out, files.size());
+	Put16(out, 0);
+	Put16(out, 0);
+	Put16(out, 0);
+	Put32(out, dataAt); // the one folder, one data block, stored
+	Put16(out, 1);
+	Put16(out, 0);
+	uint32_t at = 0;
+	for (const auto& f : files) {
+		Put32(out, f.second.size());
+		Put32(out, at);
+		Put16(out, 0);
+		Put16(out, (20 << 9) | (1 << 5) | 1);
+		Put16(out, 0);
+		Put16(out, utf8 ? 0xA0 : 0x20);
+		out += f.first;
+		out.push_back('\0');
+		at += f.second.size();
+	}
+	Put32(out, 0); // no checksum
+	Put16(out, data.size());
+	Put16(out, data.size());
+	out += data;
+	WriteFile(path, out);
+}
+
+static void CpioHeader(std::string& out, const CpioMember& m, uint32_t ino)
+{
+	char h[111];
+	snprintf(h, sizeof(h), "070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X", ino,
+	         m.dir ? 040755u : 0100644u, 1000u, 1000u, m.dir ? 2u : 1u, 946684800u,
+	         unsigned(m.data.size()), 8u, 1u, 0u, 0u, unsigned(m.name.size() + 1), 0u);
+	out.append(h, 110);
+	out += m.name;
+	out.push_back('\0');
+	out.append((4 - out.size() % 4) % 4, '\0');
+	out += m.data;
+	out.append((4 - out.size() % 4) % 4, '\0');
+}
+
+void MakeCpio(const std::string& path, const std::vector<CpioMember>& members)
+{
+	std::string out;
+	uint32_t ino = 100;
+	for (const CpioMember& m : members)
+		CpioHeader(out, m, ino++);
+	CpioMember trailer;
+	trailer.name = "TRAILER!!!";
+	CpioHeader(out, trailer, 0);
+	out.append((512 - out.size() % 512) % 512, '\0');
 	WriteFile(path, out);
 }
 

@@ -50,7 +50,7 @@ std::vector<std::string> MakeSampleTree(const std::string& root, bool withLink);
 
 // An archive of the sample tree made by a real tool; returns false when the tool is missing.
 // kind: zip 7z tar tar.gz tar.bz2 tar.xz tar.zst tar.lz lzh iso cpio ar xar gz bz2 xz zst lz4
-// lz Z
+// lz Z lzma tlz pzstd (tar.zst by pzstd, a skippable frame first) rpm-gz rpm-xz rpm-zstd
 bool MakeToolArchive(const std::string& kind, const std::string& tree, const std::string& out);
 // The same tree extracted by the real tool for that kind.
 bool ToolExtract(const std::string& kind, const std::string& archive, const std::string& dest);
@@ -88,6 +88,18 @@ void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes);
 void MakeRar4(const std::string& path, const std::string& name, const std::string& data);
 void MakeRar5(const std::string& path, const std::string& name, const std::string& data);
 void MakeCab(const std::string& path, const std::string& name, const std::string& data);
+// Stored files in one cabinet folder, names exactly as given ("\\" between folders, as the
+// format has it); utf8 sets each file's name-is-UTF-8 attribute.
+void MakeCabFiles(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& files, bool utf8);
+
+struct CpioMember {
+	std::string name; // exactly as stored
+	std::string data;
+	bool dir = false;
+};
+// A "newc" cpio written byte by byte, as GNU cpio writes one on the system the names come from.
+void MakeCpio(const std::string& path, const std::vector<CpioMember>& members);
 
 } // namespace samples
 

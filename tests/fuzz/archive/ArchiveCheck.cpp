@@ -138,8 +138,18 @@ bool CheckListAndExtract(const uint8_t* data, size_t size)
 			const norpa::Listing* listing;
 			if (a.List(&listing) != B_OK && a.LastError().empty())
 				ok = false;
+			// Names in whatever charset come out as UTF-8.
+			for (const norpa::Entry& e : listing->entries)
+				if (!norpa::IsValidUtf8(e.name) || !norpa::IsValidUtf8(e.link) ||
+				    !norpa::IsValidUtf8(e.key))
+					ok = false;
+			// Extraction with no listing before decides the names' charset by itself.
+			norpa::Archive fresh(format);
+			fresh.SetPath(archive);
+			fresh.SetLimits(limits);
+			fresh.SetThreads(2);
 			std::string dest = root + (format == norpa::Format::Any ? "/any" : "/zip");
-			if (a.ExtractAll(dest.c_str(), false) != B_OK && a.LastError().empty())
+			if (fresh.ExtractAll(dest.c_str(), false) != B_OK && fresh.LastError().empty())
 				ok = false;
 			if (!StaysInside(dest))
 				ok = false;
