@@ -34,7 +34,8 @@ struct Entry {
 
 struct Listing {
 	std::vector<Entry> entries;
-	bool overlapping = false; // zip entries share bytes (a bomb); extraction refuses
+	bool overlapping = false;     // zip entries share bytes (a bomb); extraction refuses
+	uint64_t directoryOffset = 0; // zip: where the central directory starts
 };
 
 } // namespace norpa

@@ -12,6 +12,7 @@
 
 #include "Formats.h"
 #include "Times.h"
+#include "ZipDirectory.h"
 
 namespace norpa
 {
@@ -23,14 +24,9 @@ static const size_t kChunk = 16;
 class EntryReader
 {
 public:
-	EntryReader(int fd, uint64_t fileSize, const Entry& e) : fFd(fd), fEntry(e)
+	EntryReader(int fd, uint64_t fileSize, uint64_t at, const Entry& e) : fFd(fd), fEntry(e)
 	{
-		unsigned char h[30];
-		if (pread(fd, h, 30, e.offset) != 30 || h[0] != 'P' || h[1] != 'K' || h[2] != 3 ||
-		    h[3] != 4)
-			return;
-		uint64_t at = e.offset + 30 + (h[26] | (h[27] << 8)) + (h[28] | (h[29] << 8));
-		if (at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
+		if (at == 0 || at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
 			return;
 		fAt = at;
 		fLeft = e.compressedSize;
@@ -104,7 +100,8 @@ private:
 };
 
 static void ZipWorker(const std::string& path, const Listing& listing,
-                      const std::vector<uint64_t>& files, std::atomic<size_t>* next, SafeTree* tree)
+                      const std::vector<uint64_t>& files, const std::vector<uint64_t>& dataAt,
+                      std::atomic<size_t>* next, SafeTree* tree)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	struct stat st;
@@ -131,7 +128,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			std::unique_ptr<EntryReader> direct;
 			zip_file_t* zf = nullptr;
 			if ((e.zipMethod == 0 || e.zipMethod == 8) && !e.encrypted) {
-				direct = std::make_unique<EntryReader>(fd, st.st_size, e);
+				direct = std::make_unique<EntryReader>(fd, st.st_size, dataAt[files[i]], e);
 				if (!direct->Ok()) {
 					tree->Refuse(e.name, "damaged local header", B_BAD_DATA);
 					continue;
@@ -189,6 +186,18 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
 		                    B_NOT_ALLOWED);
+	// The local headers' own lengths say where each entry's data really lies.
+	std::vector<uint64_t> dataAt;
+	{
+		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return tree->Refuse("", "cannot open the zip", B_IO_ERROR);
+		std::string error;
+		status_t located = LocateZipData(fd, listing, &dataAt, &error);
+		close(fd);
+		if (located != B_OK)
+			return tree->Refuse("", error, located);
+	}
 	std::vector<uint64_t> files;
 	SafeTree::Cursor cursor;
 	for (const Entry& e : listing.entries) {
@@ -221,12 +230,12 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	threads = std::max(threads, 1);
 	std::atomic<size_t> next(0);
 	if (threads == 1)
-		ZipWorker(path, listing, files, &next, tree);
+		ZipWorker(path, listing, files, dataAt, &next, tree);
 	else {
 		std::vector<std::thread> workers;
 		for (int t = 0; t < threads; t++)
 			workers.emplace_back(ZipWorker, std::cref(path), std::cref(listing), std::cref(files),
-			                     &next, tree);
+			                     std::cref(dataAt), &next, tree);
 		for (std::thread& w : workers)
 			w.join();
 	}
