@@ -29,6 +29,27 @@ static void Fill(std::string* s, size_t n)
 	s->resize(n);
 }
 
+// Library-like bytes: runs of code-like repeats, tables of zeros and some noise; compresses
+// to about half, as shared libraries do.
+static void FillBinary(std::string* s, size_t n)
+{
+	s->clear();
+	s->reserve(n);
+	while (s->size() < n) {
+		uint32_t kind = Next() % 10, length = 64 + Next() % 4096;
+		if (kind < 5 && s->size() > 8192) {
+			size_t from = s->size() - 1 - Next() % 8192;
+			for (uint32_t i = 0; i < length; i++)
+				s->push_back(char((*s)[from + i % 64] ^ (Next() % 16 == 0 ? 1 : 0)));
+		} else if (kind < 7)
+			s->append(length, '\0');
+		else
+			for (uint32_t i = 0; i < length; i++)
+				s->push_back(char(Next()));
+	}
+	s->resize(n);
+}
+
 static void Write(const std::string& path, const std::string& data)
 {
 	FILE* f = fopen(path.c_str(), "wb");
@@ -42,7 +63,7 @@ static void Write(const std::string& path, const std::string& data)
 int main(int argc, char** argv)
 {
 	if (argc != 3) {
-		fprintf(stderr, "usage: %s many|mixed FOLDER\n", argv[0]);
+		fprintf(stderr, "usage: %s many|mixed|large FOLDER\n", argv[0]);
 		return 2;
 	}
 	std::string kind = argv[1], root = argv[2];
@@ -56,6 +77,27 @@ int main(int argc, char** argv)
 				Fill(&data, 50 + Next() % 200);
 				Write(dir + "/file-" + std::to_string(f) + ".txt", data);
 			}
+		}
+	} else if (kind == "large") {
+		// About 640 MB in 17,000 files, where large files carry most of the bytes: 16,000
+		// small headers (1-16 KiB), 800 documents (16-512 KiB) and 12 libraries of 10-50 MB.
+		for (int d = 0; d < 160; d++) {
+			std::string dir = root + "/include" + std::to_string(d);
+			mkdir(dir.c_str(), 0755);
+			for (int f = 0; f < 100; f++) {
+				Fill(&data, 1024 + Next() % (15 * 1024));
+				Write(dir + "/h" + std::to_string(f) + ".h", data);
+			}
+		}
+		mkdir((root + "/doc").c_str(), 0755);
+		for (int f = 0; f < 800; f++) {
+			Fill(&data, (16 << 10) + Next() % (496 << 10));
+			Write(root + "/doc/d" + std::to_string(f) + ".txt", data);
+		}
+		mkdir((root + "/lib").c_str(), 0755);
+		for (int f = 0; f < 12; f++) {
+			FillBinary(&data, (10u << 20) + Next() % (40u << 20));
+			Write(root + "/lib/lib" + std::to_string(f) + ".so", data);
 		}
 	} else {
 		// About 1 GB: 40,000 small files (1-32 KiB) in 400 folders and 8 files of 64 MiB.

@@ -1,5 +1,6 @@
 // Times the basic pack's core against bsdtar on the data bench/setup made, in one run.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,37 @@ static double Seconds(const std::function<void()>& run, const std::function<void
 	}
 	std::sort(all.begin(), all.end());
 	return all[all.size() / 2];
+}
+
+struct Timing {
+	double wall = 0, cpu = 0; // medians, seconds
+};
+
+static double CpuSeconds(int who)
+{
+	struct rusage u;
+	getrusage(who, &u);
+	return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+	       u.ru_stime.tv_usec / 1e6;
+}
+
+// Wall and CPU time of run: the CPU of this process (every thread) or of the children it
+// waited for.
+static Timing Measure(const std::function<void()>& run, const std::function<void()>& reset,
+                      int times, bool child)
+{
+	std::vector<double> walls, cpus;
+	for (int i = 0; i < times; i++) {
+		reset();
+		double cpu = CpuSeconds(child ? RUSAGE_CHILDREN : RUSAGE_SELF);
+		auto start = Clock::now();
+		run();
+		walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+		cpus.push_back(CpuSeconds(child ? RUSAGE_CHILDREN : RUSAGE_SELF) - cpu);
+	}
+	std::sort(walls.begin(), walls.end());
+	std::sort(cpus.begin(), cpus.end());
+	return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 static int Spawn(const std::vector<std::string>& argv)
@@ -66,7 +98,7 @@ static void Report(const char* what, double ours, double tool, const char* goal)
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|identify]...\n", argv[0]);
+		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|identify]...\n", argv[0]);
 		return 2;
 	}
 	std::string data = argv[1];
@@ -146,6 +178,68 @@ int main(int argc, char** argv)
 			    },
 			    [&] { Clean(dest); }, 3);
 			Report((std::string("extract ") + c.file).c_str(), ours, tool, "at most 1.0");
+		}
+		Spawn({"rm", "-rf", dest});
+	}
+
+	// Bytes mostly in large files, in every compressed form: ours and bsdtar -xf, wall and
+	// CPU, and cp -a of the same tree where the goal is measured against a copy.
+	if (wants("large")) {
+		std::string dest = data + "/out";
+		std::string tree = data + "/large";
+		auto clean = [&] { Clean(dest); };
+		Timing copy = Measure([&] { Spawn({"cp", "-a", tree + "/.", dest}); }, clean, 3, true);
+		printf("%-28s %8s %8s %6s %8s %8s %6s %8s\n", "extract (large tree)", "ours", "bsdtar",
+		       "ratio", "cpu ours", "bsdtar", "ratio", "/ cp -a");
+		printf("%-28s %8.3f\n", "cp -a of the tree", copy.wall);
+		struct {
+			const char* file;
+			norpa::Format format;
+		} cases[] = {{"large.tar.gz", norpa::Format::TarGz},
+		             {"large.tar.xz", norpa::Format::TarXz},
+		             {"large-1block.tar.xz", norpa::Format::TarXz},
+		             {"large.tar.zst", norpa::Format::TarZst},
+		             {"large.tar.bz2", norpa::Format::TarBz2},
+		             {"large.tar.lz4", norpa::Format::Any},
+		             {"large.zip", norpa::Format::Zip}};
+		for (const auto& c : cases) {
+			std::string path = data + "/" + c.file;
+			if (access(path.c_str(), R_OK) != 0)
+				continue;
+			Timing ours = Measure(
+			    [&] {
+				    norpa::Archive a(c.format);
+				    a.SetPath(path);
+				    if (a.ExtractAll(dest.c_str(), false) != B_OK)
+					    fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
+			    },
+			    clean, 3, false);
+			Timing tool = Measure(
+			    [&] {
+				    Spawn({"bsdtar", "-xf", path, "-C", dest});
+			    },
+			    clean, 3, true);
+			printf("%-28s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %8.2f\n", c.file, ours.wall,
+			       tool.wall, ours.wall / tool.wall, ours.cpu, tool.cpu, ours.cpu / tool.cpu,
+			       ours.wall / copy.wall);
+			fflush(stdout);
+		}
+		for (const char* file : {"large.tar.gz", "many.tar.gz"}) {
+			std::string path = data + "/" + file;
+			if (access(path.c_str(), R_OK) != 0)
+				continue;
+			norpa::Format format = norpa::Format::TarGz;
+			Timing ours = Measure(
+			    [&] {
+				    norpa::Archive a(format);
+				    a.SetPath(path);
+				    const norpa::Listing* listing;
+				    a.List(&listing);
+			    },
+			    nothing, 5, false);
+			Timing tool = Measure([&] { Spawn({"bsdtar", "-tf", path}); }, nothing, 5, true);
+			printf("list %-23s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", file, ours.wall, tool.wall,
+			       ours.wall / tool.wall, ours.cpu, tool.cpu, ours.cpu / tool.cpu);
 		}
 		Spawn({"rm", "-rf", dest});
 	}

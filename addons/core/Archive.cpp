@@ -153,7 +153,8 @@ status_t Archive::LoadListing()
 			return fLoadStatus = B_OK;
 		fLoadStatus = CheckBeforeReading();
 		if (fLoadStatus == B_OK)
-			fLoadStatus = ListLibarchive(fPath, ReaderOf() == Reader::Raw, &fListing, &fError);
+			fLoadStatus =
+			    ListLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
 	}
 	return fLoadStatus;
 }
@@ -188,7 +189,7 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 		} else if (CheckBeforeReading() != B_OK)
 			tree.Refuse("", fError, B_BAD_DATA);
 		else
-			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff.outer, selection, &tree,
+			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff, selection, &tree,
 			                  [this] {
 				                  Load();
 				                  return fListing.nameCharset;

@@ -34,8 +34,9 @@ struct Entry {
 
 struct Listing {
 	std::vector<Entry> entries;
-	bool overlapping = false; // zip entries share bytes (a bomb); extraction refuses
-	std::string nameCharset;  // what names stored without a declared charset are in, or ""
+	bool overlapping = false;     // zip entries share bytes (a bomb); extraction refuses
+	std::string nameCharset;      // what names stored without a declared charset are in, or ""
+	uint64_t directoryOffset = 0; // zip: where the central directory starts
 };
 
 } // namespace norpa

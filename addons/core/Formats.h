@@ -26,12 +26,15 @@ struct FreezeItem {
 	struct stat st;
 };
 
-// libarchive: raw treats the file as one compressed stream holding a single entry.
-status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error);
+// libarchive: raw treats the file as one compressed stream holding a single entry. sniff
+// is what the file holds: its compression is decoded (and its checksums verified) by our
+// own decoder where it has one.
+status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sniff, Listing* out,
+                        std::string* error);
 // selection == nullptr extracts everything; otherwise the listed indexes.
-// stream is the file's outer compression, whose checksums are verified alongside.
+// sniff tells the file's outer compression, whose checksums are verified alongside.
 // nameCharset gives the charset of names stored without one (see Listing::nameCharset).
-status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
+status_t ExtractLibarchive(const std::string& path, bool raw, const SniffResult& sniff,
                            const std::set<uint64_t>* selection, SafeTree* tree,
                            const std::function<std::string()>& nameCharset);
 status_t ExtractZip(const std::string& path, const Listing& listing,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "NameCharset.h"
 #include "Names.h"
 #include "StreamCheck.h"
+#include "StreamDecoder.h"
 #include "Times.h"
 
 namespace norpa
@@ -39,17 +41,36 @@ std::string RawEntryName(const std::string& archivePath)
 	return base.empty() ? std::string("data") : base + ".out";
 }
 
-static struct archive* OpenReader(const std::string& path, bool raw, std::string* error)
+// A tar or a single file in a stream our decoder reads: libarchive sees only what it holds.
+static bool DecodedHere(const SniffResult& sniff, bool raw)
+{
+	return StreamDecoder::Handles(sniff.outer) &&
+	       (raw || sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown);
+}
+
+static struct archive* OpenReader(const std::string& path, bool raw, const SniffResult& sniff,
+                                  std::unique_ptr<StreamDecoder>* decoder, std::string* error)
 {
 	struct archive* a = archive_read_new();
-	archive_read_support_filter_all(a);
+	bool decoded = DecodedHere(sniff, raw);
+	if (!decoded)
+		archive_read_support_filter_all(a);
 	if (raw)
 		archive_read_support_format_raw(a);
+	else if (decoded)
+		archive_read_support_format_tar(a);
 	else
 		archive_read_support_format_all(a);
-	if (archive_read_open_filename(a, path.c_str(), 128 * 1024) != ARCHIVE_OK) {
+	int r;
+	if (decoded) {
+		*decoder = std::make_unique<StreamDecoder>(path, sniff.outer);
+		r = (*decoder)->Open(a);
+	} else
+		r = archive_read_open_filename(a, path.c_str(), 128 * 1024);
+	if (r != ARCHIVE_OK) {
 		*error = archive_error_string(a) != nullptr ? archive_error_string(a) : "cannot open";
 		archive_read_free(a);
+		decoder->reset();
 		return nullptr;
 	}
 	return a;
@@ -349,11 +370,13 @@ static void FinishNames(Entry* e, const std::string& charset, bool cab)
 	e->key = MakeKey(e->name, e->type == EntryType::Dir);
 }
 
-status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::string* error)
+status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sniff, Listing* out,
+                        std::string* error)
 {
 	Utf8LocaleScope locale;
 	out->entries.clear();
-	struct archive* a = OpenReader(path, raw, error);
+	std::unique_ptr<StreamDecoder> decoder;
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, error);
 	if (a == nullptr)
 		return B_BAD_DATA;
 	status_t status = B_OK;
@@ -371,7 +394,7 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 			break;
 		}
 		if (index == 0) {
-			method = MethodOf(a);
+			method = decoder != nullptr ? StreamDecoder::MethodOf(sniff.outer) : MethodOf(a);
 			cab = IsCab(a);
 		}
 		std::string why;
@@ -409,22 +432,24 @@ status_t ListLibarchive(const std::string& path, bool raw, Listing* out, std::st
 	return status;
 }
 
-status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
+status_t ExtractLibarchive(const std::string& path, bool raw, const SniffResult& sniff,
                            const std::set<uint64_t>* selection, SafeTree* tree,
                            const std::function<std::string()>& nameCharset)
 {
 	Utf8LocaleScope locale;
 	std::string error;
-	struct archive* a = OpenReader(path, raw, &error);
+	std::unique_ptr<StreamDecoder> decoder;
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, &error);
 	if (a == nullptr)
 		return tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
-	// libarchive checks no gzip trailer and stops a tar before its stream ends, so the
-	// stream's own checksums are verified on another core meanwhile.
+	// Where libarchive decodes the stream itself, it checks no gzip trailer and stops a tar
+	// before its stream ends, so the stream's own checksums are verified on another core.
+	Kind stream = sniff.outer;
 	std::atomic<bool> cancel(false);
 	status_t checked = B_UNSUPPORTED;
 	std::string checkError;
 	std::thread checker;
-	if (IsCompressor(stream))
+	if (IsCompressor(stream) && decoder == nullptr)
 		checker = std::thread([&] { checked = CheckStream(path, stream, &cancel, &checkError); });
 	SafeTree::Cursor cursor;
 	WriterPool pool(tree, 4);
@@ -451,7 +476,7 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 		}
 		// Files of a compressed stream appear only once the stream proves sound; those of
 		// a cpio only once no header was found out of place (its sizes have no check).
-		if (index == 0 && (archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE ||
+		if (index == 0 && (decoder != nullptr || archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE ||
 		                   (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CPIO))
 			tree->SetDeferCommit(true);
 		std::string why;
@@ -535,6 +560,15 @@ status_t ExtractLibarchive(const std::string& path, bool raw, Kind stream,
 	}
 	archive_read_free(a);
 	whole = whole && !dataFailed && !resynced && !tree->Stopped();
+	if (decoder != nullptr) {
+		// The rest of the stream, past the tar's end, still has checksums to match.
+		if (!whole)
+			decoder->Cancel();
+		else if (decoder->Finish() != B_OK) {
+			tree->Refuse("", decoder->Error(), B_BAD_DATA);
+			whole = false;
+		}
+	}
 	if (checker.joinable()) {
 		if (!whole)
 			cancel = true;

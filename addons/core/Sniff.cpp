@@ -285,6 +285,9 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 #ifndef NORPA_HAVE_LZ4
 		result.innerKnown = result.innerKnown && result.outer != Kind::Lz4;
 #endif
+		// An lz4 block may be larger than what was read (the lz4 tool writes 4 MiB blocks).
+		if (result.outer == Kind::Lz4 && got < 512)
+			result.innerKnown = false;
 		Kind k = SniffPlain(inner, got);
 		// Only container formats count; a compressed compressed file is still one file.
 		if (k != Kind::Unknown && !IsCompressor(k))

@@ -261,6 +261,41 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 	for (const auto& r : ranges)
 		if (r.second > cdOffset)
 			out->overlapping = true;
+	out->directoryOffset = cdOffset;
+	return B_OK;
+}
+
+status_t LocateZipData(int fd, const Listing& listing, std::vector<uint64_t>* dataAt,
+                       std::string* error)
+{
+	dataAt->assign(listing.entries.size(), 0);
+	// Each entry's whole extent, its local header included: a local extra field can hide
+	// another entry's header, or point this entry's data at another's.
+	std::vector<std::pair<uint64_t, uint64_t>> extents;
+	extents.reserve(listing.entries.size());
+	for (size_t i = 0; i < listing.entries.size(); i++) {
+		const Entry& e = listing.entries[i];
+		if (e.type == EntryType::Dir && e.compressedSize <= 0)
+			continue;
+		unsigned char h[30];
+		if (!ReadAll(fd, h, sizeof(h), off_t(e.offset)) || Le32(h) != 0x04034b50)
+			continue; // refused as a damaged local header when read
+		uint64_t at = e.offset + 30 + Le16(h + 26) + Le16(h + 28);
+		uint64_t end = at + uint64_t(e.compressedSize);
+		if (end > listing.directoryOffset || end < at) {
+			*error = "an entry's data runs into the central directory (a zip bomb); nothing "
+			         "extracted";
+			return B_NOT_ALLOWED;
+		}
+		(*dataAt)[i] = at;
+		extents.emplace_back(e.offset, end);
+	}
+	std::sort(extents.begin(), extents.end());
+	for (size_t i = 1; i < extents.size(); i++)
+		if (extents[i].first < extents[i - 1].second) {
+			*error = "entries overlap inside the zip (a zip bomb); nothing extracted";
+			return B_NOT_ALLOWED;
+		}
 	return B_OK;
 }
 

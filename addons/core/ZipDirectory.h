@@ -5,6 +5,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <vector>
 
 #include "Entry.h"
 
@@ -13,6 +14,13 @@ namespace norpa
 
 // Lists the zip open on fd. On failure *error says why.
 status_t ReadZipDirectory(int fd, Listing* out, std::string* error);
+
+// Where each entry's data starts (0 for folders and entries whose local header is damaged),
+// from the local headers' own name and extra lengths, which may differ from the central
+// directory's. B_NOT_ALLOWED when the true extents of two entries meet, or one runs into the
+// central directory: entries that share bytes.
+status_t LocateZipData(int fd, const Listing& listing, std::vector<uint64_t>* dataAt,
+                       std::string* error);
 
 // Seconds since 1970-01-01 of a proleptic Gregorian date and time, with no zone.
 int64_t CivilSeconds(int year, int month, int day, int hour, int minute, int second);

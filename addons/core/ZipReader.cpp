@@ -1,8 +1,9 @@
 #include <fcntl.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,37 +13,30 @@
 
 #include "Formats.h"
 #include "Times.h"
+#include "ZipDirectory.h"
 
 namespace norpa
 {
 
 static const size_t kChunk = 16;
 
-// Reads a stored or deflated entry straight from the file: the local header gives where
-// the data starts, the central directory its sizes and CRC, which are checked at the end.
+// Reads a stored or deflated entry straight from the file (deflate through isa-l): the
+// local header gives where the data starts, the central directory its sizes and CRC, which are
+// checked at the end.
 class EntryReader
 {
 public:
-	EntryReader(int fd, uint64_t fileSize, const Entry& e) : fFd(fd), fEntry(e)
+	EntryReader(int fd, uint64_t fileSize, uint64_t at, const Entry& e) : fFd(fd), fEntry(e)
 	{
-		unsigned char h[30];
-		if (pread(fd, h, 30, e.offset) != 30 || h[0] != 'P' || h[1] != 'K' || h[2] != 3 ||
-		    h[3] != 4)
-			return;
-		uint64_t at = e.offset + 30 + (h[26] | (h[27] << 8)) + (h[28] | (h[29] << 8));
-		if (at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
+		if (at == 0 || at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
 			return;
 		fAt = at;
 		fLeft = e.compressedSize;
-		if (e.zipMethod == 8 && inflateInit2(&fZ, -15) != Z_OK)
-			return;
-		fInflating = e.zipMethod == 8;
+		if (e.zipMethod == 8) {
+			fZ = std::make_unique<inflate_state>();
+			isal_inflate_init(fZ.get()); // raw deflate; the CRC is ours to check
+		}
 		fOk = true;
-	}
-	~EntryReader()
-	{
-		if (fInflating)
-			inflateEnd(&fZ);
 	}
 	bool Ok() const { return fOk; }
 
@@ -51,36 +45,37 @@ public:
 		if (!fOk)
 			return -1;
 		size_t n = 0;
-		if (!fInflating) {
+		if (fZ == nullptr) {
 			n = std::min<uint64_t>(size, fLeft);
 			if (n > 0 && pread(fFd, buffer, n, fAt) != ssize_t(n))
 				return Bad();
 			fAt += n;
 			fLeft -= n;
 		} else {
-			fZ.next_out = static_cast<Bytef*>(buffer);
-			fZ.avail_out = size;
-			while (fZ.avail_out > 0 && !fEnded) {
-				if (fZ.avail_in == 0) {
+			size = std::min<size_t>(size, UINT32_MAX);
+			fZ->next_out = static_cast<uint8_t*>(buffer);
+			fZ->avail_out = uint32_t(size);
+			while (fZ->avail_out > 0 && !fEnded) {
+				if (fZ->avail_in == 0 && fLeft > 0) {
 					size_t want = std::min<uint64_t>(sizeof(fIn), fLeft);
-					if (want == 0)
-						return Bad(); // the data ended before the deflate stream did
 					if (pread(fFd, fIn, want, fAt) != ssize_t(want))
 						return Bad();
 					fAt += want;
 					fLeft -= want;
-					fZ.next_in = fIn;
-					fZ.avail_in = want;
+					fZ->next_in = fIn;
+					fZ->avail_in = uint32_t(want);
 				}
-				int r = inflate(&fZ, Z_NO_FLUSH);
-				if (r == Z_STREAM_END)
-					fEnded = true;
-				else if (r != Z_OK)
+				uint32_t room = fZ->avail_out;
+				if (isal_inflate(fZ.get()) < 0)
 					return Bad();
+				if (fZ->block_state == ISAL_BLOCK_FINISH)
+					fEnded = true;
+				else if (fZ->avail_in == 0 && fLeft == 0 && fZ->avail_out == room)
+					return Bad(); // the data ended before the deflate stream did
 			}
-			n = size - fZ.avail_out;
+			n = size - fZ->avail_out;
 		}
-		fCrc = crc32(fCrc, static_cast<Bytef*>(buffer), n);
+		fCrc = crc32_gzip_refl(fCrc, static_cast<const unsigned char*>(buffer), n);
 		fProduced += n;
 		if (n == 0 && (fCrc != fEntry.crc || fProduced != uint64_t(fEntry.size)))
 			return Bad();
@@ -96,15 +91,16 @@ private:
 
 	int fFd;
 	const Entry& fEntry;
-	z_stream fZ = {};
+	std::unique_ptr<inflate_state> fZ; // null for a stored entry
 	unsigned char fIn[64 * 1024];
 	uint64_t fAt = 0, fLeft = 0, fProduced = 0;
-	uLong fCrc = crc32(0, nullptr, 0);
-	bool fOk = false, fInflating = false, fEnded = false;
+	uint32_t fCrc = 0;
+	bool fOk = false, fEnded = false;
 };
 
 static void ZipWorker(const std::string& path, const Listing& listing,
-                      const std::vector<uint64_t>& files, std::atomic<size_t>* next, SafeTree* tree)
+                      const std::vector<uint64_t>& files, const std::vector<uint64_t>& dataAt,
+                      std::atomic<size_t>* next, SafeTree* tree)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	struct stat st;
@@ -131,7 +127,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			std::unique_ptr<EntryReader> direct;
 			zip_file_t* zf = nullptr;
 			if ((e.zipMethod == 0 || e.zipMethod == 8) && !e.encrypted) {
-				direct = std::make_unique<EntryReader>(fd, st.st_size, e);
+				direct = std::make_unique<EntryReader>(fd, st.st_size, dataAt[files[i]], e);
 				if (!direct->Ok()) {
 					tree->Refuse(e.name, "damaged local header", B_BAD_DATA);
 					continue;
@@ -189,6 +185,18 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
 		                    B_NOT_ALLOWED);
+	// The local headers' own lengths say where each entry's data really lies.
+	std::vector<uint64_t> dataAt;
+	{
+		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return tree->Refuse("", "cannot open the zip", B_IO_ERROR);
+		std::string error;
+		status_t located = LocateZipData(fd, listing, &dataAt, &error);
+		close(fd);
+		if (located != B_OK)
+			return tree->Refuse("", error, located);
+	}
 	std::vector<uint64_t> files;
 	SafeTree::Cursor cursor;
 	for (const Entry& e : listing.entries) {
@@ -221,12 +229,12 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	threads = std::max(threads, 1);
 	std::atomic<size_t> next(0);
 	if (threads == 1)
-		ZipWorker(path, listing, files, &next, tree);
+		ZipWorker(path, listing, files, dataAt, &next, tree);
 	else {
 		std::vector<std::thread> workers;
 		for (int t = 0; t < threads; t++)
 			workers.emplace_back(ZipWorker, std::cref(path), std::cref(listing), std::cref(files),
-			                     &next, tree);
+			                     std::cref(dataAt), &next, tree);
 		for (std::thread& w : workers)
 			w.join();
 	}

@@ -307,3 +307,59 @@ TEST_F(Damaged, GzipWhoseOnlyDamageIsItsTrailerFails)
 		EXPECT_TRUE(o.tree.empty()) << name << ": nothing of a damaged stream is put in place";
 	}
 }
+
+namespace
+{
+
+// A real two-file zip, rewritten so that the first entry's local extra field swallows the
+// second entry's local header and its data is the second's: two entries, one range of bytes.
+std::string HideSecondHeaderInFirstExtra(std::string zip)
+{
+	size_t second = zip.find("PK\3\4", 4);
+	size_t central = zip.find("PK\1\2");
+	EXPECT_NE(second, std::string::npos);
+	EXPECT_NE(central, std::string::npos);
+	size_t secondData =
+	    second + 30 + Le32(zip, second + 26) % 65536 + Le32(zip, second + 28) % 65536;
+	size_t firstData = 30 + Le32(zip, 26) % 65536;
+	Put16(zip, 28, uint16_t(secondData - firstData));
+	for (int field : {14, 18, 22}) // CRC, sizes: the second's
+		Put32(zip, field, Le32(zip, second + field));
+	for (int field : {16, 20, 24})
+		Put32(zip, central + field, Le32(zip, second + field - 2));
+	return zip;
+}
+
+} // namespace
+
+TEST_F(Damaged, ZipEntryWhoseLocalExtraHidesTheNextIsRefused)
+{
+	samples::MakeDirs(*this / "in");
+	samples::WriteFile(*this / "in/a", std::string(300, 'a'));
+	samples::WriteFile(*this / "in/b", std::string(60, 'b'));
+	ASSERT_EQ(samples::Run({"zip", "-q", "-X", "-0", *this / "x.zip", "a", "b"}, *this / "in"), 0);
+	std::string zip = HideSecondHeaderInFirstExtra(samples::ReadFile(*this / "x.zip"));
+	samples::WriteFile(*this / "hidden.zip", zip);
+	for (Format format : {Format::Zip, Format::Any}) {
+		std::string out = *this / (format == Format::Zip ? "zip" : "any");
+		Outcome o = ListAndExtract(format, *this / "hidden.zip", out);
+		EXPECT_NE(o.extract, B_OK);
+		EXPECT_NE(o.extractError.find("overlap"), std::string::npos) << o.extractError;
+		EXPECT_TRUE(o.tree.empty()) << "nothing is decoded from a zip whose entries share bytes";
+	}
+}
+
+TEST_F(Damaged, ZipWhoseLocalExtraDiffersFromTheCentralOneExtracts)
+{
+	MakeFiles(*this / "in", 3);
+	// Without -X, zip writes longer extended-time and unix fields locally than centrally.
+	ASSERT_EQ(samples::Run({"zip", "-q", *this / "x.zip", "f0", "f1", "f2"}, *this / "in"), 0);
+	std::string zip = samples::ReadFile(*this / "x.zip");
+	size_t central = zip.find("PK\1\2");
+	ASSERT_NE(central, std::string::npos);
+	ASSERT_NE(Le32(zip, 28) % 65536, Le32(zip, central + 30) % 65536)
+	    << "the local and central extra fields have the same length";
+	Outcome o = ListAndExtract(Format::Zip, *this / "x.zip", *this / "out");
+	EXPECT_EQ(o.extract, B_OK) << o.extractError;
+	EXPECT_EQ(samples::TreeDiff(o.tree, samples::ReadTree(*this / "in")), "");
+}

@@ -1,0 +1,482 @@
+#include "StreamDecoder.h"
+
+#include <archive.h>
+#include <bzlib.h>
+#include <fcntl.h>
+#include <isa-l/igzip_lib.h>
+#include <lzma.h>
+#include <unistd.h>
+#ifdef NORPA_HAVE_ZSTD
+#include <zstd.h>
+#include <zstd_errors.h>
+#endif
+#ifdef NORPA_HAVE_LZ4
+#include <lz4frame.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace norpa
+{
+
+namespace
+{
+
+const size_t kInput = 1 << 20;
+const size_t kOutput = 1 << 20;
+const int kBuffers = 8; // decoded bytes the decoder may run ahead of the reader
+
+const char* const kDamaged =
+    "the compressed stream is damaged or cut short (its checksum does not match)";
+
+la_ssize_t ReadCallback(struct archive* a, void* client, const void** data)
+{
+	auto* decoder = static_cast<StreamDecoder*>(client);
+	ssize_t n = decoder->Next(data);
+	if (n < 0)
+		archive_set_error(a, EIO, "%s", decoder->Error().c_str());
+	return n;
+}
+
+} // namespace
+
+bool StreamDecoder::Handles(Kind kind)
+{
+	switch (kind) {
+	case Kind::Gzip:
+	case Kind::Bzip2:
+	case Kind::Xz:
+		return true;
+#ifdef NORPA_HAVE_ZSTD
+	case Kind::Zstd:
+		return true;
+#endif
+#ifdef NORPA_HAVE_LZ4
+	case Kind::Lz4:
+		return true;
+#endif
+	default:
+		return false;
+	}
+}
+
+const char* StreamDecoder::MethodOf(Kind kind)
+{
+	switch (kind) {
+	case Kind::Gzip:
+		return "Deflate";
+	case Kind::Bzip2:
+		return "BZip2";
+	case Kind::Xz:
+		return "LZMA2";
+	case Kind::Zstd:
+		return "Zstandard";
+	case Kind::Lz4:
+		return "LZ4";
+	default:
+		return "";
+	}
+}
+
+StreamDecoder::StreamDecoder(const std::string& path, Kind kind) : fPath(path), fKind(kind) {}
+
+StreamDecoder::~StreamDecoder()
+{
+	Cancel();
+	if (fThread.joinable())
+		fThread.join();
+	if (fFd >= 0)
+		close(fFd);
+}
+
+int StreamDecoder::Open(struct archive* a)
+{
+	fFd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fFd < 0) {
+		archive_set_error(a, errno, "cannot open the archive");
+		return ARCHIVE_FATAL;
+	}
+	posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+	for (int i = 0; i < kBuffers; i++) {
+		fBuffers.push_back(std::make_unique<Buffer>());
+		fBuffers.back()->bytes.resize(kOutput);
+		fFree.push_back(fBuffers.back().get());
+	}
+	fStarted = true;
+	fThread = std::thread([this] { Run(); });
+	return archive_read_open(a, this, nullptr, ReadCallback, nullptr);
+}
+
+ssize_t StreamDecoder::Next(const void** data)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	if (fHanded != nullptr) {
+		fFree.push_back(fHanded);
+		fHanded = nullptr;
+		fChanged.notify_all();
+	}
+	fChanged.wait(lock, [this] { return !fFull.empty() || fDone; });
+	if (fFull.empty()) {
+		*data = nullptr;
+		return fStatus == B_OK ? 0 : -1;
+	}
+	fHanded = fFull.front();
+	fFull.pop_front();
+	*data = fHanded->bytes.data();
+	return ssize_t(fHanded->size);
+}
+
+status_t StreamDecoder::Finish()
+{
+	if (!fStarted)
+		return B_NO_INIT;
+	const void* data;
+	while (Next(&data) > 0) {
+	}
+	std::lock_guard<std::mutex> lock(fLock);
+	return fStatus;
+}
+
+void StreamDecoder::Cancel()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fCancel = true;
+	fChanged.notify_all();
+}
+
+std::string StreamDecoder::Error() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fError;
+}
+
+bool StreamDecoder::Cancelled() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fCancel;
+}
+
+void StreamDecoder::Run()
+{
+	status_t status = Decode();
+	std::lock_guard<std::mutex> lock(fLock);
+	fStatus = status;
+	if (status == B_BAD_DATA)
+		fError = kDamaged;
+	else if (status == B_IO_ERROR)
+		fError = "cannot read the archive";
+	else if (status == B_NO_MEMORY)
+		fError = "out of memory for the decoder";
+	else if (status == B_CANCELED)
+		fError = "cancelled";
+	fDone = true;
+	fChanged.notify_all();
+}
+
+status_t StreamDecoder::Decode()
+{
+	switch (fKind) {
+	case Kind::Gzip:
+		return DecodeGzip();
+	case Kind::Bzip2:
+		return DecodeBzip2();
+	case Kind::Xz:
+		return DecodeXz();
+	case Kind::Zstd:
+		return DecodeZstd();
+	case Kind::Lz4:
+		return DecodeLz4();
+	default:
+		return B_UNSUPPORTED;
+	}
+}
+
+bool StreamDecoder::Emit(Buffer** out, bool last)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	if (*out != nullptr) {
+		if ((*out)->size > 0)
+			fFull.push_back(*out);
+		else
+			fFree.push_back(*out);
+		*out = nullptr;
+		fChanged.notify_all();
+	}
+	if (last)
+		return true;
+	fChanged.wait(lock, [this] { return !fFree.empty() || fCancel; });
+	if (fCancel)
+		return false;
+	*out = fFree.front();
+	fFree.pop_front();
+	(*out)->size = 0;
+	return true;
+}
+
+bool StreamDecoder::Fill(std::vector<unsigned char>& in, size_t* length)
+{
+	if (in.empty())
+		in.resize(kInput);
+	for (;;) {
+		ssize_t n = read(fFd, in.data(), in.size());
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			fReadFailed = true;
+		*length = n > 0 ? size_t(n) : 0;
+		return n > 0;
+	}
+}
+
+// Every member: isa-l parses its header and checks its trailer's CRC-32 and size.
+status_t StreamDecoder::DecodeGzip()
+{
+	std::vector<unsigned char> in;
+	auto state = std::make_unique<inflate_state>();
+	isal_inflate_init(state.get());
+	state->crc_flag = ISAL_GZIP;
+	Buffer* out = nullptr;
+	if (!Emit(&out))
+		return B_CANCELED;
+	bool end = false, member = false;
+	for (;;) {
+		if (Cancelled())
+			return B_CANCELED;
+		if (state->avail_in == 0 && !end) {
+			size_t length;
+			end = !Fill(in, &length);
+			if (fReadFailed)
+				return B_IO_ERROR;
+			state->next_in = in.data();
+			state->avail_in = uint32_t(length);
+		}
+		if (state->avail_in == 0 && end && !member)
+			break;
+		member = true;
+		state->next_out = out->bytes.data() + out->size;
+		state->avail_out = uint32_t(kOutput - out->size);
+		uint32_t room = state->avail_out;
+		int r = isal_inflate(state.get());
+		out->size = kOutput - state->avail_out;
+		if (r < 0)
+			return B_BAD_DATA;
+		if (state->block_state == ISAL_BLOCK_FINISH) {
+			member = false; // another member may follow
+			isal_inflate_reset(state.get());
+			state->crc_flag = ISAL_GZIP;
+		} else if (end && state->avail_in == 0 && state->avail_out == room)
+			return B_BAD_DATA; // the input ended inside a member
+		if (out->size == kOutput && !Emit(&out))
+			return B_CANCELED;
+	}
+	Emit(&out, true);
+	return B_OK;
+}
+
+// A file of several streams (pbzip2, lbzip2) decodes stream after stream.
+status_t StreamDecoder::DecodeBzip2()
+{
+	std::vector<unsigned char> in;
+	bz_stream z = {};
+	if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+		return B_NO_MEMORY;
+	Buffer* out = nullptr;
+	status_t status = B_OK;
+	bool end = false, member = false;
+	if (!Emit(&out))
+		status = B_CANCELED;
+	while (status == B_OK) {
+		if (Cancelled()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (z.avail_in == 0 && !end) {
+			size_t length;
+			end = !Fill(in, &length);
+			if (fReadFailed) {
+				status = B_IO_ERROR;
+				break;
+			}
+			z.next_in = reinterpret_cast<char*>(in.data());
+			z.avail_in = unsigned(length);
+		}
+		if (z.avail_in == 0 && end && !member)
+			break;
+		member = true;
+		z.next_out = reinterpret_cast<char*>(out->bytes.data() + out->size);
+		z.avail_out = unsigned(kOutput - out->size);
+		unsigned room = z.avail_out;
+		int r = BZ2_bzDecompress(&z);
+		out->size = kOutput - z.avail_out;
+		if (r == BZ_STREAM_END) {
+			member = false;
+			char* next = z.next_in;
+			unsigned left = z.avail_in;
+			BZ2_bzDecompressEnd(&z);
+			z = bz_stream();
+			if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+				return B_NO_MEMORY;
+			z.next_in = next;
+			z.avail_in = left;
+		} else if (r != BZ_OK || (end && z.avail_in == 0 && z.avail_out == room)) {
+			status = B_BAD_DATA;
+			break;
+		}
+		if (out->size == kOutput && !Emit(&out))
+			status = B_CANCELED;
+	}
+	BZ2_bzDecompressEnd(&z);
+	if (status == B_OK)
+		Emit(&out, true);
+	return status;
+}
+
+// liblzma's threaded decoder decodes the blocks of a multi-block file on every core and
+// checks each block's check; a single-block file decodes on one.
+status_t StreamDecoder::DecodeXz()
+{
+	std::vector<unsigned char> in;
+	lzma_stream z = LZMA_STREAM_INIT;
+	lzma_mt mt = {};
+	mt.flags = LZMA_CONCATENATED;
+	mt.threads = std::max(1u, std::min(lzma_cputhreads(), 64u));
+	mt.timeout = 0;
+	uint64_t memory = lzma_physmem();
+	mt.memlimit_threading = memory > 0 ? memory / 4 : (1ull << 30);
+	mt.memlimit_stop = UINT64_MAX;
+	if (lzma_stream_decoder_mt(&z, &mt) != LZMA_OK)
+		return B_NO_MEMORY;
+	Buffer* out = nullptr;
+	status_t status = Emit(&out) ? B_OK : B_CANCELED;
+	bool end = false;
+	while (status == B_OK) {
+		if (Cancelled()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (z.avail_in == 0 && !end) {
+			size_t length;
+			end = !Fill(in, &length);
+			if (fReadFailed) {
+				status = B_IO_ERROR;
+				break;
+			}
+			z.next_in = in.data();
+			z.avail_in = length;
+		}
+		z.next_out = out->bytes.data() + out->size;
+		z.avail_out = kOutput - out->size;
+		lzma_ret r = lzma_code(&z, end ? LZMA_FINISH : LZMA_RUN);
+		out->size = kOutput - z.avail_out;
+		if (r == LZMA_STREAM_END)
+			break;
+		if (r != LZMA_OK) {
+			status = r == LZMA_MEM_ERROR ? B_NO_MEMORY : B_BAD_DATA;
+			break;
+		}
+		if (out->size == kOutput && !Emit(&out))
+			status = B_CANCELED;
+	}
+	lzma_end(&z);
+	if (status == B_OK)
+		Emit(&out, true);
+	return status;
+}
+
+#ifdef NORPA_HAVE_ZSTD
+// Every frame's content checksum, where it has one, is checked as the frame ends.
+status_t StreamDecoder::DecodeZstd()
+{
+	std::vector<unsigned char> in;
+	ZSTD_DCtx* z = ZSTD_createDCtx();
+	if (z == nullptr)
+		return B_NO_MEMORY;
+	Buffer* out = nullptr;
+	status_t status = Emit(&out) ? B_OK : B_CANCELED;
+	size_t length = 0, hint = 0; // 0 once a frame has ended
+	ZSTD_inBuffer input = {nullptr, 0, 0};
+	bool flushed = true; // the last call left room: it holds nothing more
+	while (status == B_OK) {
+		if (Cancelled()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (input.pos == input.size && flushed) {
+			if (!Fill(in, &length)) {
+				status = fReadFailed ? B_IO_ERROR : hint == 0 ? B_OK : B_BAD_DATA;
+				break;
+			}
+			input = {in.data(), length, 0};
+		}
+		ZSTD_outBuffer output = {out->bytes.data(), kOutput, out->size};
+		hint = ZSTD_decompressStream(z, &output, &input);
+		out->size = output.pos;
+		flushed = output.pos < output.size;
+		if (ZSTD_isError(hint))
+			status =
+			    ZSTD_getErrorCode(hint) == ZSTD_error_memory_allocation ? B_NO_MEMORY : B_BAD_DATA;
+		else if (out->size == kOutput && !Emit(&out))
+			status = B_CANCELED;
+	}
+	ZSTD_freeDCtx(z);
+	if (status == B_OK)
+		Emit(&out, true);
+	return status;
+}
+#else
+status_t StreamDecoder::DecodeZstd()
+{
+	return B_UNSUPPORTED;
+}
+#endif
+
+#ifdef NORPA_HAVE_LZ4
+// Frames follow each other; each block's and the content's checksum is checked where set.
+status_t StreamDecoder::DecodeLz4()
+{
+	std::vector<unsigned char> in;
+	LZ4F_dctx* z = nullptr;
+	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
+		return B_NO_MEMORY;
+	Buffer* out = nullptr;
+	status_t status = Emit(&out) ? B_OK : B_CANCELED;
+	size_t length = 0, at = 0, hint = 0; // 0 once a frame has ended
+	bool flushed = true;
+	while (status == B_OK) {
+		if (Cancelled()) {
+			status = B_CANCELED;
+			break;
+		}
+		if (at == length && flushed) {
+			if (!Fill(in, &length)) {
+				status = fReadFailed ? B_IO_ERROR : hint == 0 ? B_OK : B_BAD_DATA;
+				break;
+			}
+			at = 0;
+		}
+		size_t inSize = length - at, outSize = kOutput - out->size;
+		hint = LZ4F_decompress(z, out->bytes.data() + out->size, &outSize, in.data() + at, &inSize,
+		                       nullptr);
+		at += inSize;
+		out->size += outSize;
+		flushed = out->size < kOutput;
+		if (LZ4F_isError(hint))
+			status = B_BAD_DATA;
+		else if (out->size == kOutput && !Emit(&out))
+			status = B_CANCELED;
+	}
+	LZ4F_freeDecompressionContext(z);
+	if (status == B_OK)
+		Emit(&out, true);
+	return status;
+}
+#else
+status_t StreamDecoder::DecodeLz4()
+{
+	return B_UNSUPPORTED;
+}
+#endif
+
+} // namespace norpa

@@ -1,0 +1,89 @@
+// Decodes a compressed file once, on a thread of its own, checking the stream's own
+// checksums in the same pass (every gzip member's CRC-32 and size, each xz block's check, a
+// zstd frame's checksum, bzip2's and lz4's CRCs). libarchive reads the decoded bytes through
+// Open's read callback, so it never decodes the stream itself.
+#ifndef NORPA_STREAM_DECODER_H
+#define NORPA_STREAM_DECODER_H
+
+#include <SupportDefs.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sniff.h"
+
+struct archive;
+
+namespace norpa
+{
+
+class StreamDecoder
+{
+public:
+	// Whether this decoder reads kind (gzip, bzip2, xz, and zstd and lz4 when built in).
+	static bool Handles(Kind kind);
+	// The method a listing shows for kind: "Deflate", "LZMA2", ...
+	static const char* MethodOf(Kind kind);
+
+	StreamDecoder(const std::string& path, Kind kind);
+	~StreamDecoder();
+	StreamDecoder(const StreamDecoder&) = delete;
+	StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+	// Starts decoding and opens a (set up with its formats) on the decoded bytes.
+	int Open(struct archive* a);
+	// Next piece of decoded bytes, valid until the next call: its size, 0 at the end of
+	// a sound stream, -1 when the stream is damaged (Error() says why).
+	ssize_t Next(const void** data);
+	// Reads what the reader left to the end, so every checksum is seen: B_OK when all
+	// matched, else B_BAD_DATA (or B_IO_ERROR) with Error() set.
+	status_t Finish();
+	// Stops decoding; the stream counts as unchecked.
+	void Cancel();
+	std::string Error() const;
+
+private:
+	struct Buffer {
+		std::vector<unsigned char> bytes;
+		size_t size = 0;
+	};
+
+	void Run();
+	status_t Decode();
+	// Hands a full output buffer to the reader and, unless last, gets an empty one; false
+	// once cancelled.
+	bool Emit(Buffer** out, bool last = false);
+	bool Cancelled() const;
+	// Input: the file's next bytes, false at its end (or on an error, with fReadFailed).
+	bool Fill(std::vector<unsigned char>& in, size_t* length);
+
+	status_t DecodeGzip();
+	status_t DecodeBzip2();
+	status_t DecodeXz();
+	status_t DecodeZstd();
+	status_t DecodeLz4();
+
+	std::string fPath;
+	Kind fKind;
+	int fFd = -1;
+	bool fReadFailed = false;
+	std::thread fThread;
+
+	mutable std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<std::unique_ptr<Buffer>> fBuffers;
+	std::deque<Buffer*> fFree, fFull;
+	Buffer* fHanded = nullptr; // with the reader until its next call
+	bool fDone = false, fCancel = false, fStarted = false;
+	status_t fStatus = B_OK;
+	std::string fError;
+};
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,178 @@
+// Compressed tars and files decoded by our own stream decoder: streams of several members,
+// frames or blocks read whole, and damage anywhere (inside, cut short, at the checksum) fails
+// with nothing put in place.
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <chrono>
+#include <random>
+
+#include "Archive.h"
+#include "Samples.h"
+#include "StreamDecoder.h"
+
+using namespace norpa;
+
+namespace
+{
+
+// Text-like data that spans several of the decoder's 1 MiB buffers.
+std::string Text(size_t size, uint32_t seed)
+{
+	static const char* const kWords[] = {"tar", "stream", "block", "frame", "member", "check"};
+	std::mt19937 random(seed);
+	std::string s;
+	while (s.size() < size) {
+		s += kWords[random() % 6];
+		s += random() % 7 == 0 ? '\n' : ' ';
+		if (random() % 3 == 0)
+			s += std::to_string(random());
+	}
+	s.resize(size);
+	return s;
+}
+
+struct Compressor {
+	const char* suffix;
+	Format format;
+	const char* tool; // compresses stdin to stdout
+	size_t checkAt;   // bytes from the end where the stream's own check lies
+};
+
+const Compressor kKinds[] = {
+    {"gz", Format::TarGz, "gzip -c", 8},  {"bz2", Format::TarBz2, "bzip2 -c", 6},
+    {"xz", Format::TarXz, "xz -c", 6},    {"zst", Format::TarZst, "zstd -q -c", 2},
+    {"lz4", Format::Any, "lz4 -q -c", 2},
+};
+
+class DecodedStreams : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		samples::MakeDirs(fDir / "in/sub");
+		samples::WriteFile(fDir / "in/big.txt", Text(3 << 20, 1));
+		samples::WriteFile(fDir / "in/sub/small.txt", "small\n");
+		samples::WriteFile(fDir / "in/sub/mid.txt", Text(200000, 2));
+		ASSERT_EQ(samples::Run({"tar", "-cf", fDir / "x.tar", "big.txt", "sub"}, fDir / "in"), 0);
+	}
+	bool Have(const char* tool)
+	{
+		return samples::Have(std::string(tool).substr(0, std::string(tool).find(' ')));
+	}
+	// Compresses the tar with command (a shell line reading $0), into name.
+	std::string Make(const std::string& name, const std::string& command)
+	{
+		std::string out = fDir / name;
+		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / "x.tar", out}), 0)
+		    << command;
+		return out;
+	}
+	samples::TempDir fDir;
+};
+
+} // namespace
+
+TEST_F(DecodedStreams, SeveralMembersFramesAndBlocksReadWhole)
+{
+	auto reference = samples::ReadTree(fDir / "in");
+	// The tar cut in two at an odd place, each half compressed on its own, then joined.
+	const std::string halves = "head -c 1234567 \"$0\" | %s; tail -c +1234568 \"$0\" | %s";
+	int made = 0;
+	for (const Compressor& k : kKinds) {
+		if (!Have(k.tool))
+			continue;
+		std::vector<std::string> commands = {std::string(k.tool) + " < \"$0\""};
+		char joined[512];
+		snprintf(joined, sizeof(joined), halves.c_str(), k.tool, k.tool);
+		commands.push_back(joined);
+		if (std::string(k.suffix) == "xz")
+			commands.push_back("xz -c -T4 --block-size=300KiB < \"$0\""); // many blocks
+		for (size_t i = 0; i < commands.size(); i++) {
+			std::string name = "x" + std::to_string(i) + ".tar." + k.suffix;
+			std::string archive = Make(name, commands[i]);
+			Archive a(k.format);
+			a.SetPath(archive);
+			const Listing* listing;
+			ASSERT_EQ(a.List(&listing), B_OK) << name << ": " << a.LastError();
+			EXPECT_EQ(listing->entries.size(), 4u) << name;
+			EXPECT_EQ(listing->entries[0].method,
+			          StreamDecoder::MethodOf(SniffFile(archive.c_str()).outer));
+			std::string out = fDir / (name + "-out");
+			ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << name << ": " << a.LastError();
+			EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), reference), "") << name;
+			made++;
+		}
+	}
+	EXPECT_GE(made, 6);
+}
+
+TEST_F(DecodedStreams, DamageFailsWithNothingPutInPlace)
+{
+	for (const Compressor& k : kKinds) {
+		if (!Have(k.tool))
+			continue;
+		std::string sound = samples::ReadFile(
+		    Make(std::string("x.tar.") + k.suffix, std::string(k.tool) + " < \"$0\""));
+		struct Damage {
+			const char* what;
+			std::string bytes;
+		} damages[] = {{"flipped inside", sound},
+		               {"cut short", sound.substr(0, sound.size() - 10)},
+		               {"check changed", sound},
+		               {"garbage after", sound + "garbage!"}};
+		damages[0].bytes[sound.size() / 2] ^= 0x10;
+		damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
+		for (const Damage& d : damages) {
+			std::string name = std::string("bad-") + k.suffix + "-" + d.what;
+			std::string archive = fDir / (name + ".tar." + k.suffix);
+			samples::WriteFile(archive, d.bytes);
+			Archive a(k.format);
+			a.SetPath(archive);
+			std::string out = fDir / (name + "-out");
+			EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name;
+			EXPECT_FALSE(a.LastError().empty()) << name;
+			EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
+		}
+	}
+}
+
+// The reader and the decoding thread hand buffers back and forth; readers that stop at any
+// point (a selection read, a failure) cancel the decoder while it runs ahead. Bounded.
+TEST_F(DecodedStreams, ReadersStoppingAnywhereEndTheDecoderCleanly)
+{
+	std::string archive = Make("x.tar.gz", "gzip -c < \"$0\"");
+	std::string tar = samples::ReadFile(fDir / "x.tar");
+	std::mt19937 random(7);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	int rounds = 0;
+	while (std::chrono::steady_clock::now() < deadline && rounds < 200) {
+		StreamDecoder decoder(archive, norpa::Kind::Gzip);
+		struct archive* a = archive_read_new();
+		archive_read_support_format_raw(a);
+		ASSERT_EQ(decoder.Open(a), ARCHIVE_OK);
+		struct archive_entry* entry;
+		ASSERT_EQ(archive_read_next_header(a, &entry), ARCHIVE_OK);
+		size_t stopAt = rounds % 4 == 0 ? tar.size() : random() % tar.size();
+		std::string got;
+		char buffer[70000];
+		while (got.size() < stopAt) {
+			la_ssize_t n = archive_read_data(a, buffer, sizeof(buffer));
+			ASSERT_GE(n, 0);
+			if (n == 0)
+				break;
+			got.append(buffer, size_t(n));
+		}
+		archive_read_free(a);
+		EXPECT_EQ(got.compare(0, got.size(), tar, 0, got.size()), 0);
+		if (stopAt == tar.size()) {
+			EXPECT_EQ(got.size(), tar.size());
+			EXPECT_EQ(decoder.Finish(), B_OK);
+		} else if (rounds % 2 == 1)
+			decoder.Cancel();
+		rounds++;
+	}
+	EXPECT_GT(rounds, 4);
+}
