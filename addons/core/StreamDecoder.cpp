@@ -1,5 +1,7 @@
 #include "StreamDecoder.h"
 
+#include "SafeTree.h"
+
 #include <archive.h>
 #include <bzlib.h>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #ifdef NORPA_HAVE_LZ4
 #include <lz4frame.h>
 #endif
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +103,14 @@ int StreamDecoder::Open(struct archive* a)
 		return ARCHIVE_FATAL;
 	}
 	posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+	// The same bound as extraction's output: a small stream that decodes on and on after
+	// its tar ended is a bomb too, though nothing of it is written.
+	struct stat st;
+	Limits limits;
+	uint64_t size = fstat(fFd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+	fMaxOutput = std::clamp(size > limits.ceiling / limits.ratio ? limits.ceiling
+	                                                              : size * limits.ratio,
+	                        limits.floor, limits.ceiling);
 	for (int i = 0; i < kBuffers; i++) {
 		fBuffers.push_back(std::make_unique<Buffer>());
 		fBuffers.back()->bytes.resize(kOutput);
@@ -162,8 +174,13 @@ void StreamDecoder::Run()
 {
 	status_t status = Decode();
 	std::lock_guard<std::mutex> lock(fLock);
+	if (fTooLarge)
+		status = B_BAD_DATA;
 	fStatus = status;
-	if (status == B_BAD_DATA)
+	if (fTooLarge)
+		fError = "the stream decodes to more than " + std::to_string(fMaxOutput >> 20) +
+		         " MiB, too much for an archive of its size (a bomb)";
+	else if (status == B_BAD_DATA)
 		fError = kDamaged;
 	else if (status == B_IO_ERROR)
 		fError = "cannot read the archive";
@@ -196,6 +213,16 @@ status_t StreamDecoder::Decode()
 bool StreamDecoder::Emit(Buffer** out, bool last)
 {
 	std::unique_lock<std::mutex> lock(fLock);
+	if (*out != nullptr && (*out)->size > 0) {
+		fOutput += (*out)->size;
+		if (fOutput > fMaxOutput) {
+			fTooLarge = true;
+			fFree.push_back(*out);
+			*out = nullptr;
+			fChanged.notify_all();
+			return false;
+		}
+	}
 	if (*out != nullptr) {
 		if ((*out)->size > 0)
 			fFull.push_back(*out);

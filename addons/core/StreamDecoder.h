@@ -80,6 +80,8 @@ private:
 	std::deque<Buffer*> fFree, fFull;
 	Buffer* fHanded = nullptr; // with the reader until its next call
 	bool fDone = false, fCancel = false, fStarted = false;
+	uint64_t fOutput = 0, fMaxOutput = 0; // decoded so far, and the most allowed
+	bool fTooLarge = false;
 	status_t fStatus = B_OK;
 	std::string fError;
 };

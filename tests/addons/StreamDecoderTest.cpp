@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "Archive.h"
@@ -137,6 +138,25 @@ TEST_F(DecodedStreams, DamageFailsWithNothingPutInPlace)
 			EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
 		}
 	}
+}
+
+// A small stream whose tar ends early but which decodes on and on (zeros after the tar's
+// end) is a bomb, although nothing of the tail is written. (Deflate cannot pack more than
+// about 1000 to 1, so zstd makes the bomb.)
+TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
+{
+	if (!Have("zstd"))
+		GTEST_SKIP() << "zstd is not installed";
+	std::string archive = Make("tail.tar.zst", "{ tar -cf - -C \"${0%/*}/in\" sub/small.txt; "
+	                                           "head -c 300M /dev/zero; } | zstd -q -1 -c");
+	ASSERT_LT(samples::ReadFile(archive).size(), size_t(1) << 20);
+	Archive a(Format::TarZst);
+	a.SetPath(archive);
+	std::string out = fDir / "tail-out";
+	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
+	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
+	// Folders are made as they come; the file waits for the stream to prove sound.
+	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
 }
 
 // The reader and the decoding thread hand buffers back and forth; readers that stop at any
