@@ -2,6 +2,8 @@
 // tells the application when it moves and closes.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <Button.h>
 #include <ColumnListView.h>
 #include <MenuBar.h>
@@ -137,7 +139,11 @@ TEST_F(WindowFixture, TheListHasTenColumnsAndHidesThePackedSizeRatioAndKind)
 				EXPECT_EQ(column->Width(), 20);
 			} else {
 				EXPECT_EQ(column->MinWidth(), w.View()->StringWidth(columns[i].label));
-				EXPECT_EQ(column->Width(), std::max(columns[i].width, column->MinWidth()));
+				float width = std::max(columns[i].width, column->MinWidth());
+				// The date column is as wide as a whole date, at least.
+				if (i == 6)
+					width = std::max(width, ceilf(list->StringWidth("2000/12/31 23:59:59")) + 7);
+				EXPECT_EQ(column->Width(), width);
 			}
 		}
 		EXPECT_EQ(list->ListType(), B_MULTIPLE_SELECTION_LIST);
