@@ -22,3 +22,5 @@ target_include_directories(window_kill_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/f
 	${CMAKE_SOURCE_DIR}/kits/server ${CMAKE_SOURCE_DIR}/kits/interface)
 add_dependencies(window_kill_tests va_save_victim)
 set_property(TEST window_kill_tests APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+add_dependencies(window_melt_tests norpa_addons)
+add_dependencies(va_save_victim norpa_addons)
