@@ -26,14 +26,12 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
-#include "WindowTexts.h"
 
 namespace
 {
-void show_freeze_alert(const char* text)
+void show_freeze_alert(const std::string& title, const char* text)
 {
-	korvel::show_alert(window_message(11).c_str(), text, "R・了解", NULL, NULL, -1,
-	                   B_WARNING_ALERT);
+	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
 }
 
 bool is_empty(const entry_ref& ref)
@@ -78,7 +76,7 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
-		show_freeze_alert("圧縮できませんでした。");
+		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
 }
 
 void TVArchiverView::SaveRequested(BMessage* message)
@@ -89,7 +87,7 @@ void TVArchiverView::SaveRequested(BMessage* message)
 	void* pointer = NULL;
 	if (message == NULL || message->FindPointer("NorpaArchiver", &pointer) != B_OK ||
 	    pointer == NULL) {
-		show_freeze_alert("圧縮形式が指定されていません。");
+		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
 
@@ -114,11 +112,11 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		}
 	}
 	if (writer == NULL) {
-		show_freeze_alert("圧縮形式が指定されていません。");
+		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
 	if (is_empty(target) || SaveArc(CurArcRef, target, writer) != B_OK)
-		show_freeze_alert("圧縮できませんでした。");
+		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
 }
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
