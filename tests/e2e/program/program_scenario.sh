@@ -82,21 +82,24 @@ frame_of() {
 case $scenario in
 prog_command_line)
 	make_archives
-	start_program "$work/t.zip" "$work/t.7z" "$work/t.tar.xz" "$work/notes.unknown" \
+	# A plain file joins the list of a window that has one, so the unknown
+	# file comes first, into the empty window.
+	start_program "$work/notes.unknown" "$work/t.zip" "$work/t.7z" "$work/t.tar.xz" \
 		"$work/damaged.tar.xz"
 	probe_until all "damaged.tar.xz - "
-	for t in t.zip t.7z t.tar.xz notes.unknown damaged.tar.xz; do
+	# The unknown file is one plain-file entry of the first, untitled window.
+	for t in 新規書庫 t.zip t.7z t.tar.xz damaged.tar.xz; do
 		find_window "$t - $app_name" >/dev/null || fail "no window titled '$t - $app_name' on screen"
 	done
 	check all "t.zip - $app_name" zip "$work/t.zip"
 	check all "t.7z - $app_name" 7z "$work/t.7z"
 	check all "t.tar.xz - $app_name" tarxz "$work/t.tar.xz"
-	check all "notes.unknown - $app_name" plain "$work/notes.unknown"
+	check all "新規書庫 - $app_name" plain "$work/notes.unknown"
 	check all "damaged.tar.xz - $app_name" empty "$work/damaged.tar.xz"
 	# Each window 20 right of and 20 below the one before, the first at the
 	# default frame.
-	[ "$(frame_of all "t.zip - $app_name")" = "5 24 300 200" ] || fail "first frame $(frame_of all "t.zip - $app_name")"
-	[ "$(frame_of all "t.7z - $app_name")" = "25 44 320 220" ] || fail "second frame"
+	[ "$(frame_of all "新規書庫 - $app_name")" = "5 24 300 200" ] || fail "first frame"
+	[ "$(frame_of all "t.zip - $app_name")" = "25 44 320 220" ] || fail "second frame"
 	[ "$(frame_of all "damaged.tar.xz - $app_name")" = "85 104 380 280" ] || fail "fifth frame"
 	# Long names are cut with an ellipsis in the column's width.
 	grep -q $'^shown\t[^\t]*…' "$work/all" || fail "no name cut with an ellipsis"
@@ -108,8 +111,8 @@ prog_command_line)
 		sleep 0.5
 		window_shot "$w" "${t//./-}"
 	done
-	probe wide
-	grep -q "^app	frame .* 1000\?" "$work/wide" || true
+	# A resized window decides the frame of the next one.
+	probe_until wide "^app	frame [0-9.-]+ [0-9.-]+ [0-9.]+ [0-9.]+	"
 	;;
 *)
 	fail "unknown scenario"
