@@ -371,16 +371,19 @@ prog_language | prog_language_missing)
 		activate "$alert"
 		xdotool key Return
 		title="t.zip - $app_name"
+		about_title="About $app_name"
 	else
 		title="t.zip - Vintoro Archiver"
+		about_title="About Vintoro Archiver"
 	fi
 	w=$(find_window "$title")
 	[ -n "$w" ] || fail "no window titled '$title'"
 	probe lang
 	check lang "$title" zip "$work/t.zip"
-	# The About box follows the stored language, also without the file.
+	# The About box's own texts follow the stored language, also without
+	# the file (the name is then the built-in one).
 	help_item "$w" 3
-	about=$(find_window "About Vintoro Archiver")
+	about=$(find_window "^$about_title$")
 	[ -n "$about" ] || fail "no English About box"
 	sleep 0.5
 	shot "$scenario"
