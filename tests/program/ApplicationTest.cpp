@@ -124,8 +124,7 @@ TEST_F(ApplicationTest, EachNewWindowCascadesAndWrapsAtTheScreensEdges)
 	} cases[] = {
 	    {BRect(5, 24, 300, 200), BRect(25, 44, 320, 220)},
 	    // Past the right edge: back to 5, the width kept.
-	    {BRect(screen.right - 300, 50, screen.right - 10, 150),
-	     BRect(5, 70, 295, 170)},
+	    {BRect(screen.right - 300, 50, screen.right - 10, 150), BRect(5, 70, 295, 170)},
 	    // Past the bottom: back to 25.
 	    {BRect(50, screen.bottom - 100, 250, screen.bottom - 5), BRect(70, 25, 270, 120)},
 	    // Exactly at the edge is still inside.
