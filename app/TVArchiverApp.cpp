@@ -122,7 +122,7 @@ void TVArchiverApp::OpenArcWin(const entry_ref& ref, TNorpaArchiver* archiver, b
 		SlideArcWinFrame();
 	TVArchiverWin* window = new TVArchiverWin(ArcWinFrame, ref, archiver);
 	ArcWins.push_back(window);
-	ArcWinMessengers.push_back(BMessenger(window));
+	ArcWinRecords.push_back({BMessenger(window), ArcWinFrame});
 	window->Show();
 }
 
@@ -164,8 +164,15 @@ void TVArchiverApp::ArcWinClosed(BMessage* message)
 void TVArchiverApp::WinFrameChanged(BMessage* message)
 {
 	BRect frame;
-	if (message->FindRect(FIELD_FRAME, &frame) == B_OK)
-		ArcWinFrame = frame;
+	if (message->FindRect(FIELD_FRAME, &frame) != B_OK)
+		return;
+	// A window's first report of where it opened moves nothing; taken late,
+	// it would cascade the next window onto an older one.
+	for (const ArcWinRecord& record : ArcWinRecords) {
+		if (record.openedAt == frame)
+			return;
+	}
+	ArcWinFrame = frame;
 }
 
 void TVArchiverApp::MenuQuitClicked()
@@ -178,7 +185,7 @@ void TVArchiverApp::Forget(const void* window)
 	for (size_t i = ArcWins.size(); i-- > 0;) {
 		if (ArcWins[i] == window) {
 			ArcWins.erase(ArcWins.begin() + i);
-			ArcWinMessengers.erase(ArcWinMessengers.begin() + i);
+			ArcWinRecords.erase(ArcWinRecords.begin() + i);
 		}
 	}
 }
@@ -188,7 +195,7 @@ bool TVArchiverApp::QuitRequested()
 	// A window that has gone already agrees; the lock keeps one that is
 	// still there from going while it answers.
 	for (size_t i = 0; i < ArcWins.size(); i++) {
-		if (!ArcWinMessengers[i].LockTarget())
+		if (!ArcWinRecords[i].messenger.LockTarget())
 			continue;
 		bool agreed = ArcWins[i]->QuitRequested();
 		ArcWins[i]->Unlock();
@@ -204,10 +211,10 @@ void TVArchiverApp::Quit()
 		AboutWin->Quit();
 	AboutWin = nullptr;
 	while (!ArcWins.empty()) {
-		if (ArcWinMessengers.front().LockTarget())
+		if (ArcWinRecords.front().messenger.LockTarget())
 			ArcWins.front()->Quit();
 		ArcWins.erase(ArcWins.begin());
-		ArcWinMessengers.erase(ArcWinMessengers.begin());
+		ArcWinRecords.erase(ArcWinRecords.begin());
 	}
 	store_panel_folder(BrowsePanel, &gExitState.BrowsePanelFolder);
 	store_panel_folder(OpenPanel, &gExitState.OpenPanelFolder);
@@ -220,12 +227,12 @@ BMessenger TVArchiverApp::ForwardTarget(BHandler* requester) const
 {
 	// An answer for a window that has closed goes to the newest window.
 	for (size_t i = 0; requester != nullptr && i < ArcWins.size(); i++) {
-		if (ArcWins[i] == requester && ArcWinMessengers[i].IsValid())
-			return ArcWinMessengers[i];
+		if (ArcWins[i] == requester && ArcWinRecords[i].messenger.IsValid())
+			return ArcWinRecords[i].messenger;
 	}
 	for (size_t i = ArcWins.size(); i-- > 0;) {
-		if (ArcWinMessengers[i].IsValid())
-			return ArcWinMessengers[i];
+		if (ArcWinRecords[i].messenger.IsValid())
+			return ArcWinRecords[i].messenger;
 	}
 	return BMessenger();
 }
@@ -266,7 +273,7 @@ void TVArchiverApp::MenuSaveAsClicked(BMessage* message)
 		// still be on its way.
 		TVArchiverWin* oldest = nullptr;
 		for (size_t i = 0; oldest == nullptr && i < ArcWins.size(); i++) {
-			if (ArcWinMessengers[i].LockTarget())
+			if (ArcWinRecords[i].messenger.LockTarget())
 				oldest = ArcWins[i];
 		}
 		if (oldest == nullptr)

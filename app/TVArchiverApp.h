@@ -68,9 +68,16 @@ private:
 	void Forward(BMessage* message, BHandler* requester);
 	void Forget(const void* window);
 
-	// A listed window may already have quit while its 'awcl' waits in the
-	// queue; its messenger, made when it opened, knows without touching it.
-	std::vector<BMessenger> ArcWinMessengers;
+	// What the application knows of each listed window, in ArcWins' order.
+	// A window may already have quit while its 'awcl' waits in the queue; its
+	// messenger, made when it opened, knows without touching it.
+	struct ArcWinRecord {
+		BMessenger messenger;
+		// The display reports the frame a window opened at as a move when it
+		// first shows it, possibly after newer windows have opened.
+		BRect openedAt;
+	};
+	std::vector<ArcWinRecord> ArcWinRecords;
 };
 
 #endif

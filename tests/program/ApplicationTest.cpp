@@ -298,3 +298,22 @@ TEST_F(ApplicationTest, AWindowGoneBeforeItsCloseArrivedIsNeverTouched)
 	on_app_thread([&] { fApp->ArcWinClosed(&closed); });
 	EXPECT_EQ(fApp->ArcWins.size(), 1u);
 }
+
+// Shown windows report the frame they opened at as a move; when that report
+// comes after newer windows have opened, the cascade must go on regardless.
+TEST_F(ApplicationTest, ALateReportOfAnOpeningFrameKeepsTheCascade)
+{
+	Open(false);
+	Open();
+	Open();
+	ASSERT_EQ(fApp->ArcWinFrame, BRect(45, 64, 340, 240));
+	BMessage late(MSG_WIN_FRAME_CHANGED);
+	late.AddRect(FIELD_FRAME, BRect(25, 44, 320, 220));
+	on_app_thread([&] { fApp->WinFrameChanged(&late); });
+	EXPECT_EQ(fApp->ArcWinFrame, BRect(45, 64, 340, 240));
+	// A real move still counts.
+	BMessage moved(MSG_WIN_FRAME_CHANGED);
+	moved.AddRect(FIELD_FRAME, BRect(26, 44, 321, 220));
+	on_app_thread([&] { fApp->WinFrameChanged(&moved); });
+	EXPECT_EQ(fApp->ArcWinFrame, BRect(26, 44, 321, 220));
+}
