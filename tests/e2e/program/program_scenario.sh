@@ -214,6 +214,7 @@ prog_command_line)
 	check all "damaged.tar.xz - $app_name" empty "$work/damaged.tar.xz"
 	# Each window 20 right of and 20 below the one before, the first at the
 	# default frame.
+	grep "^window" "$work/all" >"$artifacts/$scenario-frames.txt"
 	[ "$(frame_of all "新規書庫 - $app_name")" = "5 24 300 200" ] || fail "first frame"
 	[ "$(frame_of all "t.zip - $app_name")" = "25 44 320 220" ] || fail "second frame"
 	[ "$(frame_of all "damaged.tar.xz - $app_name")" = "85 104 380 280" ] || fail "fifth frame"
