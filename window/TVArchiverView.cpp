@@ -30,13 +30,13 @@ const uint32 kEdgeColumnFlags =
 const uint32 kDataColumnFlags = CLV_SORT_KEYABLE | CLV_TELL_ITEMS_WIDTH;
 const uint32 kEndColumnFlags = CLV_NOT_MOVABLE | CLV_LOCK_AT_END | CLV_LOCK_WITH_RIGHT;
 
-struct ColumnSpec {
+struct ColumnDef {
 	const char* label;
 	float width;
 };
 
 // Columns 1 to 8; the edge columns 0 and 9 carry no label.
-const ColumnSpec kDataColumns[] = {
+const ColumnDef kDataColumns[] = {
     {"ファイル名", 100},    {"サイズ", 60},    {"圧縮時", 60},   {"圧縮率", 50},
     {"ファイルの種類", 90}, {"更新日時", 110}, {"圧縮形式", 70}, {"パス", 100},
 };
@@ -105,13 +105,13 @@ TVArchiverView::TVArchiverView(BRect frame)
 	                       false, true, true, false, B_NO_BORDER, be_plain_font);
 
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEdgeColumnFlags, 20));
-	for (const ColumnSpec& spec : kDataColumns) {
-		float width = spec.width;
+	for (const ColumnDef& def : kDataColumns) {
+		float width = def.width;
 		// A date is cut otherwise: the list's font is wider than the one 110 was meant for.
-		if (strcmp(spec.label, kDateLabel) == 0)
+		if (strcmp(def.label, kDateLabel) == 0)
 			width = std::max(width, ceilf(CLView->StringWidth(kWidestDate)) + 7);
 		CLView->AddColumn(
-		    new CLVColumn(spec.label, width, kDataColumnFlags, StringWidth(spec.label)));
+		    new CLVColumn(def.label, width, kDataColumnFlags, StringWidth(def.label)));
 	}
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEndColumnFlags, 20));
 	AddChild(container);

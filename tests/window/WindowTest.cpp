@@ -17,7 +17,7 @@
 namespace
 {
 
-struct ItemSpec {
+struct ItemDef {
 	const char* label; // NULL for a separator
 	uint32 what;
 	char shortcut;
@@ -25,33 +25,33 @@ struct ItemSpec {
 	const char* windowField;
 };
 
-struct MenuSpec {
+struct MenuDef {
 	const char* label;
-	std::vector<ItemSpec> items;
+	std::vector<ItemDef> items;
 };
 
-const MenuSpec kMenus[] = {
+const MenuDef kMenus[] = {
     {"A・書庫",
-     {{"N・新規作成", MSG_NEW, 'N', ItemSpec::App, nullptr},
-      {"O・開く ...", MSG_OPEN, 'O', ItemSpec::App, "OpenRquestWin"},
-      {nullptr, 0, 0, ItemSpec::None, nullptr},
-      {"S・圧縮保存", MSG_SAVE, 'S', ItemSpec::View, nullptr},
-      {"A・別名で圧縮保存 ...", MSG_SAVE_AS, '2', ItemSpec::App, "SaveRquestWin"},
-      {nullptr, 0, 0, ItemSpec::None, nullptr},
-      {"C・閉じる", B_QUIT_REQUESTED, 'W', ItemSpec::None, nullptr},
-      {"Q・終了", MSG_QUIT, 'Q', ItemSpec::App, nullptr}}},
+     {{"N・新規作成", MSG_NEW, 'N', ItemDef::App, nullptr},
+      {"O・開く ...", MSG_OPEN, 'O', ItemDef::App, "OpenRquestWin"},
+      {nullptr, 0, 0, ItemDef::None, nullptr},
+      {"S・圧縮保存", MSG_SAVE, 'S', ItemDef::View, nullptr},
+      {"A・別名で圧縮保存 ...", MSG_SAVE_AS, '2', ItemDef::App, "SaveRquestWin"},
+      {nullptr, 0, 0, ItemDef::None, nullptr},
+      {"C・閉じる", B_QUIT_REQUESTED, 'W', ItemDef::None, nullptr},
+      {"Q・終了", MSG_QUIT, 'Q', ItemDef::App, nullptr}}},
     {"E・編集",
-     {{"E・全て解凍", MSG_MELT_ALL, 'E', ItemSpec::View, nullptr},
-      {"S・選択ファイルを解凍", MSG_MELT_SEL, 0, ItemSpec::View, nullptr},
-      {nullptr, 0, 0, ItemSpec::None, nullptr},
-      {"A・全て選択", MSG_SEL_ALL, 'A', ItemSpec::View, nullptr},
-      {"D・選択を解除", MSG_DESEL, 0, ItemSpec::View, nullptr}}},
+     {{"E・全て解凍", MSG_MELT_ALL, 'E', ItemDef::View, nullptr},
+      {"S・選択ファイルを解凍", MSG_MELT_SEL, 0, ItemDef::View, nullptr},
+      {nullptr, 0, 0, ItemDef::None, nullptr},
+      {"A・全て選択", MSG_SEL_ALL, 'A', ItemDef::View, nullptr},
+      {"D・選択を解除", MSG_DESEL, 0, ItemDef::View, nullptr}}},
     {"H・ヘルプ",
-     {{"H・ヘルプ", MSG_HELP, 0, ItemSpec::App, nullptr},
-      {nullptr, 0, 0, ItemSpec::None, nullptr},
-      {"J・作者のホームページへ", MSG_AUTHOR_WEB, 0, ItemSpec::App, nullptr},
-      {nullptr, 0, 0, ItemSpec::None, nullptr},
-      {"A・バージョン情報 ...", B_ABOUT_REQUESTED, 0, ItemSpec::App, nullptr}}},
+     {{"H・ヘルプ", MSG_HELP, 0, ItemDef::App, nullptr},
+      {nullptr, 0, 0, ItemDef::None, nullptr},
+      {"J・作者のホームページへ", MSG_AUTHOR_WEB, 0, ItemDef::App, nullptr},
+      {nullptr, 0, 0, ItemDef::None, nullptr},
+      {"A・バージョン情報 ...", B_ABOUT_REQUESTED, 0, ItemDef::App, nullptr}}},
 };
 
 class WindowFixture : public ::testing::Test
@@ -75,15 +75,15 @@ TEST_F(WindowFixture, MenusHoldTheirItemsWithCodesShortcutsAndTargets)
 		ASSERT_NE(bar, nullptr);
 		ASSERT_EQ(bar->CountItems(), 3);
 		for (int32 m = 0; m < 3; m++) {
-			const MenuSpec& spec = kMenus[m];
+			const MenuDef& def = kMenus[m];
 			BMenu* menu = bar->SubmenuAt(m);
 			ASSERT_NE(menu, nullptr);
-			EXPECT_STREQ(bar->ItemAt(m)->Label(), spec.label);
-			ASSERT_EQ(menu->CountItems(), int32(spec.items.size())) << spec.label;
-			for (size_t i = 0; i < spec.items.size(); i++) {
-				const ItemSpec& item = spec.items[i];
+			EXPECT_STREQ(bar->ItemAt(m)->Label(), def.label);
+			ASSERT_EQ(menu->CountItems(), int32(def.items.size())) << def.label;
+			for (size_t i = 0; i < def.items.size(); i++) {
+				const ItemDef& item = def.items[i];
 				BMenuItem* got = menu->ItemAt(int32(i));
-				SCOPED_TRACE(std::string(spec.label) + " item " + std::to_string(i));
+				SCOPED_TRACE(std::string(def.label) + " item " + std::to_string(i));
 				if (item.label == nullptr) {
 					EXPECT_NE(dynamic_cast<BSeparatorItem*>(got), nullptr);
 					continue;
@@ -95,10 +95,10 @@ TEST_F(WindowFixture, MenusHoldTheirItemsWithCodesShortcutsAndTargets)
 				EXPECT_EQ(got->Shortcut(&modifiers), item.shortcut);
 				if (item.shortcut != 0)
 					EXPECT_EQ(modifiers & ~uint32(B_COMMAND_KEY), 0u);
-				BHandler* expected = item.target == ItemSpec::App
+				BHandler* expected = item.target == ItemDef::App
 				                         ? static_cast<BHandler*>(test_app())
-				                     : item.target == ItemSpec::View ? w.View()
-				                                                     : nullptr;
+				                     : item.target == ItemDef::View ? w.View()
+				                                                    : nullptr;
 				EXPECT_EQ(got->Target(), expected);
 				if (item.windowField != nullptr) {
 					void* pointer = nullptr;
