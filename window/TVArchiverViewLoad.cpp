@@ -1,0 +1,181 @@
+// Finding, loading and checking the archivers, and choosing one for a file.
+#include "TVArchiverView.h"
+
+#include <string.h>
+
+#include <typeinfo>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <FindDirectory.h>
+#include <Message.h>
+#include <NodeInfo.h>
+#include <Path.h>
+#include <image.h>
+
+#include "AlertUtils.h"
+#include "AppIdentity.h"
+#include "Globals.h"
+#include "TNorpaArchiver.h"
+#include "TNorpaInternalRawArchiver.h"
+
+namespace
+{
+
+typedef BTranslator* (*MakeNthTranslator)(int32 n, image_id you, uint32 flags, ...);
+
+const char* const kAddOnPrefix = "Norpa";
+const char* const kTranslatorsFolder = "Translators";
+
+// One class may serve several add-ons (one per format), so the kind is the
+// class together with the formats it writes.
+bool same_kind(const TNorpaArchiver* a, const TNorpaArchiver* b)
+{
+	if (typeid(*a) != typeid(*b))
+		return false;
+	int32 countA = 0, countB = 0;
+	const translation_format* formatsA = a->OutputFormats(&countA);
+	const translation_format* formatsB = b->OutputFormats(&countB);
+	if (countA != countB || strcmp(a->TranslatorName(), b->TranslatorName()) != 0)
+		return false;
+	for (int32 i = 0; i < countA; i++) {
+		if (formatsA[i].type != formatsB[i].type || formatsA[i].group != formatsB[i].group ||
+		    strcmp(formatsA[i].MIME, formatsB[i].MIME) != 0 ||
+		    strcmp(formatsA[i].name, formatsB[i].name) != 0)
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+std::vector<TNorpaArchiver*>* TVArchiverView::Archivers()
+{
+	return &NorpaArchivers;
+}
+
+void TVArchiverView::LoadNorpaArchiver()
+{
+	LoadNorpaArchiver(gAppPrivacy.ExePath().c_str());
+
+	BPath common;
+	if (find_directory(B_COMMON_ADDONS_DIRECTORY, &common, false) == B_OK) {
+		common.Append(kTranslatorsFolder);
+		LoadNorpaArchiver(common.Path());
+	}
+
+	if (NorpaArchivers.empty())
+		ShowNoArchiverAlert();
+
+	InternalArchiver = new TNorpaInternalRawArchiver();
+	NorpaArchivers.push_back(InternalArchiver);
+}
+
+void TVArchiverView::LoadNorpaArchiver(const char* folder)
+{
+	if (folder == NULL || folder[0] == '\0')
+		return;
+	BDirectory dir(folder);
+	if (dir.InitCheck() != B_OK)
+		return;
+
+	BEntry entry;
+	while (dir.GetNextEntry(&entry, true) == B_OK) {
+		char name[B_FILE_NAME_LENGTH];
+		if (entry.GetName(name) != B_OK)
+			continue;
+		if (strncasecmp(name, kAddOnPrefix, strlen(kAddOnPrefix)) != 0)
+			continue;
+		BPath path;
+		if (entry.GetPath(&path) != B_OK)
+			continue;
+		image_id image = load_add_on(path.Path());
+		if (image < 0)
+			continue;
+		void* symbol = NULL;
+		if (get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol) != B_OK ||
+		    symbol == NULL)
+			continue;
+		BTranslator* translator = reinterpret_cast<MakeNthTranslator>(symbol)(0, image, 0);
+		if (translator == NULL)
+			continue;
+		TNorpaArchiver* archiver = dynamic_cast<TNorpaArchiver*>(translator);
+		if (archiver == NULL) {
+			translator->Release();
+			continue;
+		}
+		if (archiver->SuperClassCompatiIdent() != 1 || archiver->SubClassCompatiIdent() != 1) {
+			ShowIncompatibleAlert(name);
+			archiver->Release();
+			continue;
+		}
+		NorpaArchivers.push_back(archiver);
+	}
+}
+
+TNorpaArchiver* TVArchiverView::FindMelter(const entry_ref& ref)
+{
+	BFile file(&ref, B_READ_ONLY);
+	char type[B_MIME_TYPE_LENGTH] = "";
+	if (file.InitCheck() == B_OK) {
+		BNodeInfo info(&file);
+		if (info.InitCheck() != B_OK || info.GetType(type) != B_OK)
+			type[0] = '\0';
+	}
+
+	translation_format hint;
+	memset(&hint, 0, sizeof(hint));
+	strncpy(hint.MIME, type, sizeof(hint.MIME) - 1);
+	BMessage extension;
+	translator_info answer;
+	memset(&answer, 0, sizeof(answer));
+
+	TNorpaArchiver* choice = NULL;
+	float score = 0.0f;
+	for (TNorpaArchiver* archiver : NorpaArchivers) {
+		if (archiver->Identify(&file, &hint, &extension, &answer, NORPA_RAW_TYPE) != B_OK)
+			continue;
+		if (choice == NULL || answer.capability > score) {
+			choice = archiver;
+			score = answer.capability;
+		}
+	}
+	return choice;
+}
+
+TNorpaArchiver* TVArchiverView::OwnArchiverFor(TNorpaArchiver* archiver) const
+{
+	if (archiver == NULL)
+		return NULL;
+	for (TNorpaArchiver* own : NorpaArchivers) {
+		if (own == archiver)
+			return own;
+	}
+	// Another window's object: this view's archiver of the same kind.
+	for (TNorpaArchiver* own : NorpaArchivers) {
+		if (same_kind(own, archiver))
+			return own;
+	}
+	return NULL;
+}
+
+void TVArchiverView::ShowNoArchiverAlert()
+{
+	korvel::show_alert(
+	    AlertTitle().c_str(),
+	    "ノルパアーカイバが１つもインストールされていないので、書庫の作成・解凍ができま"
+	    "せん。\n楓堂ワールドで「ノルパアーカイバ基本パック」をダウンロードしてインストー"
+	    "ルして下さい。",
+	    "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
+}
+
+void TVArchiverView::ShowIncompatibleAlert(const char* addOnName)
+{
+	std::string text = "サポートしていないバージョンのノルパアーカイバです。\n";
+	text += addOnName;
+	text += "\n\n";
+	text += gAppName;
+	text += "、ノルパアーカイバ、共に最新のものをお使い下さい。";
+	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1, B_INFO_ALERT);
+}
