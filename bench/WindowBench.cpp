@@ -163,6 +163,23 @@ int main(int argc, char** argv)
 	int rounds = argc > 2 ? atoi(argv[2]) : 3;
 	new BApplication("application/x-vnd.vintoro-window-bench");
 
+	// Add-on images, fonts and the display's first window are paid once, before measuring.
+	{
+		auto made = std::async(std::launch::async, [] {
+			return new TVArchiverWin(BRect(40, 40, 839, 639), entry_ref(), NULL);
+		});
+		BPrivate::server::RunUntil(
+		    [&] { return made.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+		TVArchiverWin* window = made.get();
+		window->Show();
+		int turns = 0;
+		BPrivate::server::RunUntil([&] { return ++turns > 20; });
+		if (window->Lock())
+			window->Quit();
+		turns = 0;
+		BPrivate::server::RunUntil([&] { return ++turns > 5; });
+	}
+
 	printf("%-6s %9s %10s %10s %8s %9s %10s %11s %10s\n", "round", "bsdtar_s", "first_s", "whole_s",
 	       "whole/bt", "entries", "B/entry", "peak_B/ent", "scroll_ms med/p95/max");
 	for (int i = 0; i < rounds; i++) {

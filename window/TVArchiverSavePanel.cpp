@@ -1,5 +1,6 @@
 #include "TVArchiverSavePanel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <MenuField.h>
@@ -58,6 +59,11 @@ TVArchiverSavePanel::TVArchiverSavePanel(BMessenger* target,
 	SetMFieldTgtArcMItem(archivers);
 	if (menu->CountItems() > 0)
 		menu->ItemAt(0)->SetMarked(true);
+	// Wide enough for the longest format name, so the chosen one shows whole.
+	float width = 0;
+	mMFieldTgtArc->GetPreferredSize(&width, NULL);
+	width = std::max(width, mMFieldTgtArc->Divider() + mMFieldTgtArc->StringWidth("(None)") + 30);
+	mMFieldTgtArc->ResizeTo(width, mMFieldTgtArc->Bounds().Height());
 
 	window->Unlock();
 }

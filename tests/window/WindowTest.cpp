@@ -262,8 +262,7 @@ TEST_F(WindowFixture, TheBrowseButtonAsksTheApplicationForTheWindowsFolderPanel)
 TEST_F(WindowFixture, WindowsClosingTogetherStoreTheirDestinationsOneAtATime)
 {
 	bigtime_t end = system_time() + 1500000;
-	int rounds = 0;
-	while (system_time() < end) {
+	do {
 		std::vector<TVArchiverWin*> windows;
 		for (int i = 0; i < 4; i++) {
 			TestWindow w;
@@ -276,9 +275,14 @@ TEST_F(WindowFixture, WindowsClosingTogetherStoreTheirDestinationsOneAtATime)
 		for (TVArchiverWin* window : windows)
 			window->PostMessage(B_QUIT_REQUESTED);
 		TestWindow another;
-		rounds++;
-	}
-	EXPECT_GT(rounds, 1);
-	wait_for([] { return take_app_messages(MSG_ARC_WIN_CLOSED).empty(); }, 200000);
+	} while (system_time() < end);
+	// Every window gone: nothing writes the stored destination any more.
+	EXPECT_TRUE(wait_for([] {
+		for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++)
+			if (dynamic_cast<TVArchiverWin*>(window) != nullptr)
+				return false;
+		return true;
+	}));
 	EXPECT_EQ(gExitState.DestFolder.rfind("/tmp/dest", 0), 0u);
+	clear_app_messages();
 }

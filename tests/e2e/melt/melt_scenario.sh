@@ -1,0 +1,415 @@
+#!/bin/bash
+# Extracting and saving in the whole program under a real X server: archives
+# made by real tools, real input from xdotool, the results read back with
+# unzip, 7z and bsdtar; screenshots are kept.
+#   melt_scenario.sh NAME PROGRAM DRAG_HELPER ARTIFACT_FOLDER
+set -u
+scenario=$1
+program=$(readlink -f "$2")
+helper=$(readlink -f "$3")
+artifacts=$4
+here=$(dirname "$(readlink -f "$0")")
+source "$here/../harness.sh"
+start_display
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+app_name="ヴィントロアーカイバ"
+
+make_tree() {
+	local src=$work/src
+	mkdir -p "$src/フォルダ/深い" "$src/docs"
+	echo "こんにちは" >"$src/日本語ファイル.txt"
+	seq 1 3000 >"$src/numbers.txt"
+	head -c 20000 /dev/urandom | base64 >"$src/docs/guide.txt"
+	echo "奥" >"$src/フォルダ/深い/奥のファイル.txt"
+}
+
+make_archives() {
+	make_tree
+	(cd "$work/src" && zip -qr "$work/t.zip" . &&
+		7z a -bd -y "$work/t.7z" . >/dev/null &&
+		bsdtar --zstd -cf "$work/t.tar.zst" .) || fail "could not make the archives"
+}
+
+# tool_tree ARCHIVE : what bsdtar extracts, as sorted paths with checksums.
+tool_tree() {
+	rm -rf "$work/tool" && mkdir "$work/tool" && bsdtar -xf "$1" -C "$work/tool" ||
+		fail "bsdtar cannot read $1"
+	tree_of "$work/tool"
+}
+
+tree_of() {
+	(cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r f; do
+		if [ -f "$f" ]; then echo "$f $(sha1sum <"$f" | cut -c1-40)"; else echo "$f/"; fi
+	done)
+}
+
+same_tree() {
+	diff <(tree_of "$1") <(tool_tree "$2") >"$work/diff.out" ||
+		{ cat "$work/diff.out"; fail "$1 differs from what bsdtar extracts from $2"; }
+}
+
+start_program() {
+	QT_QPA_PLATFORM=xcb "$program" "$@" >"$log" 2>"$work/demo.err" &
+	demo_pid=$!
+	pids+=($demo_pid)
+}
+
+# open_window TITLE : waits for the window and makes it active.
+open_window() {
+	win=$(find_window "$1")
+	[ -n "$win" ] || fail "no window '$1'"
+	# A window that appears meanwhile may take the focus; ask again.
+	activate "$win" || { sleep 1; activate "$win"; } || fail "window '$1' not active"
+	sleep 0.3
+}
+
+# alert_shown : the active window is an alert (any window but the archive
+# windows and the panels), answered with R after a screenshot.
+answer_alert() {
+	local name=$1 i a
+	for i in $(seq 1 100); do
+		a=$(xdotool getactivewindow 2>/dev/null)
+		if [ -n "$a" ] && [ "$a" != "$win" ]; then
+			sleep 0.3
+			import -window "$a" "$artifacts/$scenario-$name.png" 2>/dev/null
+			xdotool key r
+			sleep 0.3
+			return 0
+		fi
+		sleep 0.1
+	done
+	fail "no alert for $name"
+}
+
+# has_alert : a modal window (an alert) is on the screen.
+has_alert() {
+	local w
+	for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+		xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q MODAL && return 0
+	done
+	return 1
+}
+
+no_alert() {
+	sleep 1
+	! has_alert || {
+		shot "$scenario-unexpected"
+		fail "unexpected alert after $1"
+	}
+}
+
+# set_dest TEXT : types the destination into the field, replacing its text.
+set_dest() {
+	xdotool mousemove --window "$win" 200 "$dest_y" click 1
+	sleep 0.2
+	xdotool key End shift+Home BackSpace
+	xdotool type --delay 20 "$1"
+	sleep 0.2
+}
+
+dest_y=32
+
+# save_as NAME INDEX : in the save panel that the last key opened, types
+# NAME, picks the INDEXth format of the menu, saves.
+marked=0
+save_as() {
+	local panel i
+	for i in $(seq 1 100); do
+		panel=$(xdotool getactivewindow 2>/dev/null)
+		[ -n "$panel" ] && [ "$panel" != "$win" ] && break
+		sleep 0.1
+	done
+	[ "$panel" != "$win" ] || fail "no save panel"
+	sleep 0.5
+	xdotool key End shift+Home BackSpace
+	xdotool type --delay 20 "$1"
+	if [ "$2" != "$marked" ]; then
+		xdotool mousemove --window "$panel" 240 364 click 1
+		sleep 0.5
+		[ "$2" = 1 ] && shot "$scenario-menu-open"
+		# The pop-up opens below the field, one row per format.
+		xdotool mousemove --window "$panel" 170 $((384 + 19 * $2)) click 1
+		marked=$2
+		sleep 0.3
+	fi
+	import -window "$panel" "$artifacts/$scenario-panel-$1.png" 2>/dev/null
+	xdotool key Return
+	activate "$win"
+}
+
+window_shot_active() {
+	import -window "$(xdotool getactivewindow)" "$artifacts/$scenario-$1.png" 2>/dev/null
+}
+
+# same_tree_files ARCHIVE : the two dropped files, as bsdtar extracts them.
+same_tree_files() {
+	tool_tree "$1" >/dev/null
+	cmp "$work/tool/src/numbers.txt" "$work/src/numbers.txt" || fail "numbers.txt differs in $1"
+	cmp "$work/tool/docs/guide.txt" "$work/src/docs/guide.txt" || fail "guide.txt differs in $1"
+}
+
+# drop_file PATH : a second program drags the file onto the archive window.
+drop_file() {
+	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
+		"$helper" "$1" >"$work/helper.log" 2>&1 &
+	local helper_pid=$!
+	pids+=($helper_pid)
+	local source
+	source=$(find_window "drag-helper")
+	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
+	sleep 0.3
+	xdotool mousemove --window "$source" 80 60 mousedown 1
+	for step in 1 2 3 4 5 6; do
+		xdotool mousemove_relative -- -20 10
+		sleep 0.05
+	done
+	xdotool mousemove --window "$win" 150 120
+	sleep 0.2
+	xdotool mousemove --window "$win" 155 125
+	sleep 0.2
+	xdotool mouseup 1
+	sleep 0.5
+	kill "$helper_pid" 2>/dev/null
+	wait "$helper_pid" 2>/dev/null
+	activate "$win"
+}
+# row N of the list (from 0), in the window's coordinates.
+row_y() { echo $((67 + 13 * $1)); }
+
+# menu_item MENU_X ITEM : opens the menu bar's menu at MENU_X and clicks its
+# ITEMth item (from 0, separators not counted; one separator after the
+# second item of the edit menu).
+menu_item() {
+	xdotool mousemove --window "$win" "$1" 9 click 1
+	sleep 0.4
+	xdotool mousemove --window "$win" $(($1 + 50)) $((29 + 19 * $2 + ($2 > 1 ? 2 : 0))) click 1
+}
+
+case $scenario in
+save_formats)
+	make_tree
+	start_program
+	open_window "$app_name"
+	first=$win
+	seen=""
+	for i in ${FORMATS:-0 1 2 3 4 5 6}; do
+		# A fresh empty window for each format, the files dropped on it.
+		[ $i = 0 ] || { xdotool key ctrl+n; sleep 1; win=$(xdotool getactivewindow); }
+		xdotool windowsize --sync "$win" 600 300
+		sleep 0.3
+		drop_file "$work/src/numbers.txt"
+		drop_file "$work/src/docs/guide.txt"
+		xdotool key ctrl+s
+		save_as "out$i" "$i"
+		[ $i = 0 ] && { xdotool key ctrl+2; sleep 1; window_shot_active "panel"; xdotool key Escape; sleep 0.5; }
+		wait_for test -s "$work/out$i" || fail "out$i was not written"
+		find_window "out$i - $app_name" >/dev/null || fail "the window does not show out$i"
+		kind=$(file -b "$work/out$i" | cut -d' ' -f1-2)
+		seen="$seen|$kind"
+		[ "$(bsdtar -tf "$work/out$i" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
+			"docs/guide.txt src/numbers.txt " ] || fail "out$i ($kind) holds $(bsdtar -tf "$work/out$i")"
+		same_tree_files "$work/out$i"
+	done
+	echo "formats written: $seen"
+	[ "$(echo "$seen" | tr '|' '\n' | grep -v '^$' | sort -u | wc -l)" = 7 ] || fail "not seven formats: $seen"
+	# Each result opened again in a window of its own.
+	for i in 0 1 2 3 4 5 6; do
+		QT_QPA_PLATFORM=xcb "$program" "$work/out$i" >/dev/null 2>&1 &
+		sleep 0.5
+	done
+	for i in 0 1 2 3 4 5 6; do
+		wait_for sh -c "[ \$(xdotool search --onlyvisible --name 'out$i - ' | wc -l) = 2 ]" ||
+			fail "out$i not reopened in a window of its own"
+	done
+	shot "$scenario"
+	;;
+melt_drop_plain)
+	make_archives
+	echo "dropped beside the archive" >"$work/plain.txt"
+	start_program "$work/t.zip"
+	open_window "t.zip - $app_name"
+	xdotool windowsize --sync "$win" 600 300
+	drop_file "$work/plain.txt"
+	set_dest "$work/both"
+	xdotool key ctrl+e
+	no_alert "extract all"
+	wait_for test -f "$work/both/plain.txt" || fail "the plain file was not copied"
+	sleep 0.3
+	cmp "$work/both/plain.txt" "$work/plain.txt" || fail "plain.txt differs"
+	rm "$work/both/plain.txt"
+	same_tree "$work/both" "$work/t.zip"
+	shot "$scenario"
+	;;
+convert_japanese)
+	make_tree
+	(cd "$work/src" && zip -qr "$work/日本語.zip" .) || fail "no zip"
+	start_program "$work/日本語.zip"
+	open_window "日本語.zip - $app_name"
+	rm -rf "$work/want" && mkdir "$work/want" && unzip -q "$work/日本語.zip" -d "$work/want"
+	for pair in "1 7z" "2 tar.zst"; do
+		set -- $pair
+		xdotool key ctrl+2
+		save_as "変換.$2" "$1"
+		wait_for test -s "$work/変換.$2" || fail "変換.$2 was not written"
+		find_window "変換.$2 - $app_name" >/dev/null || fail "the window does not show 変換.$2"
+		same_tree "$work/want" "$work/変換.$2"
+		[ "$2" = 7z ] && { 7z t "$work/変換.7z" >/dev/null || fail "7z cannot test 変換.7z"; }
+		# And back to zip from the converted archive.
+		xdotool key ctrl+2
+		save_as "back-$2.zip" 5
+		wait_for test -s "$work/back-$2.zip" || fail "back-$2.zip was not written"
+		unzip -tq "$work/back-$2.zip" >/dev/null || fail "unzip cannot test back-$2.zip"
+		same_tree "$work/want" "$work/back-$2.zip"
+	done
+	ls "$TMPDIR" | grep -q VintoroArchiverTmp_ && fail "a melt folder was left: $(ls "$TMPDIR")"
+	shot "$scenario"
+	;;
+save_self)
+	make_archives
+	echo "added later" >"$work/added.txt"
+	old=$(sha1sum <"$work/t.zip")
+	start_program "$work/t.zip"
+	open_window "t.zip - $app_name"
+	xdotool windowsize --sync "$win" 600 300
+	drop_file "$work/added.txt"
+	xdotool key ctrl+s
+	no_alert "save in place"
+	wait_for sh -c "bsdtar -tf '$work/t.zip' | grep -q added.txt" || fail "the saved archive lacks added.txt"
+	unzip -tq "$work/t.zip" >/dev/null || fail "unzip cannot test the saved archive"
+	shelters=$(ls "$TMPDIR" | grep -c '^VintoroArchiverTmp_[a-z]\{6\}$')
+	[ "$shelters" = 1 ] || fail "$shelters temporary folders left, the shelter alone expected"
+	[ "$(sha1sum <"$TMPDIR"/VintoroArchiverTmp_*/t.zip)" = "$old" ] || fail "the shelter lacks the old file"
+	[ "$(stat -c %a "$TMPDIR"/VintoroArchiverTmp_*)" = 700 ] || fail "the shelter is not private"
+	shot "$scenario"
+	;;
+save_failures)
+	make_archives
+	mkdir -p "$work/ro"
+	if [ "$(id -u)" = 0 ]; then
+		mount -t tmpfs -o size=4m tmpfs "$work/ro" || fail "no tmpfs"
+		cp "$work/t.zip" "$work/ro/kept.zip"
+		mount -o remount,ro "$work/ro" || fail "no read-only remount"
+	else
+		cp "$work/t.zip" "$work/ro/kept.zip"
+		chmod 555 "$work/ro"
+	fi
+	old=$(sha1sum <"$work/ro/kept.zip")
+	echo "added" >"$work/added.txt"
+	start_program "$work/ro/kept.zip"
+	open_window "kept.zip - $app_name"
+	xdotool windowsize --sync "$win" 600 300
+	drop_file "$work/added.txt"
+	xdotool key ctrl+s
+	answer_alert "read-only"
+	[ "$(sha1sum <"$work/ro/kept.zip")" = "$old" ] || fail "the read-only archive changed"
+	[ "$(id -u)" = 0 ] && umount -l "$work/ro"
+	if [ "$(id -u)" = 0 ]; then
+		mkdir -p "$work/full"
+		mount -t tmpfs -o size=600k tmpfs "$work/full" || fail "no tmpfs"
+		cp "$work/t.zip" "$work/full/full.zip"
+		head -c 2000000 /dev/urandom >"$work/noise.bin"
+		old=$(sha1sum <"$work/full/full.zip")
+		QT_QPA_PLATFORM=xcb "$program" "$work/full/full.zip" >/dev/null 2>&1 &
+		open_window "full.zip - $app_name"
+		xdotool windowsize --sync "$win" 600 300
+		drop_file "$work/noise.bin"
+		xdotool key ctrl+s
+		answer_alert "disk-full"
+		[ "$(sha1sum <"$work/full/full.zip")" = "$old" ] || fail "the archive on the full disk changed"
+		ls -A "$work/full" | grep -q '^\.VintoroArchiverTmp_' && fail "a partial file was left"
+		umount -l "$work/full"
+	else
+		echo "SKIP: a full disk needs root for a small tmpfs; not run"
+	fi
+	;;
+two_windows)
+	make_archives
+	# Many small files keep the first window busy for a while.
+	mkdir -p "$work/big"
+	(cd "$work/big" && for d in $(seq 1 120); do mkdir "d$d" && for f in $(seq 1 100); do
+		echo "$d $f" >"d$d/f$f.txt"; done; done && zip -q -r "$work/big.zip" .) || fail "no big zip"
+	start_program "$work/big.zip" "$work/t.zip"
+	find_window "t.zip - $app_name" >/dev/null || fail "no second window"
+	sleep 0.5
+	open_window "big.zip - $app_name"
+	first=$win
+	xdotool windowsize --sync "$win" 600 300
+	set_dest "$work/big-out"
+	xdotool key ctrl+e
+	sleep 0.3
+	open_window "t.zip - $app_name"
+	xdotool key ctrl+2
+	save_as "second.7z" 1
+	wait_for test -s "$work/second.7z" || fail "the second window did not save"
+	busy=no
+	[ -f "$work/big-out/d120/f100.txt" ] || busy=yes
+	echo "first window still extracting when the save ended: $busy"
+	same_tree "$work/src" "$work/second.7z"
+	for i in 1 2 3 4 5 6; do
+		wait_for test -f "$work/big-out/d120/f100.txt" && break
+	done
+	[ -f "$work/big-out/d120/f100.txt" ] || fail "the first window did not finish"
+	sleep 1
+	win=$first
+	no_alert "the big extraction"
+	same_tree "$work/big-out" "$work/big.zip"
+	shot "$scenario"
+	;;
+melt_extract)
+	make_archives
+	start_program "$work/t.zip"
+	open_window "t.zip - $app_name"
+	xdotool windowsize --sync "$win" 700 400
+	# Extract all into a folder whose last level is missing.
+	set_dest "$work/out/all"
+	mkdir -p "$work/out"
+	xdotool key ctrl+e
+	no_alert "extract all"
+	wait_for test -f "$work/out/all/numbers.txt" || fail "nothing extracted"
+	sleep 0.5
+	same_tree "$work/out/all" "$work/t.zip"
+	shot "$scenario-all"
+	# Two selected rows: numbers.txt (the last) and 奥のファイル.txt (the third).
+	set_dest "$work/out/sel"
+	xdotool mousemove --window "$win" 60 "$(row_y 2)" click 1
+	xdotool keydown ctrl mousemove --window "$win" 60 "$(row_y 6)" click 1 keyup ctrl
+	sleep 0.3
+	shot "$scenario-selected"
+	menu_item 80 1
+	no_alert "extract selected"
+	wait_for test -f "$work/out/sel/numbers.txt" || fail "the selection was not extracted"
+	sleep 0.3
+	[ "$(cd "$work/out/sel" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = \
+		"./numbers.txt ./フォルダ/深い/奥のファイル.txt " ] ||
+		fail "selected extraction: $(cd "$work/out/sel" && find . -type f)"
+	cmp "$work/out/sel/numbers.txt" "$work/src/numbers.txt" || fail "numbers.txt differs"
+	# The three checks and the failure, each with its alert.
+	set_dest ""
+	xdotool key ctrl+e
+	answer_alert "no-destination"
+	set_dest "$work/none/deeper"
+	xdotool key ctrl+e
+	answer_alert "cannot-create"
+	[ ! -e "$work/none" ] || fail "a missing parent was made"
+	mkdir -p "$work/ro"
+	if [ "$(id -u)" = 0 ]; then
+		mount -t tmpfs -o size=1m,ro tmpfs "$work/ro" || fail "no read-only mount"
+	else
+		chmod 555 "$work/ro"
+	fi
+	set_dest "$work/ro"
+	xdotool key ctrl+e
+	answer_alert "read-only"
+	[ "$(id -u)" = 0 ] && umount -l "$work/ro"
+	xdotool key ctrl+n
+	sleep 1
+	win=$(xdotool getactivewindow)
+	xdotool key ctrl+e
+	answer_alert "no-entries"
+	;;
+*)
+	fail "unknown scenario"
+	;;
+esac
+exit 0
