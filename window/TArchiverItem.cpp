@@ -75,6 +75,17 @@ void TArchiverItem::ColumnWidthChanged(int32 columnIndex, float columnWidth, Col
 	list->Invalidate();
 }
 
+// Where the name column's part of a path begins. A folder entry ("docs/sub/") keeps its
+// own name with its "/" there, instead of an empty name cell.
+static size_t leaf_start(const std::string& path)
+{
+	size_t end = path.size();
+	if (end > 1 && path[end - 1] == '/')
+		end--;
+	size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+	return slash == std::string::npos ? 0 : slash + 1;
+}
+
 bool TArchiverItem::ColumnText(const TIndividualInfo& info, int32 columnIndex,
                                const TNorpaArchiver* archiver, char* text, size_t textSize,
                                bool* rightAligned)
@@ -83,7 +94,7 @@ bool TArchiverItem::ColumnText(const TIndividualInfo& info, int32 columnIndex,
 	text[0] = '\0';
 	switch (columnIndex) {
 	case 1:
-		copy_text(text, textSize, extract_file_name(info.mPath));
+		copy_text(text, textSize, std::string(info.mPath).substr(leaf_start(info.mPath)));
 		return true;
 	case 2:
 		*rightAligned = true;
@@ -120,7 +131,7 @@ bool TArchiverItem::ColumnText(const TIndividualInfo& info, int32 columnIndex,
 		snprintf(text, textSize, "%s", info.mMethod);
 		return true;
 	case 8:
-		copy_text(text, textSize, extract_file_path(info.mPath));
+		copy_text(text, textSize, std::string(info.mPath).substr(0, leaf_start(info.mPath)));
 		return true;
 	default:
 		return false;

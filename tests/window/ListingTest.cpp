@@ -18,16 +18,22 @@ namespace
 const char* const kLongName =
     "とても長い名前のファイルで一覧の列には入りきらないのでおしまいが省かれる書類.txt";
 
+// A folder ("dir/sub/") is named in the name column with its slash, like a file is.
+size_t name_start(const std::string& path)
+{
+	size_t end = path.size() > 1 && path.back() == '/' ? path.size() - 1 : path.size();
+	size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+	return slash == std::string::npos ? 0 : slash + 1;
+}
+
 std::string tail_after_slash(const std::string& path)
 {
-	size_t slash = path.rfind('/');
-	return slash == std::string::npos ? path : path.substr(slash + 1);
+	return path.substr(name_start(path));
 }
 
 std::string head_to_slash(const std::string& path)
 {
-	size_t slash = path.rfind('/');
-	return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+	return path.substr(0, name_start(path));
 }
 
 std::string number_or_unknown(int64_t value)
