@@ -42,8 +42,10 @@ if(TARGET ${VA_PROGRAM_TARGET})
   # Built beside the program by app/; the program reads them from its own folder.
   install(FILES ${CMAKE_BINARY_DIR}/bin/VArchiver_Eng.llm ${CMAKE_BINARY_DIR}/bin/VArchiver.htm
     DESTINATION ${VA_PRIVATE_DIR})
+  set(VA_PROGRAM_BUILT ON CACHE INTERNAL "")
 else()
   message(STATUS "Install.cmake: no ${VA_PROGRAM_TARGET} target yet; installing the rest")
+  set(VA_PROGRAM_BUILT OFF CACHE INTERNAL "")
 endif()
 
 # The command on PATH: the program's launch path must name its folder.
