@@ -4,6 +4,7 @@
 
 // Constructed in this order before main, destroyed in reverse after it.
 TAppPrivacy gAppPrivacy;
+TVArchiverLLM gLLM;
 
 TExitState gExitState;
 TPref gPref;

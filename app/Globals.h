@@ -5,8 +5,10 @@
 #include "TAppPrivacy.h"
 #include "TExitState.h"
 #include "TPref.h"
+#include "TVArchiverLLM.h"
 
 extern TAppPrivacy gAppPrivacy;
+extern TVArchiverLLM gLLM;
 extern TExitState gExitState;
 extern TPref gPref;
 

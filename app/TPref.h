@@ -1,6 +1,8 @@
-// The preferences: only the interface language.
+// The preferences: the interface language and the maker's web page.
 #ifndef T_PREF_H
 #define T_PREF_H
+
+#include <string>
 
 #include <TArchivable.h>
 #include <TLang.h>
@@ -15,6 +17,8 @@ public:
 	bool Unarchive(const BMessage& msg) override;
 
 	TLang Language;
+	// Opened by "J・作者のホームページへ"; an empty stored text keeps the default.
+	std::string AuthorWebURL;
 };
 
 #endif

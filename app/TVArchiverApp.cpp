@@ -1,0 +1,343 @@
+#include "TVArchiverApp.h"
+
+#include <algorithm>
+
+#include <AlertUtils.h>
+#include <FilePanel.h>
+#include <Messenger.h>
+#include <OS.h>
+#include <Path.h>
+#include <Screen.h>
+#include <TKVLAboutWin.h>
+#include <Window.h>
+
+#include "AppIdentity.h"
+#include "Globals.h"
+#include "MessageCodes.h"
+#include "TVArchiverSavePanel.h"
+#include "TVArchiverWin.h"
+
+namespace
+{
+
+const char* const kHelpFile = "VArchiver.htm";
+
+void send_to(BHandler* handler, BMessage* message)
+{
+	BMessenger messenger(handler);
+	messenger.SendMessage(message, (BHandler*)nullptr, B_INFINITE_TIMEOUT);
+}
+
+bool is_empty_ref(const entry_ref& ref)
+{
+	return ref == entry_ref();
+}
+
+// The panel's current folder, or nothing when the panel was never made.
+void store_panel_folder(BFilePanel* panel, entry_ref* stored)
+{
+	if (panel == nullptr)
+		return;
+	entry_ref ref;
+	panel->GetPanelDirectory(&ref);
+	if (!is_empty_ref(ref))
+		*stored = ref;
+}
+
+} // namespace
+
+TVArchiverApp::TVArchiverApp() : korvel::TKVLApp(gAppSignature), ArcWinFrame(0, 0, -1, -1)
+{
+	std::string folder = gAppPrivacy.ExePath();
+	gLLM.Load(folder.c_str(), LLM_FNAMES, gPref.Language);
+	BrowsePanel = nullptr;
+	OpenPanel = nullptr;
+	SavePanel = nullptr;
+	BrowseRequester = nullptr;
+	OpenRequester = nullptr;
+	SaveRequester = nullptr;
+	AboutWin = nullptr;
+	ArcWinFrame = gExitState.WinFrame;
+}
+
+TVArchiverApp::~TVArchiverApp()
+{
+	delete BrowsePanel;
+	delete OpenPanel;
+	delete SavePanel;
+}
+
+void TVArchiverApp::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+	case MSG_NEW:
+		MenuNewClicked();
+		break;
+	case MSG_OPEN_ARC_WIN_RQTD:
+		OpenArcWinRqtd(message);
+		break;
+	case MSG_ARC_WIN_CLOSED:
+		ArcWinClosed(message);
+		break;
+	case MSG_WIN_FRAME_CHANGED:
+		WinFrameChanged(message);
+		break;
+	case MSG_QUIT:
+		MenuQuitClicked();
+		break;
+	case MSG_OPEN:
+		MenuOpenClicked(message);
+		break;
+	case MSG_SAVE_AS:
+		MenuSaveAsClicked(message);
+		break;
+	case MSG_BROWSE_DEST:
+		ButtonBrowseDestClicked(message);
+		break;
+	case MSG_BROWSE_FOLDER_SELECTED:
+		BrowseFolderSelected(message);
+		break;
+	case B_SAVE_REQUESTED:
+		SaveRequested(message);
+		break;
+	case B_CANCEL:
+		Cancel(message);
+		break;
+	default:
+		korvel::TKVLApp::MessageReceived(message);
+		break;
+	}
+}
+
+void TVArchiverApp::ReadyToRun()
+{
+	if (ArcWins.empty())
+		OpenArcWin(entry_ref(), nullptr, false);
+}
+
+void TVArchiverApp::RefsReceived(BMessage* message)
+{
+	if (ArcWins.empty())
+		OpenArcWin(entry_ref(), nullptr, false);
+	Forward(message, OpenRequester);
+}
+
+void TVArchiverApp::OpenArcWin(const entry_ref& ref, TNorpaArchiver* archiver, bool slide)
+{
+	if (slide)
+		SlideArcWinFrame();
+	TVArchiverWin* window = new TVArchiverWin(ArcWinFrame, ref, archiver);
+	ArcWins.push_back(window);
+	window->Show();
+}
+
+void TVArchiverApp::SlideArcWinFrame()
+{
+	ArcWinFrame.OffsetBy(20, 20);
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	if (screen.right < ArcWinFrame.right)
+		ArcWinFrame.OffsetTo(5, ArcWinFrame.top);
+	if (screen.bottom < ArcWinFrame.bottom)
+		ArcWinFrame.OffsetTo(ArcWinFrame.left, 25);
+}
+
+void TVArchiverApp::MenuNewClicked()
+{
+	OpenArcWin(entry_ref(), nullptr, true);
+}
+
+void TVArchiverApp::OpenArcWinRqtd(BMessage* message)
+{
+	entry_ref ref;
+	void* archiver = nullptr;
+	if (message->FindRef(FIELD_ARC_FNAME, &ref) != B_OK ||
+	    message->FindPointer(FIELD_NORPA_ARCHIVER, &archiver) != B_OK)
+		return;
+	OpenArcWin(ref, static_cast<TNorpaArchiver*>(archiver), true);
+}
+
+void TVArchiverApp::ArcWinClosed(BMessage* message)
+{
+	void* window = nullptr;
+	if (message->FindPointer(FIELD_ARC_WIN, &window) != B_OK)
+		return;
+	ArcWins.erase(std::remove(ArcWins.begin(), ArcWins.end(), window), ArcWins.end());
+	if (ArcWins.empty())
+		PostMessage(B_QUIT_REQUESTED);
+}
+
+void TVArchiverApp::WinFrameChanged(BMessage* message)
+{
+	BRect frame;
+	if (message->FindRect(FIELD_FRAME, &frame) == B_OK)
+		ArcWinFrame = frame;
+}
+
+void TVArchiverApp::MenuQuitClicked()
+{
+	PostMessage(B_QUIT_REQUESTED);
+}
+
+bool TVArchiverApp::QuitRequested()
+{
+	for (TVArchiverWin* window : ArcWins) {
+		if (!window->QuitRequested())
+			return false;
+	}
+	return true;
+}
+
+void TVArchiverApp::Quit()
+{
+	if (AboutWin != nullptr && AboutWin->Lock())
+		AboutWin->Quit();
+	AboutWin = nullptr;
+	while (!ArcWins.empty()) {
+		TVArchiverWin* window = ArcWins.front();
+		if (window->Lock())
+			window->Quit();
+		ArcWins.erase(ArcWins.begin());
+	}
+	store_panel_folder(BrowsePanel, &gExitState.BrowsePanelFolder);
+	store_panel_folder(OpenPanel, &gExitState.OpenPanelFolder);
+	store_panel_folder(SavePanel, &gExitState.SavePanelFolder);
+	gExitState.WinFrame = ArcWinFrame;
+	korvel::TKVLApp::Quit();
+}
+
+TVArchiverWin* TVArchiverApp::ForwardTarget(BHandler* requester) const
+{
+	// Only a window still in the list is alive; an answer for a closed one
+	// goes to the newest window instead.
+	if (requester != nullptr) {
+		for (TVArchiverWin* window : ArcWins) {
+			if (window == requester)
+				return window;
+		}
+	}
+	return ArcWins.empty() ? nullptr : ArcWins.back();
+}
+
+void TVArchiverApp::Forward(BMessage* message, BHandler* requester)
+{
+	TVArchiverWin* target = ForwardTarget(requester);
+	if (target != nullptr)
+		send_to(target, message);
+}
+
+void TVArchiverApp::MenuOpenClicked(BMessage* message)
+{
+	void* requester = nullptr;
+	if (message->FindPointer(FIELD_OPEN_REQUEST_WIN, &requester) != B_OK)
+		return;
+	if (OpenPanel != nullptr) {
+		SetFilePanelPriority(OpenPanel, B_DISPLAY_PRIORITY);
+	} else {
+		BMessenger target(this);
+		OpenPanel =
+		    new BFilePanel(B_OPEN_PANEL, &target, nullptr, 0, true, nullptr, nullptr, false, true);
+		SetFilePanelFolder(OpenPanel, gExitState.OpenPanelFolder);
+	}
+	OpenPanel->Show();
+	OpenRequester = static_cast<BHandler*>(requester);
+}
+
+void TVArchiverApp::MenuSaveAsClicked(BMessage* message)
+{
+	void* requester = nullptr;
+	if (message->FindPointer(FIELD_SAVE_REQUEST_WIN, &requester) != B_OK)
+		return;
+	if (SavePanel != nullptr) {
+		SetFilePanelPriority(SavePanel, B_DISPLAY_PRIORITY);
+	} else {
+		if (ArcWins.empty())
+			return;
+		BMessenger target(this);
+		SavePanel = new TVArchiverSavePanel(&target, ArcWins.front()->Archivers());
+		SetFilePanelFolder(SavePanel, gExitState.SavePanelFolder);
+	}
+	SavePanel->Show();
+	SaveRequester = static_cast<BHandler*>(requester);
+}
+
+void TVArchiverApp::ButtonBrowseDestClicked(BMessage* message)
+{
+	void* requester = nullptr;
+	if (message->FindPointer(FIELD_BROWSE_REQUEST_WIN, &requester) != B_OK)
+		return;
+	if (BrowsePanel != nullptr) {
+		SetFilePanelPriority(BrowsePanel, B_DISPLAY_PRIORITY);
+	} else {
+		BMessenger target(this);
+		BrowsePanel = new BFilePanel(B_OPEN_PANEL, &target, nullptr, B_DIRECTORY_NODE, false,
+		                             nullptr, nullptr, false, true);
+		BMessage selected(MSG_BROWSE_FOLDER_SELECTED);
+		BrowsePanel->SetMessage(&selected);
+		SetFilePanelFolder(BrowsePanel, gExitState.BrowsePanelFolder);
+	}
+	BrowsePanel->Show();
+	BrowseRequester = static_cast<BHandler*>(requester);
+}
+
+void TVArchiverApp::SaveRequested(BMessage* message)
+{
+	Forward(message, SaveRequester);
+}
+
+void TVArchiverApp::BrowseFolderSelected(BMessage* message)
+{
+	Forward(message, BrowseRequester);
+}
+
+void TVArchiverApp::Cancel(BMessage* message)
+{
+	void* panel = nullptr;
+	if (message->FindPointer("source", &panel) != B_OK)
+		return;
+	SetFilePanelPriority(static_cast<BFilePanel*>(panel), B_LOW_PRIORITY);
+}
+
+bool TVArchiverApp::SetFilePanelPriority(BFilePanel* panel, long priority)
+{
+	// Only our own panels: "source" comes from a message.
+	if (panel == nullptr || (panel != OpenPanel && panel != SavePanel && panel != BrowsePanel))
+		return false;
+	BWindow* window = panel->Window();
+	if (window == nullptr)
+		return false;
+	set_thread_priority(window->Thread(), int32(priority));
+	return true;
+}
+
+bool TVArchiverApp::SetFilePanelFolder(BFilePanel* panel, const entry_ref& ref)
+{
+	if (panel == nullptr || is_empty_ref(ref))
+		return false;
+	panel->SetPanelDirectory(&ref);
+	return true;
+}
+
+void TVArchiverApp::AboutRequested()
+{
+	if (AboutWin == nullptr) {
+		BRect r(ArcWinFrame.left, ArcWinFrame.top + 20, ArcWinFrame.right, ArcWinFrame.bottom);
+		korvel::TKVLAboutWin* about = new korvel::TKVLAboutWin(r, gPref.Language, nullptr);
+		about->SetPos(true, BPoint(r.left, r.top));
+		about->SetAppInfo(gLLM.Msg(LLM_APP_NAME), gAppVer, gLLM.Msg(LLM_NOTICE));
+		AboutWin = about;
+	}
+	static_cast<korvel::TKVLAboutWin*>(AboutWin)->Appear();
+}
+
+void TVArchiverApp::MenuHelpClicked()
+{
+	korvel::show_help(kHelpFile, gLLM.Msg(LLM_ALERT_TITLE), "ヘルプを表示できません：\n");
+}
+
+void TVArchiverApp::MenuAuthorWebClicked()
+{
+	korvel::show_url(gPref.AuthorWebURL.c_str(), gLLM.Msg(LLM_ALERT_TITLE),
+	                 "ページを表示できません：\n");
+}
+
+void TVArchiverApp::LanguageChanged(BMessage*) {}

@@ -1,0 +1,39 @@
+// The program's language table: the framework's table plus the alert heading
+// (11) and the rights notice (12) composed from it.
+#ifndef T_VARCHIVER_LLM_H
+#define T_VARCHIVER_LLM_H
+
+#include <TLLM.h>
+
+// Indexed by TLang; the empty name means the built-in table.
+extern const char* LLM_FNAMES[32];
+
+enum {
+	LLM_APP_NAME = 0,
+	LLM_MAKER_NAME = 1,
+	LLM_EMPTY_TITLE = 7,
+	LLM_STAR = 8,
+	LLM_ALERT_TITLE = 11,
+	LLM_NOTICE = 12
+};
+
+class TVArchiverLLM : public korvel::TLLM
+{
+public:
+	TVArchiverLLM();
+
+	bool GenerateRelativeMsg() override;
+	const char* Msg(int n) override;
+
+	void DBLLMEXP();
+
+	static const int kComposedSize = 128;
+	char TitleText[kComposedSize];
+	char NoticeText[kComposedSize];
+};
+
+// Copies as much of src as fits in size bytes with its terminating zero, never
+// ending inside a UTF-8 sequence.
+void copy_utf8_cut(char* dst, size_t size, const char* src);
+
+#endif

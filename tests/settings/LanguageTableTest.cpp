@@ -1,0 +1,182 @@
+// The language table of the program: the built-in Japanese table from this
+// test's own resources (the program's "_LLM" resource), English from the
+// language file made at build time, and composed texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Message.h>
+
+#include <AppIdentity.h>
+#include <TVArchiverLLM.h>
+
+#include "../framework/TempFolder.h"
+
+#ifndef VA_BIN_FOLDER
+#error "VA_BIN_FOLDER names the folder of the built language file"
+#endif
+
+namespace
+{
+
+std::string flattened(const BMessage& message)
+{
+	std::string data(message.FlattenedSize(), '\0');
+	EXPECT_EQ(message.Flatten(data.data(), data.size()), B_OK);
+	return data;
+}
+
+// A language file holding the given texts.
+std::string language_file(const std::vector<std::string>& texts)
+{
+	BMessage table('_LLM');
+	for (const std::string& text : texts)
+		table.AddString("_zLM", text.c_str());
+	BMessage file;
+	file.AddMessage("_LLM", &table);
+	return flattened(file);
+}
+
+bool valid_utf8(const std::string& text)
+{
+	for (size_t i = 0; i < text.size();) {
+		unsigned char c = text[i];
+		size_t length = c < 0x80         ? 1
+		                : (c >> 5) == 6  ? 2
+		                : (c >> 4) == 14 ? 3
+		                : (c >> 3) == 30 ? 4
+		                                 : 0;
+		if (length == 0 || i + length > text.size())
+			return false;
+		for (size_t k = 1; k < length; k++) {
+			if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+				return false;
+		}
+		i += length;
+	}
+	return true;
+}
+
+const std::string kBinFolder = std::string(VA_BIN_FOLDER) + "/";
+
+} // namespace
+
+TEST(LanguageTable, JapaneseComesFromTheBuiltInResource)
+{
+	TVArchiverLLM llm;
+	EXPECT_STREQ(llm.Msg(0), "");
+	ASSERT_TRUE(llm.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));
+	EXPECT_STREQ(llm.Msg(0), "ヴィントロアーカイバ");
+	EXPECT_STREQ(llm.Msg(1), "ＫＯＲＶＥＬ");
+	EXPECT_STREQ(llm.Msg(7), "新規書庫");
+	EXPECT_STREQ(llm.Msg(8), "★");
+	EXPECT_STREQ(llm.Msg(11), "★ ヴィントロアーカイバ ★");
+	EXPECT_EQ(std::string(llm.Msg(12)), std::string(gCrightPrfx) + "ＫＯＲＶＥＬ");
+	for (int n : {10, 13, 100, -1, -100})
+		EXPECT_STREQ(llm.Msg(n), "") << n;
+}
+
+TEST(LanguageTable, EnglishComesFromTheBuiltLanguageFile)
+{
+	TVArchiverLLM llm;
+	ASSERT_TRUE(llm.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_ENGLISH));
+	EXPECT_STREQ(llm.Msg(0), "Vintoro Archiver");
+	EXPECT_STREQ(llm.Msg(7), "New Archive");
+	EXPECT_STREQ(llm.Msg(11), "* Vintoro Archiver *");
+	EXPECT_EQ(std::string(llm.Msg(12)), std::string(gCrightPrfx) + "KORVEL");
+}
+
+TEST(LanguageTable, EmptyFolderReadsTheBuiltInTableWithoutTryingAFile)
+{
+	TVArchiverLLM llm;
+	EXPECT_TRUE(llm.Load("", LLM_FNAMES, LANG_ENGLISH));
+	EXPECT_STREQ(llm.Msg(0), "ヴィントロアーカイバ");
+}
+
+TEST(LanguageTable, UnknownLanguageReadsTheBuiltInTable)
+{
+	for (int language : {2, 31, 32, -1, 1000}) {
+		TVArchiverLLM llm;
+		EXPECT_TRUE(llm.Load(kBinFolder.c_str(), LLM_FNAMES, TLang(language))) << language;
+		EXPECT_STREQ(llm.Msg(7), "新規書庫") << language;
+	}
+}
+
+TEST(LanguageTable, MissingFileFallsBackToTheBuiltInTable)
+{
+	TempFolder folder;
+	TVArchiverLLM llm;
+	std::string path = folder.Path() + "/";
+	EXPECT_FALSE(llm.Load(path.c_str(), "VArchiver_Eng.llm"));
+	EXPECT_STREQ(llm.Msg(0), "ヴィントロアーカイバ");
+	EXPECT_STREQ(llm.Msg(11), "★ ヴィントロアーカイバ ★");
+}
+
+TEST(LanguageTable, FileWithoutTheTableOrDamagedFallsBack)
+{
+	TempFolder folder;
+	BMessage other;
+	other.AddString("_zLM", "not a table");
+	const std::vector<std::pair<const char*, std::string>> cases = {
+	    {"other field", flattened(other)},
+	    {"garbage", std::string("\x01\x02garbage", 9)},
+	    {"empty", ""},
+	    {"cut", language_file({"Cut", "Off"}).substr(0, 20)}};
+	for (const auto& [name, contents] : cases) {
+		folder.Write("x.llm", contents);
+		TVArchiverLLM llm;
+		std::string path = folder.Path() + "/";
+		EXPECT_FALSE(llm.Load(path.c_str(), "x.llm")) << name;
+		EXPECT_STREQ(llm.Msg(7), "新規書庫") << name;
+	}
+}
+
+TEST(LanguageTable, ShortTableLeavesTheRestEmpty)
+{
+	TempFolder folder;
+	folder.Write("five.llm", language_file({"A", "B", "C", "D", "E"}));
+	TVArchiverLLM llm;
+	std::string path = folder.Path() + "/";
+	ASSERT_TRUE(llm.Load(path.c_str(), "five.llm"));
+	EXPECT_STREQ(llm.Msg(4), "E");
+	for (int n = 5; n <= 9; n++)
+		EXPECT_STREQ(llm.Msg(n), "") << n;
+	EXPECT_STREQ(llm.Msg(11), " A ");
+}
+
+TEST(LanguageTable, LongComposedTextsAreCutAtACharacterBoundary)
+{
+	TempFolder folder;
+	// Three-byte characters: a cut at 127 bytes would fall inside one for
+	// some offsets; try several so that every position is met.
+	for (int pad = 0; pad < 3; pad++) {
+		std::string name(pad, 'x');
+		for (int i = 0; i < 60; i++)
+			name += "書";
+		folder.Write("long.llm", language_file({name, name, "", "", "", "", "", "", "★", ""}));
+		TVArchiverLLM llm;
+		std::string path = folder.Path() + "/";
+		ASSERT_TRUE(llm.Load(path.c_str(), "long.llm"));
+		std::string title = llm.Msg(11), notice = llm.Msg(12);
+		EXPECT_LT(title.size(), 128u);
+		EXPECT_GT(title.size(), 120u);
+		EXPECT_TRUE(valid_utf8(title)) << pad;
+		EXPECT_EQ(title.rfind("★ x", 0) == 0 || title.rfind("★ 書", 0) == 0, true);
+		EXPECT_LT(notice.size(), 128u);
+		EXPECT_TRUE(valid_utf8(notice)) << pad;
+	}
+}
+
+TEST(LanguageTable, CopyCutKeepsWholeCharacters)
+{
+	char out[8];
+	copy_utf8_cut(out, sizeof(out), "ab書書"); // 2 + 3 + 3 bytes: the second 書 cannot fit
+	EXPECT_STREQ(out, "ab書");
+	copy_utf8_cut(out, sizeof(out), "abcdefg");
+	EXPECT_STREQ(out, "abcdefg");
+	copy_utf8_cut(out, sizeof(out), "abcdefgh");
+	EXPECT_STREQ(out, "abcdefg");
+	copy_utf8_cut(out, 1, "書");
+	EXPECT_STREQ(out, "");
+}

@@ -1,0 +1,6 @@
+#include "TItemInfo.h"
+
+TItemInfo::TItemInfo() : mIsArcEntry(false)
+{
+	mFilePath[0] = '\0';
+}

@@ -1,0 +1,248 @@
+// The archive view: its controls, its entry list, and opening and listing
+// archives into it.
+#include "TVArchiverView.h"
+
+#include <string.h>
+
+#include <Application.h>
+#include <Button.h>
+#include <ColumnListView.h>
+#include <Message.h>
+#include <Path.h>
+#include <TextControl.h>
+#include <Window.h>
+
+#include "Globals.h"
+#include "MessageCodes.h"
+#include "TArchiverItem.h"
+#include "TNorpaArchiver.h"
+
+namespace
+{
+
+const uint32 kEdgeColumnFlags =
+    CLV_NOT_MOVABLE | CLV_NOT_RESIZABLE | CLV_LOCK_AT_BEGINNING | CLV_MERGE_WITH_RIGHT;
+const uint32 kDataColumnFlags = CLV_SORT_KEYABLE | CLV_TELL_ITEMS_WIDTH;
+const uint32 kEndColumnFlags = CLV_NOT_MOVABLE | CLV_LOCK_AT_END | CLV_LOCK_WITH_RIGHT;
+
+struct ColumnSpec {
+	const char* label;
+	float width;
+};
+
+// Columns 1 to 8; the edge columns 0 and 9 carry no label.
+const ColumnSpec kDataColumns[] = {
+    {"ファイル名", 100},    {"サイズ", 60},    {"圧縮時", 60},   {"圧縮率", 50},
+    {"ファイルの種類", 90}, {"更新日時", 110}, {"圧縮形式", 70}, {"パス", 100},
+};
+
+const char* const kDefaultDestFolder = "/boot/home";
+
+// Items are handed to the list this many at a time, so it updates once per batch.
+const size_t kItemBatch = 4096;
+
+bool is_empty_ref(const entry_ref& ref)
+{
+	return ref.name == NULL || ref == entry_ref();
+}
+
+} // namespace
+
+TVArchiverView::TVArchiverView(BRect frame)
+    : TKVLDlgView(frame, "VArchiverView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS),
+      Changed(false), ButtonBrowseDest(NULL), ButtonMeltAll(NULL), TxtCtrlDest(NULL), CLView(NULL),
+      CurArchiver(NULL), InternalArchiver(NULL)
+{
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+
+	ButtonMeltAll =
+	    new BButton(BRect(0, 0, 80, 24), "ButtonMeltAll", "M・全て解凍", new BMessage(MSG_MELT_ALL),
+	                B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	AddChild(ButtonMeltAll);
+
+	TxtCtrlDest = new BTextControl(BRect(0, 24, 200, 43), "TxtCtrlDest", "D・解凍先：", "", NULL,
+	                               B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	TxtCtrlDest->SetDivider(61);
+	AddChild(TxtCtrlDest);
+
+	ButtonBrowseDest = new BButton(BRect(203, 0, 283, 24), "ButtonBrowseDest", "B・参照 ...", NULL,
+	                               B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	AddChild(ButtonBrowseDest);
+
+	BRect listFrame = frame.OffsetToCopy(0, 0);
+	listFrame.top = ButtonBrowseDest->Frame().bottom;
+	listFrame.right -= 14;
+	listFrame.bottom -= 14;
+	CLVContainerView* container = NULL;
+	CLView =
+	    new ColumnListView(listFrame, &container, "CLView", B_FOLLOW_ALL_SIDES,
+	                       B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE, B_MULTIPLE_SELECTION_LIST,
+	                       false, true, true, false, B_NO_BORDER, be_plain_font);
+
+	CLView->AddColumn(new CLVColumn(NULL, 10, kEdgeColumnFlags, 20));
+	for (const ColumnSpec& spec : kDataColumns)
+		CLView->AddColumn(
+		    new CLVColumn(spec.label, spec.width, kDataColumnFlags, StringWidth(spec.label)));
+	CLView->AddColumn(new CLVColumn(NULL, 10, kEndColumnFlags, 20));
+	AddChild(container);
+
+	TxtCtrlDest->SetResizingMode(B_FOLLOW_LEFT_RIGHT);
+	const std::string& dest = gExitState.DestFolder;
+	TxtCtrlDest->SetText(dest.empty() ? kDefaultDestFolder : dest.c_str());
+	ButtonBrowseDest->SetResizingMode(B_FOLLOW_RIGHT);
+
+	for (int32 hidden = 3; hidden <= 5; hidden++)
+		CLView->ColumnAt(hidden)->SetShown(false);
+
+	NorpaArchivers.reserve(10);
+	LoadNorpaArchiver();
+}
+
+TVArchiverView::~TVArchiverView()
+{
+	gExitState.DestFolder = TxtCtrlDest->Text();
+	// The list is deleted after this body; it must not keep the items.
+	CLView->MakeEmpty();
+}
+
+void TVArchiverView::AttachedToWindow()
+{
+	TKVLDlgView::AttachedToWindow();
+	ButtonMeltAll->SetTarget(this);
+	BMessage* browse = new BMessage(MSG_BROWSE_DEST);
+	browse->AddPointer(FIELD_BROWSE_REQUEST_WIN, Window());
+	ButtonBrowseDest->SetMessage(browse);
+	ButtonBrowseDest->SetTarget(be_app);
+}
+
+void TVArchiverView::LayoutCompos()
+{
+	BRect browse = ButtonBrowseDest->Frame();
+	ButtonBrowseDest->MoveTo(Bounds().Width() - browse.Width(), 0);
+	browse = ButtonBrowseDest->Frame();
+
+	BRect melt = ButtonMeltAll->Frame();
+	BRect field = TxtCtrlDest->Frame();
+	TxtCtrlDest->ResizeTo(browse.left - 10 - melt.right, field.Height());
+	TxtCtrlDest->MoveTo(melt.right + 10, browse.top + (browse.Height() - field.Height()) * 0.5f);
+}
+
+bool TVArchiverView::OpenArc(const entry_ref& ref, TNorpaArchiver* archiver)
+{
+	if (is_empty_ref(ref))
+		return false;
+	SetCurArcverAndArc(archiver, ref);
+	AddArc(ref, archiver);
+	Changed = false;
+	return false;
+}
+
+bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
+{
+	SetCurArcverAndArc(archiver, entry_ref());
+	if (archiver == NULL)
+		return true;
+
+	archiver->SetTo(&ref, B_READ_ONLY);
+	std::vector<TIndividualInfo> reported;
+	archiver->GetAllIndividualInfos(&reported);
+
+	bool isArcEntry = archiver != InternalArchiver;
+	char filePath[B_FILE_NAME_LENGTH] = "";
+	if (!isArcEntry) {
+		BPath path(&ref);
+		// A path that does not fit the record is left out rather than cut.
+		if (path.InitCheck() != B_OK || strlen(path.Path()) >= sizeof(filePath))
+			reported.clear();
+		else
+			strcpy(filePath, path.Path());
+	}
+
+	Infos.reserve(Infos.size() + reported.size());
+	for (const TIndividualInfo& info : reported) {
+		Infos.emplace_back();
+		TItemInfo& record = Infos.back();
+		record.mIsArcEntry = isArcEntry;
+		strcpy(record.mFilePath, filePath);
+		record.mInfo = info;
+	}
+	// The reported copies go now: a big archive need not hold both at once.
+	std::vector<TIndividualInfo>().swap(reported);
+
+	DuplicateInfos();
+	AddListItems();
+	Changed = true;
+	return true;
+}
+
+void TVArchiverView::SetCurArcverAndArc(TNorpaArchiver* archiver, const entry_ref& ref)
+{
+	if (archiver != NULL && archiver != InternalArchiver)
+		CurArchiver = archiver;
+	else if (CurArchiver == NULL)
+		CurArchiver = archiver;
+
+	if (is_empty_ref(ref))
+		return;
+	CurArcRef = ref;
+	if (CurArchiver != NULL)
+		CurArchiver->SetTo(&CurArcRef, B_READ_WRITE | B_CREATE_FILE);
+	SetWinTitle();
+}
+
+void TVArchiverView::SetWinTitle()
+{
+	BWindow* window = Window();
+	if (window == NULL)
+		return;
+	std::string title = is_empty_ref(CurArcRef) ? WindowTitleNoArc() : CurArcRef.name;
+	title += " - ";
+	title += AppDisplayName();
+	window->SetTitle(title.c_str());
+}
+
+void TVArchiverView::DuplicateInfos()
+{
+	DispOrder.resize(Infos.size());
+	for (size_t i = 0; i < DispOrder.size(); i++)
+		DispOrder[i] = int32(i);
+}
+
+bool TVArchiverView::AddListItems()
+{
+	std::vector<CLVListItem*> batch;
+	batch.reserve(kItemBatch);
+	size_t next = size_t(CLView->CountItems());
+	while (next < Infos.size()) {
+		batch.clear();
+		for (; next < Infos.size() && batch.size() < kItemBatch; next++) {
+			Items.emplace_back(&Infos, &DispOrder, int32(next), CurArchiver);
+			batch.push_back(&Items.back());
+		}
+		CLView->AddItems(batch.data(), int32(batch.size()));
+	}
+	return true;
+}
+
+void TVArchiverView::ClearInfos()
+{
+	CLView->MakeEmpty();
+	Items.clear();
+	Infos.clear();
+	DispOrder.clear();
+}
+
+void TVArchiverView::MenuSelAllClicked()
+{
+	CLView->Select(0, CLView->CountItems() - 1, false);
+}
+
+void TVArchiverView::MenuDeselClicked()
+{
+	CLView->DeselectAll();
+}
+
+bool TVArchiverView::AskSave(const BMessage& message, const BHandler* handler)
+{
+	return true;
+}

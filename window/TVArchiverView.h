@@ -1,0 +1,110 @@
+// The content of an archive window: the extract button, the destination
+// field, the browse button and the entry list, with the view's own archivers,
+// its entry records and its current archive.
+#ifndef T_VARCHIVER_VIEW_H
+#define T_VARCHIVER_VIEW_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <Entry.h>
+#include <TKVLDlgView.h>
+
+#include "TArchiverItem.h"
+#include "TItemInfo.h"
+
+class BButton;
+class BHandler;
+class BMessage;
+class BTextControl;
+class ColumnListView;
+class TNorpaArchiver;
+
+class TVArchiverView : public korvel::TKVLDlgView
+{
+public:
+	TVArchiverView(BRect frame);
+	virtual ~TVArchiverView();
+
+	virtual void MessageReceived(BMessage* message);
+	virtual void AttachedToWindow();
+
+	void LayoutCompos();
+
+	// Archivers: the add-ons of both folders in load order, the raw one last.
+	std::vector<TNorpaArchiver*>* Archivers();
+	void LoadNorpaArchiver();
+	void LoadNorpaArchiver(const char* folder);
+	// The archiver that should open the file; never null while the raw one is listed.
+	TNorpaArchiver* FindMelter(const entry_ref& ref);
+	// This view's archiver for archiver: itself when it is one of the view's,
+	// else the view's archiver of the same class; null when there is none.
+	TNorpaArchiver* OwnArchiverFor(TNorpaArchiver* archiver) const;
+
+	// Opening and listing.
+	bool OpenArc(const entry_ref& ref, TNorpaArchiver* archiver);
+	bool AddArc(const entry_ref& ref, TNorpaArchiver* archiver);
+	void SetCurArcverAndArc(TNorpaArchiver* archiver, const entry_ref& ref);
+	void SetWinTitle();
+	void DuplicateInfos();
+	bool AddListItems();
+	// Forgets every record, the display order and the list's items, so the
+	// records of another archive can take their place.
+	void ClearInfos();
+
+	void MenuSelAllClicked();
+	void MenuDeselClicked();
+
+	// Files that arrived at the window: dropped, from the open panel, at launch.
+	void RefsReceived(BMessage* message);
+	void SendOpenArcWinRqtd(const entry_ref& ref, TNorpaArchiver* archiver);
+	bool AskSave(const BMessage& message, const BHandler* handler);
+
+	// Extraction (TVArchiverViewMelt.cpp).
+	void BrowseFolderSelected(BMessage* message);
+	bool CheckMeltEnv();
+	void MenuMeltAllClicked();
+	void MenuMeltSelClicked();
+
+	// Saving and conversion (TVArchiverViewFreeze.cpp).
+	void MenuSaveClicked(BMessage* message);
+	void SaveRequested(BMessage* message);
+	status_t SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver);
+	std::string GenerateTmpFolder();
+	void SheltERef(entry_ref* ref);
+
+	// State, for the window and for tests.
+	bool IsChanged() const { return Changed; }
+	const entry_ref& CurArc() const { return CurArcRef; }
+	TNorpaArchiver* CurArcver() const { return CurArchiver; }
+	TNorpaArchiver* InternalArcver() const { return InternalArchiver; }
+	const std::vector<TItemInfo>& ItemInfos() const { return Infos; }
+	ColumnListView* ListView() const { return CLView; }
+	BTextControl* DestField() const { return TxtCtrlDest; }
+
+private:
+	// The texts of the language table that the view shows.
+	static std::string AppDisplayName();
+	static std::string WindowTitleNoArc();
+	static std::string AlertTitle();
+	void ShowNoArchiverAlert();
+	void ShowIncompatibleAlert(const char* addOnName);
+
+	bool Changed;
+	entry_ref CurArcRef;
+	std::vector<TItemInfo> Infos;
+	std::vector<int32> DispOrder;
+	std::vector<TNorpaArchiver*> NorpaArchivers;
+	BButton* ButtonBrowseDest;
+	BButton* ButtonMeltAll;
+	BTextControl* TxtCtrlDest;
+	ColumnListView* CLView;
+	TNorpaArchiver* CurArchiver;
+	TNorpaArchiver* InternalArchiver;
+	// The list's rows, made in blocks rather than one allocation each; they
+	// never move, so the list keeps pointers to them.
+	std::deque<TArchiverItem> Items;
+};
+
+#endif

@@ -1,0 +1,161 @@
+// Finding, loading and checking the archivers, and choosing one for a file.
+#include "TVArchiverView.h"
+
+#include <string.h>
+
+#include <typeinfo>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <FindDirectory.h>
+#include <Message.h>
+#include <NodeInfo.h>
+#include <Path.h>
+#include <image.h>
+
+#include "AlertUtils.h"
+#include "Globals.h"
+#include "TNorpaArchiver.h"
+#include "TNorpaInternalRawArchiver.h"
+#include "WindowTexts.h"
+
+namespace
+{
+
+typedef BTranslator* (*MakeNthTranslator)(int32 n, image_id you, uint32 flags, ...);
+
+const char* const kAddOnPrefix = "Norpa";
+const char* const kTranslatorsFolder = "Translators";
+
+} // namespace
+
+std::vector<TNorpaArchiver*>* TVArchiverView::Archivers()
+{
+	return &NorpaArchivers;
+}
+
+void TVArchiverView::LoadNorpaArchiver()
+{
+	LoadNorpaArchiver(gAppPrivacy.ExePath().c_str());
+
+	BPath common;
+	if (find_directory(B_COMMON_ADDONS_DIRECTORY, &common, false) == B_OK) {
+		common.Append(kTranslatorsFolder);
+		LoadNorpaArchiver(common.Path());
+	}
+
+	if (NorpaArchivers.empty())
+		ShowNoArchiverAlert();
+
+	InternalArchiver = new TNorpaInternalRawArchiver();
+	NorpaArchivers.push_back(InternalArchiver);
+}
+
+void TVArchiverView::LoadNorpaArchiver(const char* folder)
+{
+	if (folder == NULL || folder[0] == '\0')
+		return;
+	BDirectory dir(folder);
+	if (dir.InitCheck() != B_OK)
+		return;
+
+	BEntry entry;
+	while (dir.GetNextEntry(&entry, true) == B_OK) {
+		char name[B_FILE_NAME_LENGTH];
+		if (entry.GetName(name) != B_OK)
+			continue;
+		if (strncasecmp(name, kAddOnPrefix, strlen(kAddOnPrefix)) != 0)
+			continue;
+		BPath path;
+		if (entry.GetPath(&path) != B_OK)
+			continue;
+		image_id image = load_add_on(path.Path());
+		if (image < 0)
+			continue;
+		void* symbol = NULL;
+		if (get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol) != B_OK ||
+		    symbol == NULL)
+			continue;
+		BTranslator* translator = reinterpret_cast<MakeNthTranslator>(symbol)(0, image, 0);
+		if (translator == NULL)
+			continue;
+		TNorpaArchiver* archiver = dynamic_cast<TNorpaArchiver*>(translator);
+		if (archiver == NULL) {
+			translator->Release();
+			continue;
+		}
+		if (archiver->SuperClassCompatiIdent() != 1 || archiver->SubClassCompatiIdent() != 1) {
+			ShowIncompatibleAlert(name);
+			archiver->Release();
+			continue;
+		}
+		NorpaArchivers.push_back(archiver);
+	}
+}
+
+TNorpaArchiver* TVArchiverView::FindMelter(const entry_ref& ref)
+{
+	BFile file(&ref, B_READ_ONLY);
+	char type[B_MIME_TYPE_LENGTH] = "";
+	if (file.InitCheck() == B_OK) {
+		BNodeInfo info(&file);
+		if (info.InitCheck() != B_OK || info.GetType(type) != B_OK)
+			type[0] = '\0';
+	}
+
+	translation_format hint;
+	memset(&hint, 0, sizeof(hint));
+	strncpy(hint.MIME, type, sizeof(hint.MIME) - 1);
+	BMessage extension;
+	translator_info answer;
+	memset(&answer, 0, sizeof(answer));
+
+	TNorpaArchiver* choice = NULL;
+	float score = 0.0f;
+	for (TNorpaArchiver* archiver : NorpaArchivers) {
+		if (archiver->Identify(&file, &hint, &extension, &answer, NORPA_RAW_TYPE) != B_OK)
+			continue;
+		if (choice == NULL || answer.capability > score) {
+			choice = archiver;
+			score = answer.capability;
+		}
+	}
+	return choice;
+}
+
+TNorpaArchiver* TVArchiverView::OwnArchiverFor(TNorpaArchiver* archiver) const
+{
+	if (archiver == NULL)
+		return NULL;
+	for (TNorpaArchiver* own : NorpaArchivers) {
+		if (own == archiver)
+			return own;
+	}
+	// Another window's object: the same kind of archiver of this view.
+	for (TNorpaArchiver* own : NorpaArchivers) {
+		if (typeid(*own) == typeid(*archiver))
+			return own;
+	}
+	return NULL;
+}
+
+void TVArchiverView::ShowNoArchiverAlert()
+{
+	korvel::show_alert(
+	    AlertTitle().c_str(),
+	    "ノルパアーカイバが１つもインストールされていないので、書庫の作成・解凍ができま"
+	    "せん。\n楓堂ワールドで「ノルパアーカイバ基本パック」をダウンロードしてインストー"
+	    "ルして下さい。",
+	    "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
+}
+
+void TVArchiverView::ShowIncompatibleAlert(const char* addOnName)
+{
+	std::string text = "サポートしていないバージョンのノルパアーカイバです。\n";
+	text += addOnName;
+	text += "\n\n";
+	text += window_app_name();
+	text += "、ノルパアーカイバ、共に最新のものをお使い下さい。";
+	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1, B_INFO_ALERT);
+}
