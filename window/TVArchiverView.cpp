@@ -7,6 +7,7 @@
 #include <Application.h>
 #include <Button.h>
 #include <ColumnListView.h>
+#include <FindDirectory.h>
 #include <Message.h>
 #include <Path.h>
 #include <TextControl.h>
@@ -36,10 +37,17 @@ const ColumnSpec kDataColumns[] = {
     {"ファイルの種類", 90}, {"更新日時", 110}, {"圧縮形式", 70}, {"パス", 100},
 };
 
-const char* const kDefaultDestFolder = "/boot/home";
-
 // Items are handed to the list this many at a time, so it updates once per batch.
 const size_t kItemBatch = 4096;
+
+// Where a destination starts when none was stored: the user's home folder.
+std::string home_folder()
+{
+	BPath home;
+	if (find_directory(B_USER_DIRECTORY, &home, false) != B_OK)
+		return std::string();
+	return home.Path();
+}
 
 bool is_empty_ref(const entry_ref& ref)
 {
@@ -87,8 +95,8 @@ TVArchiverView::TVArchiverView(BRect frame)
 	AddChild(container);
 
 	TxtCtrlDest->SetResizingMode(B_FOLLOW_LEFT_RIGHT);
-	const std::string& dest = gExitState.DestFolder;
-	TxtCtrlDest->SetText(dest.empty() ? kDefaultDestFolder : dest.c_str());
+	TxtCtrlDest->SetText(gExitState.DestFolder.empty() ? home_folder().c_str()
+	                                                   : gExitState.DestFolder.c_str());
 	ButtonBrowseDest->SetResizingMode(B_FOLLOW_RIGHT);
 
 	for (int32 hidden = 3; hidden <= 5; hidden++)
@@ -113,6 +121,8 @@ void TVArchiverView::AttachedToWindow()
 	browse->AddPointer(FIELD_BROWSE_REQUEST_WIN, Window());
 	ButtonBrowseDest->SetMessage(browse);
 	ButtonBrowseDest->SetTarget(be_app);
+	// A window without an archive is named so from the start.
+	SetWinTitle();
 }
 
 void TVArchiverView::LayoutCompos()

@@ -15,10 +15,10 @@
 #include <image.h>
 
 #include "AlertUtils.h"
+#include "AppIdentity.h"
 #include "Globals.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
-#include "WindowTexts.h"
 
 namespace
 {
@@ -155,7 +155,7 @@ void TVArchiverView::ShowIncompatibleAlert(const char* addOnName)
 	std::string text = "サポートしていないバージョンのノルパアーカイバです。\n";
 	text += addOnName;
 	text += "\n\n";
-	text += window_app_name();
+	text += gAppName;
 	text += "、ノルパアーカイバ、共に最新のものをお使い下さい。";
 	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1, B_INFO_ALERT);
 }

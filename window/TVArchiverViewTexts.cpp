@@ -1,28 +1,19 @@
 // The texts of the language table that the view shows.
+#include "AppIdentity.h"
+#include "Globals.h"
 #include "TVArchiverView.h"
-#include "WindowTexts.h"
-
-const char* window_app_name()
-{
-	return "ヴィントロアーカイバ";
-}
-
-std::string window_message(int n)
-{
-	return std::string();
-}
 
 std::string TVArchiverView::AppDisplayName()
 {
-	return window_message(0);
+	return gLLM.Msg(LLM_APP_NAME);
 }
 
 std::string TVArchiverView::WindowTitleNoArc()
 {
-	return window_message(7);
+	return gLLM.Msg(LLM_EMPTY_TITLE);
 }
 
 std::string TVArchiverView::AlertTitle()
 {
-	return window_message(11);
+	return gLLM.Msg(LLM_ALERT_TITLE);
 }

@@ -6,9 +6,9 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "AppIdentity.h"
 #include "MessageCodes.h"
 #include "TVArchiverView.h"
-#include "WindowTexts.h"
 
 namespace
 {
@@ -29,8 +29,8 @@ BMenuItem* add_item(BMenu* menu, const char* label, uint32 what, char shortcut, 
 } // namespace
 
 TVArchiverWin::TVArchiverWin(BRect frame, const entry_ref& ref, TNorpaArchiver* archiver)
-    : TKVLDlgWin(frame, window_app_name(), B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE),
-      MenuBar(NULL), ArcView(NULL)
+    : TKVLDlgWin(frame, gAppName, B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE), MenuBar(NULL),
+      ArcView(NULL)
 {
 	SetDeskBarTitle();
 	SetWinTitle();
@@ -97,7 +97,7 @@ void TVArchiverWin::DestroyMenu()
 
 void TVArchiverWin::SetWinTitle()
 {
-	SetTitle(window_app_name());
+	SetTitle(gAppName);
 }
 
 std::vector<TNorpaArchiver*>* TVArchiverWin::Archivers()
