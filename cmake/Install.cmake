@@ -39,6 +39,23 @@ install(TARGETS ${VA_INSTALLED_ADDONS} LIBRARY DESTINATION ${VA_PRIVATE_DIR})
 if(TARGET ${VA_PROGRAM_TARGET})
   set_target_properties(${VA_PROGRAM_TARGET} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${VA_PROGRAM_TARGET} RUNTIME DESTINATION ${VA_PRIVATE_DIR})
+  # Stripping (cpack, cmake --install --strip) drops the resource block appended after
+  # the image, so it is appended again from the same description.
+  get_target_property(va_program_link_depends ${VA_PROGRAM_TARGET} LINK_DEPENDS)
+  list(FILTER va_program_link_depends INCLUDE REGEX "\\.rdef$")
+  if(NOT va_program_link_depends)
+    message(FATAL_ERROR "Install.cmake: the program has no resource description")
+  endif()
+  list(GET va_program_link_depends 0 va_program_rdef)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"$<TARGET_FILE:rescomp>\" \"${va_program_rdef}\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VA_PRIVATE_DIR}/$<TARGET_FILE_NAME:${VA_PROGRAM_TARGET}>\"
+        RESULT_VARIABLE va_rescomp_result)
+      if(NOT va_rescomp_result EQUAL 0)
+        message(FATAL_ERROR \"cannot put the resources back into the stripped program\")
+      endif()
+    endif()")
   # Built beside the program by app/; the program reads them from its own folder.
   install(FILES ${CMAKE_BINARY_DIR}/bin/VArchiver_Eng.llm ${CMAKE_BINARY_DIR}/bin/VArchiver.htm
     DESTINATION ${VA_PRIVATE_DIR})
@@ -87,28 +104,25 @@ endforeach()
 install(FILES ${va_desktop} DESTINATION share/applications)
 install(FILES ${va_metainfo} DESTINATION share/metainfo)
 
-# hicolor icons, rendered from the program's icon design.
+# hicolor icons, rendered from the program's icon design by the program's own icon tool.
 set(VA_ICON_SIZES 16 22 24 32 48 64 128 256)
-file(GLOB va_icon_designs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/icons/*.svg)
+set(va_icon_design ${CMAKE_SOURCE_DIR}/data/icons/varchiver.design)
 set(va_icons "")
-if(va_icon_designs)
-  list(GET va_icon_designs 0 va_icon_design)
-  find_program(VA_RSVG_CONVERT rsvg-convert REQUIRED)
+if(TARGET varch_makeicon AND EXISTS ${va_icon_design})
   foreach(size ${VA_ICON_SIZES})
-    set(png ${VA_DESKTOP_OUT}/icons/hicolor/${size}x${size}/apps/${VA_APP_ID}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${VA_DESKTOP_OUT}/icons/hicolor/${size}x${size}/apps
-      COMMAND ${VA_RSVG_CONVERT} --width ${size} --height ${size} --keep-aspect-ratio
-        --output ${png} ${va_icon_design}
-      DEPENDS ${va_icon_design}
+    set(dir ${VA_DESKTOP_OUT}/icons/hicolor/${size}x${size}/apps)
+    add_custom_command(OUTPUT ${dir}/${VA_APP_ID}.png
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND varch_makeicon png ${va_icon_design} ${size} ${dir}/${VA_APP_ID}.png
+      DEPENDS varch_makeicon ${va_icon_design}
       VERBATIM)
-    list(APPEND va_icons ${png})
-    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+    list(APPEND va_icons ${dir}/${VA_APP_ID}.png)
+    install(FILES ${dir}/${VA_APP_ID}.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  install(FILES ${va_icon_design} DESTINATION share/icons/hicolor/scalable/apps
-    RENAME ${VA_APP_ID}.svg)
+  set(VA_ICONS_BUILT ON CACHE INTERNAL "")
 else()
-  message(STATUS "Install.cmake: no icon design in data/icons/*.svg yet; no hicolor icons")
+  message(STATUS "Install.cmake: no icon design (data/icons/varchiver.design) or tool yet; no hicolor icons")
+  set(VA_ICONS_BUILT OFF CACHE INTERNAL "")
 endif()
 add_custom_target(va_desktop_files ALL DEPENDS ${va_desktop} ${va_metainfo} ${va_icons})
 

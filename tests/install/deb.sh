@@ -43,7 +43,7 @@ if program_target_exists; then
 	expected="$expected ./usr/lib/vintoro-archiver/varchiver ./usr/lib/vintoro-archiver/VArchiver_Eng.llm
 		./usr/lib/vintoro-archiver/VArchiver.htm"
 fi
-if ls "$source"/data/icons/*.svg >/dev/null 2>&1; then
+if grep -q '^VA_ICONS_BUILT:INTERNAL=ON' "$build/CMakeCache.txt"; then
 	for size in 16 22 24 32 48 64 128 256; do
 		expected="$expected ./usr/share/icons/hicolor/${size}x${size}/apps/vintoro-archiver.png"
 	done

@@ -6,8 +6,8 @@ source=$2
 artifacts=$3
 source "$(dirname "$0")/common.sh"
 
-ls "$source"/data/icons/*.svg >/dev/null 2>&1 ||
-	fail "no icon design (data/icons/*.svg) to render the hicolor icons from"
+grep -q '^VA_ICONS_BUILT:INTERNAL=ON' "$build/CMakeCache.txt" ||
+	fail "no icon design (data/icons/varchiver.design) and its tool to render the hicolor icons with"
 root=$work/root
 install_into "$root"
 hicolor=$root/usr/local/share/icons/hicolor
@@ -23,7 +23,6 @@ for size in 16 22 24 32 48 64 128 256; do
 	opaque=$(convert "$png" -alpha extract -threshold 50% -format '%[fx:mean]' info:)
 	awk -v m="$opaque" 'BEGIN { exit !(m > 0.05 && m < 1) }' || fail "${size}x${size} icon: opaque share $opaque"
 done
-[ -f "$hicolor/scalable/apps/vintoro-archiver.svg" ] || fail "no scalable icon"
 cp "$hicolor/256x256/apps/vintoro-archiver.png" "$artifacts/icon-256.png"
 cp "$hicolor/16x16/apps/vintoro-archiver.png" "$artifacts/icon-16.png"
 echo "PASS"

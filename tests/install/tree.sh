@@ -30,6 +30,14 @@ if program_target_exists; then
 		[ -s "$private/$file" ] || fail "$file not installed in $private"
 	done
 	[ -x "$private/varchiver" ] || fail "the program is not executable"
+	# Its resources follow the image; a stripped install (as the package's) keeps them too.
+	DESTDIR=$work/stripped cmake --install "$build" --prefix /usr/local --strip >"$work/strip.log" 2>&1 ||
+		{ cat "$work/strip.log"; fail "cmake --install --strip failed"; }
+	for program in "$private/varchiver" "$work/stripped/usr/local/lib/vintoro-archiver/varchiver"; do
+		[ "$(tail -c 24 "$program" | head -c 8)" = VARSRC01 ] || fail "$program lost its resources"
+	done
+	[ "$(stat -c %s "$work/stripped/usr/local/lib/vintoro-archiver/varchiver")" -lt \
+		"$(stat -c %s "$private/varchiver")" ] || fail "--strip did not strip the program"
 else
 	echo "NOTE: no program target yet; its files are not checked here"
 fi
