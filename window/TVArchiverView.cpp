@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <Application.h>
 #include <Button.h>
 #include <ColumnListView.h>
@@ -158,22 +160,25 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 	archiver->GetAllIndividualInfos(&reported);
 
 	bool isArcEntry = archiver != InternalArchiver;
-	char filePath[B_FILE_NAME_LENGTH] = "";
+	std::string filePath;
 	if (!isArcEntry) {
 		BPath path(&ref);
-		// A path that does not fit the record is left out rather than cut.
-		if (path.InitCheck() != B_OK || strlen(path.Path()) >= sizeof(filePath))
+		if (path.InitCheck() != B_OK)
 			reported.clear();
 		else
-			strcpy(filePath, path.Path());
+			filePath = path.Path();
 	}
 
-	Infos.reserve(Infos.size() + reported.size());
+	// Exactly the size for the first archive; later drops grow it by half.
+	size_t needed = Infos.size() + reported.size();
+	if (needed > Infos.capacity())
+		Infos.reserve(std::max(needed, Infos.capacity() + Infos.capacity() / 2));
 	for (const TIndividualInfo& info : reported) {
 		Infos.emplace_back();
 		TItemInfo& record = Infos.back();
 		record.mIsArcEntry = isArcEntry;
-		strcpy(record.mFilePath, filePath);
+		if (!isArcEntry)
+			record.mFilePath = filePath.c_str();
 		record.mInfo = info;
 	}
 	// The reported copies go now: a big archive need not hold both at once.
