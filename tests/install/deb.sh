@@ -1,11 +1,12 @@
 #!/bin/bash
 # The .deb: built with cpack from this build tree, inspected, unpacked with
 # dpkg -x into a temporary root and started from there.
-#   deb.sh BUILD SOURCE ARTIFACTS
+#   deb.sh BUILD SOURCE ARTIFACTS [SETTINGS_TOOL]
 set -u
 build=$1
 source=$2
 artifacts=$3
+settings_tool=${4:-}
 export DISPLAY=${DISPLAY:-}
 scenario=install_deb
 source "$source/tests/e2e/harness.sh"
@@ -85,9 +86,17 @@ unpacked=$work/unpacked
 dpkg -x "$deb" "$unpacked" || fail "dpkg -x"
 start_display
 make_documents "$work/docs"
+# In English the texts come from the language file beside the program.
+title="sample.zip"
+if [ -n "$settings_tool" ]; then
+	"$settings_tool" language 1 || fail "could not store language 1"
+	title="sample.zip - Vintoro Archiver"
+else
+	echo "NOTE: no settings tool; the language file is not checked"
+fi
 QT_QPA_PLATFORM=xcb "$unpacked/usr/bin/varchiver" "$work/docs/sample.zip" >"$log" 2>"$work/demo.err" &
 pids+=($!)
-win=$(find_window "sample.zip") || fail "no window for sample.zip"
+win=$(find_window "$title") || fail "no window titled '$title'"
 pid=$(program_pids "$unpacked/usr/lib/vintoro-archiver/varchiver")
 [ -n "$pid" ] || fail "the unpacked program does not run"
 uses_from "$pid" "$unpacked/usr/lib/vintoro-archiver"
