@@ -34,6 +34,15 @@ for type in $types; do
 		fail "$type is not opened with the program"
 done
 
+# The help page goes to the default application for HTML: a recorder of our own.
+mkdir -p "$XDG_DATA_HOME/applications" "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened.tmp" && mv "%s/opened.tmp" "%s/opened"\n' \
+	"$work" "$work" "$work" >"$work/bin/va-recorder"
+chmod 700 "$work/bin/va-recorder"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%U\n' "$work/bin/va-recorder" \
+	>"$XDG_DATA_HOME/applications/va-recorder.desktop"
+xdg-mime default va-recorder.desktop text/html || fail "xdg-mime default text/html"
+
 make_documents "$work/docs"
 xdg-open "$work/docs/sample.zip" >"$log" 2>"$work/demo.err" &
 pids+=($!)
@@ -44,6 +53,14 @@ pids+=($pid)
 uses_from "$pid" "$private"
 sleep 0.5
 shot install_xdg_open_zip
+
+# Help, the first item of the help menu: the page beside the installed program.
+activate "$win" || fail "window not active"
+xdotool mousemove --window "$win" 140 8 click 1
+sleep 0.4
+xdotool key Down Return
+wait_for test -s "$work/opened" || fail "the help page was not handed to the default application"
+[ "$(cat "$work/opened")" = "$private/VArchiver.htm" ] || fail "help opened $(cat "$work/opened")"
 
 # The second document goes to the running instance; that launch ends at once.
 timeout 30 xdg-open "$work/docs/other.tar.gz" >>"$log" 2>>"$work/demo.err" ||
