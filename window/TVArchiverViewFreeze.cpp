@@ -1,20 +1,228 @@
 // Saving in place, saving in another format, and their temporary folders.
+//
+// A save never puts the user's archive at risk: the new archive is written
+// under a hidden name beside the target and renamed over it only when every
+// Freeze succeeded, so the target's path always holds a whole archive, old or
+// new. The entries are melted into a private folder that is removed after.
 #include "TVArchiverView.h"
 
+#include <cstring>
+#include <typeinfo>
+
+#include <unistd.h>
+
+#include <Alert.h>
+#include <Application.h>
+#include <ColumnListView.h>
+#include <Entry.h>
 #include <Message.h>
+#include <Path.h>
+#include <Window.h>
 
-void TVArchiverView::MenuSaveClicked(BMessage* message) {}
+#include "AlertUtils.h"
+#include "FileUtils.h"
+#include "MessageCodes.h"
+#include "SaveSupport.h"
+#include "StringUtils.h"
+#include "TNorpaArchiver.h"
+#include "TNorpaInternalRawArchiver.h"
 
-void TVArchiverView::SaveRequested(BMessage* message) {}
+namespace
+{
+void show_freeze_alert(const std::string& title, const char* text)
+{
+	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
+}
+
+bool is_empty(const entry_ref& ref)
+{
+	return ref.name == NULL || ref == entry_ref();
+}
+
+bool writes_format(TNorpaArchiver* archiver, const translation_format& wanted)
+{
+	int32 count = 0;
+	const translation_format* formats = archiver->OutputFormats(&count);
+	for (int32 i = 0; formats != NULL && i < count; i++) {
+		if (formats[i].type == wanted.type && formats[i].group == wanted.group &&
+		    strncmp(formats[i].MIME, wanted.MIME, sizeof(wanted.MIME)) == 0)
+			return true;
+	}
+	return false;
+}
+
+// Where a plain file's stored name starts: its path up to the folder part
+// of the entry's name (docs/ of docs/a.txt).
+std::string plain_file_base(const char* filePath, const char* entryPath)
+{
+	std::string path(filePath);
+	std::string folderPart = extract_file_path(entryPath);
+	if (folderPart.empty())
+		return path;
+	size_t at = path.rfind(folderPart);
+	if (at == std::string::npos)
+		return extract_file_path(path);
+	return path.substr(0, at);
+}
+} // namespace
+
+void TVArchiverView::MenuSaveClicked(BMessage* message)
+{
+	if (is_empty(CurArcRef)) {
+		BMessage request(message != NULL ? *message : BMessage());
+		request.what = MSG_SAVE_AS;
+		request.AddPointer("SaveRquestWin", Window());
+		be_app_messenger.SendMessage(&request);
+		return;
+	}
+	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
+		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+}
+
+void TVArchiverView::SaveRequested(BMessage* message)
+{
+	entry_ref target;
+	korvel::get_save_ref(message, &target);
+
+	void* pointer = NULL;
+	if (message == NULL || message->FindPointer("NorpaArchiver", &pointer) != B_OK ||
+	    pointer == NULL) {
+		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		return;
+	}
+
+	// The panel's items carry the archivers of the window it was built from;
+	// an archiver holds its open file, so this view writes with its own one
+	// of the same kind and format.
+	TNorpaArchiver* chosen = static_cast<TNorpaArchiver*>(pointer);
+	TNorpaArchiver* writer = NULL;
+	for (TNorpaArchiver* own : NorpaArchivers) {
+		if (own == chosen)
+			writer = own;
+	}
+	const void* data = NULL;
+	ssize_t size = 0;
+	if (writer == NULL && message->FindData("OutFmt", B_RAW_TYPE, &data, &size) == B_OK &&
+	    size == (ssize_t)sizeof(translation_format)) {
+		translation_format format;
+		memcpy(&format, data, sizeof(format));
+		for (TNorpaArchiver* own : NorpaArchivers) {
+			if (writer == NULL && typeid(*own) == typeid(*chosen) && writes_format(own, format))
+				writer = own;
+		}
+	}
+	if (writer == NULL) {
+		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		return;
+	}
+	if (is_empty(target) || SaveArc(CurArcRef, target, writer) != B_OK)
+		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+}
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
 {
-	return B_UNSUPPORTED;
+	if (Infos.empty())
+		return NORPA_NOTHING_TO_SAVE;
+	// The raw archiver cannot write: refused before anything is touched.
+	if (targetArchiver == NULL || targetArchiver == InternalArchiver ||
+	    dynamic_cast<TNorpaInternalRawArchiver*>(targetArchiver) != NULL)
+		return B_UNSUPPORTED;
+
+	BPath targetPath(&target);
+	if (targetPath.InitCheck() != B_OK)
+		return B_BAD_VALUE;
+
+	bool hasArcEntries = false;
+	for (const TItemInfo& info : Infos)
+		hasArcEntries = hasArcEntries || info.mIsArcEntry;
+	if (hasArcEntries &&
+	    (is_empty(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
+		return B_BAD_VALUE;
+
+	if (!is_empty(source) && source == target) {
+		entry_ref original = source;
+		SheltERef(&source);
+		if (source == original)
+			return B_IO_ERROR;
+	}
+
+	std::string tmp = GenerateTmpFolder();
+	if (tmp.empty())
+		return B_IO_ERROR;
+
+	status_t status = B_OK;
+	std::vector<std::string> melted;
+	if (hasArcEntries) {
+		// A missing entry would silently drop out of the new archive.
+		CurArchiver->SetJunkPathsInMelting(false);
+		CurArchiver->SetTo(&source, B_READ_ONLY);
+		status = CurArchiver->MeltAll(tmp.c_str());
+		for (int32 index : DispOrder) {
+			if (Infos[index].mIsArcEntry)
+				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
+		}
+	}
+
+	std::string sibling;
+	if (status == B_OK) {
+		sibling = save_support::make_sibling_file(targetPath.Path());
+		if (sibling.empty())
+			status = B_PERMISSION_DENIED;
+	}
+	entry_ref siblingRef;
+	if (status == B_OK) {
+		status = get_ref_for_path(sibling.c_str(), &siblingRef);
+		if (status == B_OK)
+			status = targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE);
+	}
+	if (status == B_OK && !melted.empty()) {
+		std::vector<const char*> paths;
+		for (const std::string& path : melted)
+			paths.push_back(path.c_str());
+		status = targetArchiver->Freeze(paths, tmp.c_str());
+	}
+	for (size_t i = 0; status == B_OK && i < DispOrder.size(); i++) {
+		const TItemInfo& info = Infos[DispOrder[i]];
+		if (info.mIsArcEntry)
+			continue;
+		std::vector<const char*> paths(1, info.mFilePath);
+		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
+		status |= targetArchiver->Freeze(paths, base.c_str());
+	}
+	targetArchiver->Unset();
+
+	if (status == B_OK && !save_support::commit_sibling(sibling, targetPath.Path()))
+		status = B_IO_ERROR;
+	if (status != B_OK && !sibling.empty())
+		unlink(sibling.c_str());
+	save_support::remove_tree(tmp);
+
+	if (status != B_OK) {
+		// The window stays on what it showed, so nothing the user had is lost.
+		if (CurArchiver != NULL && !is_empty(CurArcRef))
+			CurArchiver->SetTo(&CurArcRef, B_READ_WRITE | B_CREATE_FILE);
+		return status;
+	}
+
+	ClearInfos();
+	SetCurArcverAndArc(targetArchiver, target);
+	AddArc(target, targetArchiver);
+	Changed = false;
+	return B_OK;
 }
 
 std::string TVArchiverView::GenerateTmpFolder()
 {
-	return std::string();
+	return save_support::make_tmp_folder();
 }
 
-void TVArchiverView::SheltERef(entry_ref* ref) {}
+void TVArchiverView::SheltERef(entry_ref* ref)
+{
+	BPath path(ref);
+	std::string sheltered;
+	if (path.InitCheck() != B_OK || !save_support::shelter_file(path.Path(), &sheltered))
+		return;
+	entry_ref moved;
+	if (get_ref_for_path(sheltered.c_str(), &moved) == B_OK)
+		*ref = moved;
+}

@@ -1,15 +1,107 @@
 // Extraction: the destination folder and melting all or the selected entries.
 #include "TVArchiverView.h"
 
+#include <Alert.h>
+#include <ColumnListView.h>
+#include <Directory.h>
+#include <Entry.h>
 #include <Message.h>
+#include <Path.h>
+#include <TextControl.h>
 
-void TVArchiverView::BrowseFolderSelected(BMessage* message) {}
+#include "AlertUtils.h"
+#include "TNorpaArchiver.h"
+
+namespace
+{
+void show_melt_alert(const std::string& title, const char* text)
+{
+	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
+}
+} // namespace
+
+void TVArchiverView::BrowseFolderSelected(BMessage* message)
+{
+	entry_ref ref;
+	if (message == NULL || message->FindRef("refs", &ref) != B_OK)
+		return;
+	BPath path(&ref);
+	if (path.InitCheck() != B_OK)
+		return;
+	TxtCtrlDest->SetText(path.Path());
+}
 
 bool TVArchiverView::CheckMeltEnv()
 {
-	return false;
+	const char* dest = TxtCtrlDest->Text();
+	BDirectory folder(dest != NULL ? dest : "");
+	bool opened = dest != NULL && dest[0] != '\0' && folder.InitCheck() == B_OK;
+
+	if (Infos.empty()) {
+		show_melt_alert(AlertTitle(), "格納されているファイルがありません。");
+		return false;
+	}
+	if (dest == NULL || dest[0] == '\0') {
+		show_melt_alert(AlertTitle(), "解凍先のフォルダを指定して下さい。");
+		return false;
+	}
+	if (!opened) {
+		// Only the last level is made: its parent has to be there already.
+		BDirectory workingFolder(".");
+		if (workingFolder.CreateDirectory(dest, NULL) != B_OK) {
+			show_melt_alert(AlertTitle(), "解凍先のフォルダを作成できません。");
+			return false;
+		}
+	}
+	return true;
 }
 
-void TVArchiverView::MenuMeltAllClicked() {}
+void TVArchiverView::MenuMeltAllClicked()
+{
+	if (!CheckMeltEnv())
+		return;
+	std::string dest = TxtCtrlDest->Text();
 
-void TVArchiverView::MenuMeltSelClicked() {}
+	// A window of dropped plain files only has nothing for MeltAll to do.
+	status_t archiveStatus = B_OK;
+	if (CurArchiver != NULL && CurArchiver != InternalArchiver)
+		archiveStatus = CurArchiver->MeltAll(dest.c_str());
+
+	std::vector<const char*> plainFiles;
+	for (int32 i = 0; i < CLView->CountItems(); i++) {
+		const TItemInfo& info = Infos[DispOrder[i]];
+		if (!info.mIsArcEntry)
+			plainFiles.push_back(info.mFilePath);
+	}
+	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+
+	if (archiveStatus != B_OK || plainStatus != B_OK)
+		show_melt_alert(AlertTitle(), "解凍できませんでした。");
+}
+
+void TVArchiverView::MenuMeltSelClicked()
+{
+	if (!CheckMeltEnv())
+		return;
+	std::string dest = TxtCtrlDest->Text();
+
+	std::vector<const char*> entries;
+	std::vector<const char*> plainFiles;
+	for (int32 i = 0; i < CLView->CountItems(); i++) {
+		if (!CLView->ItemAt(i)->IsSelected())
+			continue;
+		const TItemInfo& info = Infos[DispOrder[i]];
+		if (info.mIsArcEntry)
+			entries.push_back(info.mInfo.mPath);
+		else
+			plainFiles.push_back(info.mFilePath);
+	}
+
+	status_t archiveStatus = B_OK;
+	if (CurArchiver != NULL)
+		archiveStatus = CurArchiver->Melt(entries, dest.c_str());
+	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+
+	if (archiveStatus != B_OK || plainStatus != B_OK)
+		show_melt_alert(AlertTitle(), "解凍できませんでした。");
+}

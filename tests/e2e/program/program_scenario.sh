@@ -205,6 +205,8 @@ prog_command_line)
 	for t in 新規書庫 t.zip t.7z t.tar.xz damaged.tar.xz; do
 		find_window "$t - $app_name" >/dev/null || fail "no window titled '$t - $app_name' on screen"
 	done
+	# The basic pack lies beside the program: no alert about missing add-ons.
+	! xdotool search --onlyvisible --name "^Title$" | grep -q . || fail "an alert is shown"
 	check all "t.zip - $app_name" zip "$work/t.zip"
 	check all "t.7z - $app_name" 7z "$work/t.7z"
 	check all "t.tar.xz - $app_name" tarxz "$work/t.tar.xz"
@@ -308,6 +310,9 @@ prog_open_panel)
 prog_settings)
 	mkdir -p "$work/home/sub"
 	export HOME=$work/home
+	"$settings_tool" print >"$work/none"
+	grep -qx "exit-file 0" "$work/none" && grep -qx "pref-file 0" "$work/none" ||
+		fail "settings files before the first run"
 	start_program
 	w=$(find_window "新規書庫 - $app_name")
 	[ -n "$w" ] || fail "no window"

@@ -1,0 +1,207 @@
+// Extraction through a real archive window: the destination checks and their
+// alerts, extracting all or the selected rows of archives made by the real
+// tools, and dropped plain files copied beside them.
+#include <gtest/gtest.h>
+
+#include <ColumnListView.h>
+#include <TextControl.h>
+
+#include "ArcWindowTestUtil.h"
+#include "MessageCodes.h"
+#include "TNorpaInternalRawArchiver.h"
+#include "TempFolder.h"
+
+using namespace arc_test;
+
+namespace
+{
+const char kCannotCreate[] = "解凍先のフォルダを作成できません。";
+const char kMeltFailed[] = "解凍できませんでした。";
+
+class MeltTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { use_addons_beside_test(); }
+
+	void SetUp() override
+	{
+		ASSERT_FALSE(fTmp.Path().empty());
+		fTmp.Write("src/readme.txt", "read me\n");
+		fTmp.Write("src/docs/guide.txt", std::string(20000, 'g'));
+		fTmp.Write("src/docs/deep/note.txt", "note");
+		fTmp.Write("src/日本語/ファイル.txt", "名前");
+	}
+
+	// An archive of src made by the real tool for the format.
+	std::string MakeArchive(const std::string& format)
+	{
+		std::string archive = fTmp / ("made." + format);
+		std::string src = shq(fTmp / "src");
+		if (format == "zip")
+			run("cd " + src + " && zip -qr " + shq(archive) + " .");
+		else if (format == "7z")
+			run("cd " + src + " && 7z a -bd -y " + shq(archive) + " . >/dev/null");
+		else
+			run("bsdtar --zstd -cf " + shq(archive) + " -C " + src + " .");
+		return archive;
+	}
+
+	// What the real tool extracts from the archive.
+	std::string ToolTree(const std::string& archive)
+	{
+		std::string out = fTmp / "tool-out";
+		run("rm -rf " + shq(out) + " && mkdir " + shq(out) + " && bsdtar -xf " + shq(archive) +
+		    " -C " + shq(out));
+		return tree_of(out);
+	}
+
+	void SetDest(ArcWindow& window, const std::string& dest)
+	{
+		window.Run([&] { window.View()->DestField()->SetText(dest.c_str()); });
+	}
+
+	TempFolder fTmp;
+};
+} // namespace
+
+TEST_F(MeltTest, ChecksComeInOrderEachWithItsAlert)
+{
+	std::string archive = MakeArchive("zip");
+	std::string aFile = fTmp.Write("plain.txt", "x");
+	struct Case {
+		const char* name;
+		bool withArchive;
+		std::string dest;
+		const char* alert;
+	} cases[] = {
+	    // Entries are looked at before the destination.
+	    {"empty window, empty field", false, "", "格納されているファイルがありません。"},
+	    {"empty window, good field", false, fTmp.Path(), "格納されているファイルがありません。"},
+	    {"no destination", true, "", "解凍先のフォルダを指定して下さい。"},
+	    {"two missing levels", true, fTmp / "none/deeper", kCannotCreate},
+	    {"a file, not a folder", true, aFile, kCannotCreate},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ArcWindow window(c.withArchive ? archive : "");
+		SetDest(window, c.dest);
+		for (uint32 what : {uint32(MSG_MELT_ALL), uint32(MSG_MELT_SEL)}) {
+			std::vector<std::string> alerts = window.Post(BMessage(what));
+			ASSERT_EQ(alerts.size(), 1u);
+			EXPECT_EQ(alerts[0], c.alert);
+		}
+	}
+	EXPECT_NE(access((fTmp / "none").c_str(), F_OK), 0);
+}
+
+TEST_F(MeltTest, ExtractAllMakesTheMissingLastFolderAndMatchesTheRealTool)
+{
+	for (const char* format : {"zip", "7z", "tar.zst"}) {
+		SCOPED_TRACE(format);
+		std::string archive = MakeArchive(format);
+		std::string dest = fTmp / (std::string("out-") + format);
+		ArcWindow window(archive);
+		SetDest(window, dest);
+		EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+		EXPECT_EQ(tree_of(dest), ToolTree(archive));
+		EXPECT_NE(tree_of(dest).find("ファイル.txt"), std::string::npos);
+	}
+}
+
+TEST_F(MeltTest, ExtractSelectedTakesOnlyTheSelectedRows)
+{
+	std::string archive = MakeArchive("zip");
+	ArcWindow window(archive);
+	std::string dest = fTmp / "sel";
+	SetDest(window, dest);
+	std::vector<std::string> names = window.Names();
+	std::vector<std::string> wanted = {"readme.txt", "docs/deep/note.txt"};
+	window.Run([&] {
+		ColumnListView* list = window.View()->ListView();
+		for (size_t i = 0; i < names.size(); i++) {
+			for (const std::string& w : wanted)
+				if (names[i] == w || names[i] == "./" + w)
+					list->Select(int32(i), true);
+		}
+	});
+	EXPECT_TRUE(window.Post(BMessage(MSG_MELT_SEL)).empty());
+	std::string tree = tree_of(dest);
+	EXPECT_NE(tree.find("./readme.txt "), std::string::npos) << tree;
+	EXPECT_NE(tree.find("./docs/deep/note.txt "), std::string::npos) << tree;
+	EXPECT_EQ(tree.find("guide.txt"), std::string::npos) << tree;
+	EXPECT_EQ(tree.find("ファイル"), std::string::npos) << tree;
+}
+
+TEST_F(MeltTest, NothingSelectedExtractsNothingAndSaysNothing)
+{
+	ArcWindow window(MakeArchive("7z"));
+	std::string dest = fTmp / "nothing";
+	SetDest(window, dest);
+	EXPECT_TRUE(window.Post(BMessage(MSG_MELT_SEL)).empty());
+	EXPECT_EQ(tree_of(dest), "");
+}
+
+TEST_F(MeltTest, AnArchiveWithDroppedFilesPutsBothInTheFolder)
+{
+	std::string archive = MakeArchive("tar.zst");
+	std::string extra = fTmp.Write("drop/extra.bin", std::string(5000, 'e'));
+	ArcWindow window(archive);
+	window.Run([&] { window.View()->AddArc(ref_for(extra), window.View()->InternalArcver()); });
+	std::string dest = fTmp / "both";
+	SetDest(window, dest);
+	EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+	std::string expected = ToolTree(archive);
+	std::string tree = tree_of(dest);
+	EXPECT_NE(tree.find("./extra.bin " + sha_of(extra).substr(0, 40)), std::string::npos) << tree;
+	EXPECT_NE(tree.find("./docs/deep/note.txt"), std::string::npos) << tree;
+}
+
+TEST_F(MeltTest, OnlyDroppedFilesAreCopiedWithoutAFailureAlert)
+{
+	std::string a = fTmp.Write("drop/a.txt", "a");
+	std::string b = fTmp.Write("drop/b.txt", "bb");
+	ArcWindow window;
+	window.Run([&] {
+		window.View()->AddArc(ref_for(a), window.View()->InternalArcver());
+		window.View()->AddArc(ref_for(b), window.View()->InternalArcver());
+	});
+	std::string dest = fTmp / "plain";
+	SetDest(window, dest);
+	EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+	EXPECT_EQ(tree_of(dest),
+	          "./a.txt " + sha_of(a).substr(0, 40) + "\n./b.txt " + sha_of(b).substr(0, 40) + "\n");
+}
+
+TEST_F(MeltTest, AReadOnlyDestinationGivesTheFailureAlert)
+{
+	std::string archive = MakeArchive("zip");
+	ReadOnlyFolder locked(fTmp / "locked", [](const std::string&) {});
+	if (!locked.Ready())
+		GTEST_SKIP() << "no read-only folder can be made here";
+	ArcWindow window(archive);
+	SetDest(window, fTmp / "locked");
+	std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_EQ(alerts[0], kMeltFailed);
+	// A missing folder inside it cannot be made either.
+	SetDest(window, fTmp / "locked/new");
+	alerts = window.Post(BMessage(MSG_MELT_SEL));
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_EQ(alerts[0], kCannotCreate);
+}
+
+TEST_F(MeltTest, TheFolderPanelAnswerFillsTheDestination)
+{
+	ArcWindow window;
+	SetDest(window, "/before");
+	window.Post(BMessage(MSG_BROWSE_FOLDER_SELECTED));
+	std::string text;
+	window.Run([&] { text = window.View()->DestField()->Text(); });
+	EXPECT_EQ(text, "/before");
+	BMessage chosen(MSG_BROWSE_FOLDER_SELECTED);
+	entry_ref folder = ref_for(fTmp.Path());
+	chosen.AddRef("refs", &folder);
+	window.Post(chosen);
+	window.Run([&] { text = window.View()->DestField()->Text(); });
+	EXPECT_EQ(text, fTmp.Path());
+}
