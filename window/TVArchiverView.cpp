@@ -2,6 +2,7 @@
 // archives into it.
 #include "TVArchiverView.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -38,6 +39,9 @@ const ColumnSpec kDataColumns[] = {
     {"ファイル名", 100},    {"サイズ", 60},    {"圧縮時", 60},   {"圧縮率", 50},
     {"ファイルの種類", 90}, {"更新日時", 110}, {"圧縮形式", 70}, {"パス", 100},
 };
+
+const char* const kDateLabel = "更新日時";
+const char* const kWidestDate = "2000/12/31 23:59:59";
 
 // Items are handed to the list this many at a time, so it updates once per batch.
 const size_t kItemBatch = 4096;
@@ -90,9 +94,14 @@ TVArchiverView::TVArchiverView(BRect frame)
 	                       false, true, true, false, B_NO_BORDER, be_plain_font);
 
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEdgeColumnFlags, 20));
-	for (const ColumnSpec& spec : kDataColumns)
+	for (const ColumnSpec& spec : kDataColumns) {
+		float width = spec.width;
+		// A date is cut otherwise: the list's font is wider than the one 110 was meant for.
+		if (strcmp(spec.label, kDateLabel) == 0)
+			width = std::max(width, ceilf(CLView->StringWidth(kWidestDate)) + 7);
 		CLView->AddColumn(
-		    new CLVColumn(spec.label, spec.width, kDataColumnFlags, StringWidth(spec.label)));
+		    new CLVColumn(spec.label, width, kDataColumnFlags, StringWidth(spec.label)));
+	}
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEndColumnFlags, 20));
 	AddChild(container);
 

@@ -131,6 +131,9 @@ public:
 			fWindow->Quit();
 	}
 
+	// The window quit by itself; nothing is left to quit.
+	void Forget() { fWindow = nullptr; }
+
 	TVArchiverWin* operator->() const { return fWindow; }
 	TVArchiverWin* Get() const { return fWindow; }
 	TVArchiverView* View() const { return fWindow->View(); }
