@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include <Application.h>
 #include <Button.h>
@@ -53,6 +54,16 @@ std::string home_folder()
 	if (find_directory(B_USER_DIRECTORY, &home, false) != B_OK)
 		return std::string();
 	return home.Path();
+}
+
+// Windows close on their own threads while others are being built: the
+// stored destination is read and written under this lock.
+std::mutex sDestFolderLock;
+
+std::string last_dest_folder()
+{
+	std::lock_guard<std::mutex> lock(sDestFolderLock);
+	return gExitState.DestFolder;
 }
 
 bool is_empty_ref(const entry_ref& ref)
@@ -106,8 +117,8 @@ TVArchiverView::TVArchiverView(BRect frame)
 	AddChild(container);
 
 	TxtCtrlDest->SetResizingMode(B_FOLLOW_LEFT_RIGHT);
-	TxtCtrlDest->SetText(gExitState.DestFolder.empty() ? home_folder().c_str()
-	                                                   : gExitState.DestFolder.c_str());
+	std::string dest = last_dest_folder();
+	TxtCtrlDest->SetText(dest.empty() ? home_folder().c_str() : dest.c_str());
 	ButtonBrowseDest->SetResizingMode(B_FOLLOW_RIGHT);
 
 	for (int32 hidden = 3; hidden <= 5; hidden++)
@@ -119,7 +130,10 @@ TVArchiverView::TVArchiverView(BRect frame)
 
 TVArchiverView::~TVArchiverView()
 {
-	gExitState.DestFolder = TxtCtrlDest->Text();
+	{
+		std::lock_guard<std::mutex> lock(sDestFolderLock);
+		gExitState.DestFolder = TxtCtrlDest->Text();
+	}
 	// The list is deleted after this body; it must not keep the items.
 	CLView->MakeEmpty();
 }

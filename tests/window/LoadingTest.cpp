@@ -237,3 +237,14 @@ TEST(TwoFolders, TheCommonTranslatorsFolderIsLoadedAfterTheProgramsFolder)
 		EXPECT_GT(w.View()->ItemInfos().size(), 5u);
 	});
 }
+
+TEST_F(Loading, AFileThatCannotBeReadIsStillTakenByTheRawArchiver)
+{
+	use_program_folder(NORPA_ADDON_DIR);
+	TestWindow w;
+	samples::MakeDirs(fTemp / "a folder");
+	for (const std::string& path : {fTemp / "missing.zip", fTemp / "a folder"}) {
+		TNorpaArchiver* chosen = melter_for(w, path);
+		locked(w.Get(), [&] { EXPECT_EQ(chosen, w.View()->InternalArcver()) << path; });
+	}
+}

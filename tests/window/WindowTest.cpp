@@ -256,3 +256,29 @@ TEST_F(WindowFixture, TheBrowseButtonAsksTheApplicationForTheWindowsFolderPanel)
 	EXPECT_EQ(asked[0].FindPointer("BrowseRequestWin", &pointer), B_OK);
 	EXPECT_EQ(pointer, w.Get());
 }
+
+// Windows closing on their own threads while another is built: each stores
+// its destination, the new one reads the stored one. Bounded in time.
+TEST_F(WindowFixture, WindowsClosingTogetherStoreTheirDestinationsOneAtATime)
+{
+	bigtime_t end = system_time() + 1500000;
+	int rounds = 0;
+	while (system_time() < end) {
+		std::vector<TVArchiverWin*> windows;
+		for (int i = 0; i < 4; i++) {
+			TestWindow w;
+			locked(w.Get(), [&] {
+				w.View()->DestField()->SetText(("/tmp/dest" + std::to_string(i)).c_str());
+			});
+			windows.push_back(w.Get());
+			w.Forget();
+		}
+		for (TVArchiverWin* window : windows)
+			window->PostMessage(B_QUIT_REQUESTED);
+		TestWindow another;
+		rounds++;
+	}
+	EXPECT_GT(rounds, 1);
+	wait_for([] { return take_app_messages(MSG_ARC_WIN_CLOSED).empty(); }, 200000);
+	EXPECT_EQ(gExitState.DestFolder.rfind("/tmp/dest", 0), 0u);
+}
