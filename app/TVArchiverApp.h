@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <Entry.h>
+#include <Messenger.h>
 #include <Rect.h>
 #include <TKVLApp.h>
 
@@ -61,10 +62,15 @@ public:
 	BWindow* AboutWin;
 
 private:
-	// The requester while it is still open, else the newest window (null
-	// when there is none).
-	TVArchiverWin* ForwardTarget(BHandler* requester) const;
+	// The requester while it is still listed, else the newest window; an
+	// invalid messenger when there is none.
+	BMessenger ForwardTarget(BHandler* requester) const;
 	void Forward(BMessage* message, BHandler* requester);
+	void Forget(const void* window);
+
+	// A listed window may already have quit while its 'awcl' waits in the
+	// queue; its messenger, made when it opened, knows without touching it.
+	std::vector<BMessenger> ArcWinMessengers;
 };
 
 #endif

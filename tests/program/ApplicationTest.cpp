@@ -85,12 +85,18 @@ protected:
 
 	void TearDown() override
 	{
+		// Through the application's own bookkeeping, as a closing window
+		// reports itself.
 		on_app_thread([&] {
-			for (TVArchiverWin* window : fApp->ArcWins) {
-				if (window->Lock())
+			while (!fApp->ArcWins.empty()) {
+				TVArchiverWin* window = fApp->ArcWins.front();
+				BMessenger messenger(window);
+				if (messenger.LockTarget())
 					window->Quit();
+				BMessage closed(MSG_ARC_WIN_CLOSED);
+				closed.AddPointer(FIELD_ARC_WIN, window);
+				fApp->ArcWinClosed(&closed);
 			}
-			fApp->ArcWins.clear();
 		});
 	}
 
@@ -178,7 +184,8 @@ TEST_F(ApplicationTest, FilesGoToTheRequesterAndToTheNewestWhenItHasClosed)
 	on_app_thread([&] { fApp->RefsReceived(&refs); });
 	ASSERT_TRUE(wait_for([&] { return rows_of(b) == 1; }));
 	EXPECT_EQ(rows_of(a), 1u);
-	if (a->Lock())
+	BMessenger aMessenger(a);
+	if (aMessenger.LockTarget())
 		a->Quit();
 }
 
@@ -252,4 +259,42 @@ TEST_F(ApplicationTest, OneOpenPanelShownAgainForEachRequester)
 TEST_F(ApplicationTest, QuitRequestedAgreesWithoutWindows)
 {
 	EXPECT_TRUE(fApp->QuitRequested());
+}
+
+// A window can be gone while it is still listed: its 'awcl' waits behind a
+// quit request or a panel's answer in the application's queue.
+TEST_F(ApplicationTest, AWindowGoneBeforeItsCloseArrivedIsNeverTouched)
+{
+	std::string plain = fTemp.Write("plain.txt", "text\n");
+	TVArchiverWin* a = Open();
+	TVArchiverWin* b = Open();
+	BMessenger aMessenger(a);
+	if (a->Lock())
+		a->Quit();
+	ASSERT_TRUE(wait_for([&] { return !aMessenger.IsValid(); }));
+	ASSERT_EQ(fApp->ArcWins.front(), a);
+
+	fApp->OpenRequester = a;
+	BMessage refs = RefsOf(plain);
+	on_app_thread([&] { fApp->RefsReceived(&refs); });
+	EXPECT_TRUE(wait_for([&] { return rows_of(b) == 1; }));
+
+	bool agreed = false;
+	on_app_thread([&] { agreed = fApp->QuitRequested(); });
+	EXPECT_TRUE(agreed);
+
+	// The oldest listed window is gone; the save panel takes the next one's
+	// archivers.
+	BMessage saveAs(MSG_SAVE_AS);
+	saveAs.AddPointer(FIELD_SAVE_REQUEST_WIN, b);
+	on_app_thread([&] { fApp->MessageReceived(&saveAs); });
+	ASSERT_NE(fApp->SavePanel, nullptr);
+	EXPECT_EQ(fApp->SaveRequester, b);
+	fApp->SavePanel->Hide();
+
+	// Its 'awcl' arrives at last.
+	BMessage closed(MSG_ARC_WIN_CLOSED);
+	closed.AddPointer(FIELD_ARC_WIN, a);
+	on_app_thread([&] { fApp->ArcWinClosed(&closed); });
+	EXPECT_EQ(fApp->ArcWins.size(), 1u);
 }
