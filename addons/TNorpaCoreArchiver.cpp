@@ -35,6 +35,37 @@ const FormatInfo kFormats[] = {
     {norpa::Format::Any, 'ARCV', "application/octet-stream", "Archive (read only)", "Norpa Reader"},
 };
 
+// What the read-only catch-all reads: a desktop offers the program for exactly these.
+const FormatInfo kReaderInputs[] = {
+    {norpa::Format::Any, 'ZIP ', "application/zip", "Zip archive", nullptr},
+    {norpa::Format::Any, '7ZIP', "application/x-7z-compressed", "7-Zip archive", nullptr},
+    {norpa::Format::Any, 'TAR ', "application/x-tar", "Tar archive", nullptr},
+    {norpa::Format::Any, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)", nullptr},
+    {norpa::Format::Any, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
+     nullptr},
+    {norpa::Format::Any, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)", nullptr},
+    {norpa::Format::Any, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
+     nullptr},
+    {norpa::Format::Any, 'TLZ4', "application/x-lz4-compressed-tar", "Tar archive (lz4)", nullptr},
+    {norpa::Format::Any, 'TLZ ', "application/x-lzip-compressed-tar", "Tar archive (lzip)",
+     nullptr},
+    {norpa::Format::Any, 'TARZ', "application/x-tarz", "Tar archive (compress)", nullptr},
+    {norpa::Format::Any, 'RAR ', "application/vnd.rar", "RAR archive", nullptr},
+    {norpa::Format::Any, 'LHA ', "application/x-lha", "LHA archive", nullptr},
+    {norpa::Format::Any, 'CAB ', "application/vnd.ms-cab-compressed", "Cabinet archive", nullptr},
+    {norpa::Format::Any, 'ISO ', "application/x-cd-image", "ISO 9660 image", nullptr},
+    {norpa::Format::Any, 'CPIO', "application/x-cpio", "cpio archive", nullptr},
+    {norpa::Format::Any, 'XAR ', "application/x-xar", "Xar archive", nullptr},
+    {norpa::Format::Any, 'AR  ', "application/x-archive", "ar archive", nullptr},
+    {norpa::Format::Any, 'GZ  ', "application/gzip", "gzip file", nullptr},
+    {norpa::Format::Any, 'BZ2 ', "application/x-bzip", "bzip2 file", nullptr},
+    {norpa::Format::Any, 'XZ  ', "application/x-xz", "xz file", nullptr},
+    {norpa::Format::Any, 'ZST ', "application/zstd", "Zstandard file", nullptr},
+    {norpa::Format::Any, 'LZ4 ', "application/x-lz4", "LZ4 file", nullptr},
+    {norpa::Format::Any, 'LZ  ', "application/x-lzip", "lzip file", nullptr},
+    {norpa::Format::Any, 'Z   ', "application/x-compress", "compress file", nullptr},
+};
+
 const uint32 kArchiveGroup = 'arcv';
 // A specific add-on wins over the catch-all; both win over the built-in raw archiver (0).
 const float kSpecificCapability = 0.6f;
@@ -79,6 +110,14 @@ TNorpaCoreArchiver::TNorpaCoreArchiver(norpa::Format format)
 {
 	Fill(&fOutput, InfoOf(format));
 	Fill(&fInput, InfoOf(format));
+	if (format != norpa::Format::Any) {
+		fInputs.resize(1);
+		Fill(&fInputs[0], InfoOf(format));
+		return;
+	}
+	fInputs.resize(sizeof(kReaderInputs) / sizeof(kReaderInputs[0]));
+	for (size_t i = 0; i < fInputs.size(); i++)
+		Fill(&fInputs[i], kReaderInputs[i]);
 }
 
 TNorpaCoreArchiver::~TNorpaCoreArchiver() {}
@@ -103,8 +142,8 @@ int32 TNorpaCoreArchiver::TranslatorVersion() const
 const translation_format* TNorpaCoreArchiver::InputFormats(int32* outCount) const
 {
 	if (outCount != nullptr)
-		*outCount = 1;
-	return &fInput;
+		*outCount = int32(fInputs.size());
+	return fInputs.data();
 }
 
 const translation_format* TNorpaCoreArchiver::OutputFormats(int32* outCount) const

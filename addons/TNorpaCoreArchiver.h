@@ -7,6 +7,8 @@
 
 #include "Archive.h"
 
+#include <vector>
+
 // Hidden: every image of the pack has this class, and each must keep its own.
 class __attribute__((visibility("hidden"))) TNorpaCoreArchiver : public TNorpaArchiver
 {
@@ -43,6 +45,8 @@ private:
 	norpa::Archive fArchive;
 	translation_format fOutput;
 	translation_format fInput;
+	// What InputFormats lists: the own format, or every type the catch-all reads.
+	std::vector<translation_format> fInputs;
 	std::string fName;
 };
 

@@ -1,0 +1,16 @@
+# cmake -DTYPES=<list file> -DIN=<template> -DOUT=<file> -DVERSION=<v> -P FillDesktopFiles.cmake
+# Writes the desktop entry or the metainfo with the MIME types the add-ons read.
+file(STRINGS ${TYPES} types)
+list(LENGTH types count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no MIME types in ${TYPES}")
+endif()
+set(VA_DESKTOP_MIME_TYPES "")
+set(VA_METAINFO_MEDIATYPES "")
+foreach(type ${types})
+  string(APPEND VA_DESKTOP_MIME_TYPES "${type};")
+  string(APPEND VA_METAINFO_MEDIATYPES "    <mediatype>${type}</mediatype>\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" VA_METAINFO_MEDIATYPES "${VA_METAINFO_MEDIATYPES}")
+set(PROJECT_VERSION ${VERSION})
+configure_file(${IN} ${OUT} @ONLY)
