@@ -73,6 +73,15 @@ expect_log() {
 	wait_for logged "$1" || fail "no line '$1'"
 }
 
+# wm_close WINDOW : the window manager's close, as from the close box. The
+# window must have the focus first: Alt+F4 sent to an unfocused window goes
+# to the program as a plain key, which the window manager never sees.
+wm_close() {
+	xdotool windowactivate --sync "$1" 2>/dev/null || true
+	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]" || fail "window $1 never took the focus"
+	xdotool key alt+F4
+}
+
 # run_demo ARGS... : starts $demo in the background.
 run_demo() {
 	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &

@@ -93,7 +93,7 @@ close_box)
 	start_demo
 	shot "$scenario"
 	# The window manager's close, as from the close box.
-	xdotool key --window "$win" alt+F4
+	wm_close "$win"
 	expect_log "close requested"
 	expect_log "run returned"
 	wait_for sh -c "! kill -0 $demo_pid" || fail "demo still running"

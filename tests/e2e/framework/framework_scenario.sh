@@ -66,7 +66,7 @@ fw_shortcuts)
 	;;
 fw_close_hides)
 	start_demo
-	xdotool key --window "$win" alt+F4 2>/dev/null || xdotool windowclose "$win"
+	wm_close "$win"
 	expect_log "close quit=0 hidden=1"
 	expect_log "priority 5 hidden"
 	wait_for sh -c "! xdotool search --onlyvisible --name Framework-demo | grep -q ." ||

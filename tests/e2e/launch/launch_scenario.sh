@@ -74,7 +74,7 @@ single_launch_document)
 	shot "$scenario"
 	# The instance gives up its name when it quits.
 	activate "$win" || fail "window not active"
-	xdotool key --window "$win" alt+F4 2>/dev/null || kill "$demo_pid"
+	wm_close "$win"
 	wait_for sh -c "! kill -0 $demo_pid" || fail "instance did not quit"
 	[ "$(sockets)" -eq 0 ] || fail "the socket outlived its instance"
 	;;
