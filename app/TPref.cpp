@@ -2,6 +2,20 @@
 
 #include "AppIdentity.h"
 
+namespace
+{
+
+bool is_web_address(const std::string& url)
+{
+	for (const char* scheme : {"https://", "http://"}) {
+		if (url.rfind(scheme, 0) == 0 && url.size() > std::string(scheme).size())
+			return url.find_first_of(" \t\r\n") == std::string::npos;
+	}
+	return false;
+}
+
+} // namespace
+
 TPref::TPref() : Language(LANG_JAPANESE), AuthorWebURL(gAuthorWebDefault) {}
 
 TPref::~TPref() = default;
@@ -22,9 +36,10 @@ bool TPref::Unarchive(const BMessage& msg)
 	if (language != LANG_JAPANESE && language != LANG_ENGLISH)
 		language = LANG_JAPANESE;
 	Language = (TLang)language;
-	// The address is optional in the file: older files have none.
+	// The address is optional in the file: older files have none. Only web
+	// addresses are taken: the text goes to the browser as an argument.
 	std::string url;
-	if (FindString(msg, "_pWeb", url) == B_OK && !url.empty())
+	if (FindString(msg, "_pWeb", url) == B_OK && is_web_address(url))
 		AuthorWebURL = url;
 	return ok && found;
 }

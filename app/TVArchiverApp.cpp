@@ -22,12 +22,6 @@ namespace
 
 const char* const kHelpFile = "VArchiver.htm";
 
-void send_to(BHandler* handler, BMessage* message)
-{
-	BMessenger messenger(handler);
-	messenger.SendMessage(message, (BHandler*)nullptr, B_INFINITE_TIMEOUT);
-}
-
 bool is_empty_ref(const entry_ref& ref)
 {
 	return ref == entry_ref();
@@ -128,6 +122,7 @@ void TVArchiverApp::OpenArcWin(const entry_ref& ref, TNorpaArchiver* archiver, b
 		SlideArcWinFrame();
 	TVArchiverWin* window = new TVArchiverWin(ArcWinFrame, ref, archiver);
 	ArcWins.push_back(window);
+	ArcWinRecords.push_back({BMessenger(window), ArcWinFrame});
 	window->Show();
 }
 
@@ -161,7 +156,7 @@ void TVArchiverApp::ArcWinClosed(BMessage* message)
 	void* window = nullptr;
 	if (message->FindPointer(FIELD_ARC_WIN, &window) != B_OK)
 		return;
-	ArcWins.erase(std::remove(ArcWins.begin(), ArcWins.end(), window), ArcWins.end());
+	Forget(window);
 	if (ArcWins.empty())
 		PostMessage(B_QUIT_REQUESTED);
 }
@@ -169,8 +164,15 @@ void TVArchiverApp::ArcWinClosed(BMessage* message)
 void TVArchiverApp::WinFrameChanged(BMessage* message)
 {
 	BRect frame;
-	if (message->FindRect(FIELD_FRAME, &frame) == B_OK)
-		ArcWinFrame = frame;
+	if (message->FindRect(FIELD_FRAME, &frame) != B_OK)
+		return;
+	// A window's first report of where it opened moves nothing; taken late,
+	// it would cascade the next window onto an older one.
+	for (const ArcWinRecord& record : ArcWinRecords) {
+		if (record.openedAt == frame)
+			return;
+	}
+	ArcWinFrame = frame;
 }
 
 void TVArchiverApp::MenuQuitClicked()
@@ -178,10 +180,26 @@ void TVArchiverApp::MenuQuitClicked()
 	PostMessage(B_QUIT_REQUESTED);
 }
 
+void TVArchiverApp::Forget(const void* window)
+{
+	for (size_t i = ArcWins.size(); i-- > 0;) {
+		if (ArcWins[i] == window) {
+			ArcWins.erase(ArcWins.begin() + i);
+			ArcWinRecords.erase(ArcWinRecords.begin() + i);
+		}
+	}
+}
+
 bool TVArchiverApp::QuitRequested()
 {
-	for (TVArchiverWin* window : ArcWins) {
-		if (!window->QuitRequested())
+	// A window that has gone already agrees; the lock keeps one that is
+	// still there from going while it answers.
+	for (size_t i = 0; i < ArcWins.size(); i++) {
+		if (!ArcWinRecords[i].messenger.LockTarget())
+			continue;
+		bool agreed = ArcWins[i]->QuitRequested();
+		ArcWins[i]->Unlock();
+		if (!agreed)
 			return false;
 	}
 	return true;
@@ -193,10 +211,10 @@ void TVArchiverApp::Quit()
 		AboutWin->Quit();
 	AboutWin = nullptr;
 	while (!ArcWins.empty()) {
-		TVArchiverWin* window = ArcWins.front();
-		if (window->Lock())
-			window->Quit();
+		if (ArcWinRecords.front().messenger.LockTarget())
+			ArcWins.front()->Quit();
 		ArcWins.erase(ArcWins.begin());
+		ArcWinRecords.erase(ArcWinRecords.begin());
 	}
 	store_panel_folder(BrowsePanel, &gExitState.BrowsePanelFolder);
 	store_panel_folder(OpenPanel, &gExitState.OpenPanelFolder);
@@ -205,24 +223,25 @@ void TVArchiverApp::Quit()
 	korvel::TKVLApp::Quit();
 }
 
-TVArchiverWin* TVArchiverApp::ForwardTarget(BHandler* requester) const
+BMessenger TVArchiverApp::ForwardTarget(BHandler* requester) const
 {
-	// Only a window still in the list is alive; an answer for a closed one
-	// goes to the newest window instead.
-	if (requester != nullptr) {
-		for (TVArchiverWin* window : ArcWins) {
-			if (window == requester)
-				return window;
-		}
+	// An answer for a window that has closed goes to the newest window.
+	for (size_t i = 0; requester != nullptr && i < ArcWins.size(); i++) {
+		if (ArcWins[i] == requester && ArcWinRecords[i].messenger.IsValid())
+			return ArcWinRecords[i].messenger;
 	}
-	return ArcWins.empty() ? nullptr : ArcWins.back();
+	for (size_t i = ArcWins.size(); i-- > 0;) {
+		if (ArcWinRecords[i].messenger.IsValid())
+			return ArcWinRecords[i].messenger;
+	}
+	return BMessenger();
 }
 
 void TVArchiverApp::Forward(BMessage* message, BHandler* requester)
 {
-	TVArchiverWin* target = ForwardTarget(requester);
-	if (target != nullptr)
-		send_to(target, message);
+	BMessenger target = ForwardTarget(requester);
+	if (target.IsValid())
+		target.SendMessage(message, (BHandler*)nullptr, B_INFINITE_TIMEOUT);
 }
 
 void TVArchiverApp::MenuOpenClicked(BMessage* message)
@@ -250,10 +269,18 @@ void TVArchiverApp::MenuSaveAsClicked(BMessage* message)
 	if (SavePanel != nullptr) {
 		SetFilePanelPriority(SavePanel, B_DISPLAY_PRIORITY);
 	} else {
-		if (ArcWins.empty())
+		// The oldest window's archivers, read under its lock; its 'awcl' may
+		// still be on its way.
+		TVArchiverWin* oldest = nullptr;
+		for (size_t i = 0; oldest == nullptr && i < ArcWins.size(); i++) {
+			if (ArcWinRecords[i].messenger.LockTarget())
+				oldest = ArcWins[i];
+		}
+		if (oldest == nullptr)
 			return;
 		BMessenger target(this);
-		SavePanel = new TVArchiverSavePanel(&target, ArcWins.front()->Archivers());
+		SavePanel = new TVArchiverSavePanel(&target, oldest->Archivers());
+		oldest->Unlock();
 		SetFilePanelFolder(SavePanel, gExitState.SavePanelFolder);
 	}
 	SavePanel->Show();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <Entry.h>
+#include <Messenger.h>
 #include <Rect.h>
 #include <TKVLApp.h>
 
@@ -61,10 +62,22 @@ public:
 	BWindow* AboutWin;
 
 private:
-	// The requester while it is still open, else the newest window (null
-	// when there is none).
-	TVArchiverWin* ForwardTarget(BHandler* requester) const;
+	// The requester while it is still listed, else the newest window; an
+	// invalid messenger when there is none.
+	BMessenger ForwardTarget(BHandler* requester) const;
 	void Forward(BMessage* message, BHandler* requester);
+	void Forget(const void* window);
+
+	// What the application knows of each listed window, in ArcWins' order.
+	// A window may already have quit while its 'awcl' waits in the queue; its
+	// messenger, made when it opened, knows without touching it.
+	struct ArcWinRecord {
+		BMessenger messenger;
+		// The display reports the frame a window opened at as a move when it
+		// first shows it, possibly after newer windows have opened.
+		BRect openedAt;
+	};
+	std::vector<ArcWinRecord> ArcWinRecords;
 };
 
 #endif

@@ -150,11 +150,15 @@ void TArchiverItem::DrawItemColumn(BView* owner, BRect cell, int32 columnIndex, 
 	BFont font;
 	font_height height;
 	GetFont(&font, &height);
+	// Measured once: most texts fit, and a right-aligned one needs its width.
+	float room = cell.right - cell.left - 6;
 	BString shown(text);
-	font.TruncateString(&shown, B_TRUNCATE_END, cell.right - cell.left - 6);
+	float width = font.StringWidth(shown.String());
+	if (width > room) {
+		font.TruncateString(&shown, B_TRUNCATE_END, room);
+		width = owner->StringWidth(shown.String());
+	}
 
-	float x = cell.left + 3;
-	if (rightAligned)
-		x = cell.right - 3 - owner->StringWidth(shown.String());
+	float x = rightAligned ? cell.right - 3 - width : cell.left + 3;
 	owner->DrawString(shown.String(), BPoint(x, cell.top + height.ascent));
 }

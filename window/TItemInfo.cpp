@@ -1,6 +1,3 @@
 #include "TItemInfo.h"
 
-TItemInfo::TItemInfo() : mIsArcEntry(false)
-{
-	mFilePath[0] = '\0';
-}
+TItemInfo::TItemInfo() : mIsArcEntry(false) {}

@@ -2,7 +2,11 @@
 // archives into it.
 #include "TVArchiverView.h"
 
+#include <math.h>
 #include <string.h>
+
+#include <algorithm>
+#include <mutex>
 
 #include <Application.h>
 #include <Button.h>
@@ -26,16 +30,19 @@ const uint32 kEdgeColumnFlags =
 const uint32 kDataColumnFlags = CLV_SORT_KEYABLE | CLV_TELL_ITEMS_WIDTH;
 const uint32 kEndColumnFlags = CLV_NOT_MOVABLE | CLV_LOCK_AT_END | CLV_LOCK_WITH_RIGHT;
 
-struct ColumnSpec {
+struct ColumnDef {
 	const char* label;
 	float width;
 };
 
 // Columns 1 to 8; the edge columns 0 and 9 carry no label.
-const ColumnSpec kDataColumns[] = {
+const ColumnDef kDataColumns[] = {
     {"ファイル名", 100},    {"サイズ", 60},    {"圧縮時", 60},   {"圧縮率", 50},
     {"ファイルの種類", 90}, {"更新日時", 110}, {"圧縮形式", 70}, {"パス", 100},
 };
+
+const char* const kDateLabel = "更新日時";
+const char* const kWidestDate = "2000/12/31 23:59:59";
 
 // Items are handed to the list this many at a time, so it updates once per batch.
 const size_t kItemBatch = 4096;
@@ -47,6 +54,16 @@ std::string home_folder()
 	if (find_directory(B_USER_DIRECTORY, &home, false) != B_OK)
 		return std::string();
 	return home.Path();
+}
+
+// Windows close on their own threads while others are being built: the
+// stored destination is read and written under this lock.
+std::mutex sDestFolderLock;
+
+std::string last_dest_folder()
+{
+	std::lock_guard<std::mutex> lock(sDestFolderLock);
+	return gExitState.DestFolder;
 }
 
 bool is_empty_ref(const entry_ref& ref)
@@ -88,15 +105,20 @@ TVArchiverView::TVArchiverView(BRect frame)
 	                       false, true, true, false, B_NO_BORDER, be_plain_font);
 
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEdgeColumnFlags, 20));
-	for (const ColumnSpec& spec : kDataColumns)
+	for (const ColumnDef& def : kDataColumns) {
+		float width = def.width;
+		// A date is cut otherwise: the list's font is wider than the one 110 was meant for.
+		if (strcmp(def.label, kDateLabel) == 0)
+			width = std::max(width, ceilf(CLView->StringWidth(kWidestDate)) + 7);
 		CLView->AddColumn(
-		    new CLVColumn(spec.label, spec.width, kDataColumnFlags, StringWidth(spec.label)));
+		    new CLVColumn(def.label, width, kDataColumnFlags, StringWidth(def.label)));
+	}
 	CLView->AddColumn(new CLVColumn(NULL, 10, kEndColumnFlags, 20));
 	AddChild(container);
 
 	TxtCtrlDest->SetResizingMode(B_FOLLOW_LEFT_RIGHT);
-	TxtCtrlDest->SetText(gExitState.DestFolder.empty() ? home_folder().c_str()
-	                                                   : gExitState.DestFolder.c_str());
+	std::string dest = last_dest_folder();
+	TxtCtrlDest->SetText(dest.empty() ? home_folder().c_str() : dest.c_str());
 	ButtonBrowseDest->SetResizingMode(B_FOLLOW_RIGHT);
 
 	for (int32 hidden = 3; hidden <= 5; hidden++)
@@ -108,7 +130,10 @@ TVArchiverView::TVArchiverView(BRect frame)
 
 TVArchiverView::~TVArchiverView()
 {
-	gExitState.DestFolder = TxtCtrlDest->Text();
+	{
+		std::lock_guard<std::mutex> lock(sDestFolderLock);
+		gExitState.DestFolder = TxtCtrlDest->Text();
+	}
 	// The list is deleted after this body; it must not keep the items.
 	CLView->MakeEmpty();
 }
@@ -158,22 +183,25 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 	archiver->GetAllIndividualInfos(&reported);
 
 	bool isArcEntry = archiver != InternalArchiver;
-	char filePath[B_FILE_NAME_LENGTH] = "";
+	std::string filePath;
 	if (!isArcEntry) {
 		BPath path(&ref);
-		// A path that does not fit the record is left out rather than cut.
-		if (path.InitCheck() != B_OK || strlen(path.Path()) >= sizeof(filePath))
+		if (path.InitCheck() != B_OK)
 			reported.clear();
 		else
-			strcpy(filePath, path.Path());
+			filePath = path.Path();
 	}
 
-	Infos.reserve(Infos.size() + reported.size());
+	// Exactly the size for the first archive; later drops grow it by half.
+	size_t needed = Infos.size() + reported.size();
+	if (needed > Infos.capacity())
+		Infos.reserve(std::max(needed, Infos.capacity() + Infos.capacity() / 2));
 	for (const TIndividualInfo& info : reported) {
 		Infos.emplace_back();
 		TItemInfo& record = Infos.back();
 		record.mIsArcEntry = isArcEntry;
-		strcpy(record.mFilePath, filePath);
+		if (!isArcEntry)
+			record.mFilePath = filePath.c_str();
 		record.mInfo = info;
 	}
 	// The reported copies go now: a big archive need not hold both at once.

@@ -28,6 +28,26 @@ typedef BTranslator* (*MakeNthTranslator)(int32 n, image_id you, uint32 flags, .
 const char* const kAddOnPrefix = "Norpa";
 const char* const kTranslatorsFolder = "Translators";
 
+// One class may serve several add-ons (one per format), so the kind is the
+// class together with the formats it writes.
+bool same_kind(const TNorpaArchiver* a, const TNorpaArchiver* b)
+{
+	if (typeid(*a) != typeid(*b))
+		return false;
+	int32 countA = 0, countB = 0;
+	const translation_format* formatsA = a->OutputFormats(&countA);
+	const translation_format* formatsB = b->OutputFormats(&countB);
+	if (countA != countB || strcmp(a->TranslatorName(), b->TranslatorName()) != 0)
+		return false;
+	for (int32 i = 0; i < countA; i++) {
+		if (formatsA[i].type != formatsB[i].type || formatsA[i].group != formatsB[i].group ||
+		    strcmp(formatsA[i].MIME, formatsB[i].MIME) != 0 ||
+		    strcmp(formatsA[i].name, formatsB[i].name) != 0)
+			return false;
+	}
+	return true;
+}
+
 } // namespace
 
 std::vector<TNorpaArchiver*>* TVArchiverView::Archivers()
@@ -132,9 +152,9 @@ TNorpaArchiver* TVArchiverView::OwnArchiverFor(TNorpaArchiver* archiver) const
 		if (own == archiver)
 			return own;
 	}
-	// Another window's object: the same kind of archiver of this view.
+	// Another window's object: this view's archiver of the same kind.
 	for (TNorpaArchiver* own : NorpaArchivers) {
-		if (typeid(*own) == typeid(*archiver))
+		if (same_kind(own, archiver))
 			return own;
 	}
 	return NULL;

@@ -12,6 +12,7 @@
 #include <Message.h>
 #include <Path.h>
 
+#include <AppIdentity.h>
 #include <Globals.h>
 
 #include "../framework/TempFolder.h"
@@ -194,3 +195,35 @@ TEST(AppPrivacy, SplitsTheLaunchPath)
 }
 
 } // namespace
+
+TEST_F(SettingsTest, WebPageAddressIsStoredAndOnlyWebAddressesAreRead)
+{
+	EXPECT_EQ(TPref().AuthorWebURL, gAuthorWebDefault);
+	struct Case {
+		const char* stored;
+		std::string expected;
+	} cases[] = {
+	    {"https://example.org/varchiver", "https://example.org/varchiver"},
+	    {"http://example.org/", "http://example.org/"},
+	    {"", gAuthorWebDefault},
+	    {"--new-window", gAuthorWebDefault},
+	    {"file:///etc/passwd", gAuthorWebDefault},
+	    {"https://", gAuthorWebDefault},
+	    {"https://a b", gAuthorWebDefault},
+	};
+	for (const Case& c : cases) {
+		BMessage message;
+		message.AddInt32("_pLg", 0);
+		message.AddString("_pWeb", c.stored);
+		TPref pref;
+		pref.Unarchive(message);
+		EXPECT_EQ(pref.AuthorWebURL, c.expected) << c.stored;
+	}
+	BMessage archived;
+	TPref pref;
+	pref.AuthorWebURL = "https://example.net/";
+	ASSERT_TRUE(pref.Archive(&archived));
+	TPref read;
+	read.Unarchive(archived);
+	EXPECT_EQ(read.AuthorWebURL, "https://example.net/");
+}

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <Alert.h>
 #include <Application.h>
+#include <Button.h>
 #include <Entry.h>
 #include <Handler.h>
 #include <Message.h>
 #include <MessageQueue.h>
 #include <OS.h>
+#include <TextView.h>
 #include <Window.h>
 
 #include "Globals.h"
@@ -106,12 +109,17 @@ public:
 class TestWindow
 {
 public:
-	explicit TestWindow(const std::string& path = "", BRect frame = BRect(100, 100, 739, 499))
+	// whileBuilding runs here on the display's thread while the window is
+	// built, for the alerts its loading raises.
+	explicit TestWindow(const std::string& path = "", BRect frame = BRect(100, 100, 739, 499),
+	                    const std::function<void()>& whileBuilding = nullptr)
 	{
 		test_app();
 		entry_ref ref = path.empty() ? entry_ref() : ref_for(path);
 		auto made =
 		    std::async(std::launch::async, [&] { return new TVArchiverWin(frame, ref, nullptr); });
+		if (whileBuilding)
+			whileBuilding();
 		fWindow = wait_result(made);
 		fWindow->Show();
 		WaitShown();
@@ -122,6 +130,9 @@ public:
 		if (fWindow != nullptr && fWindow->Lock())
 			fWindow->Quit();
 	}
+
+	// The window quit by itself; nothing is left to quit.
+	void Forget() { fWindow = nullptr; }
 
 	TVArchiverWin* operator->() const { return fWindow; }
 	TVArchiverWin* Get() const { return fWindow; }
@@ -209,6 +220,38 @@ inline BAlert* wait_alert(bigtime_t timeout = 20000000)
 	    },
 	    timeout);
 	return found;
+}
+
+struct AlertSeen {
+	std::string text;
+	std::vector<std::string> labels;
+	alert_type type = B_EMPTY_ALERT;
+};
+
+// Reads the alert on the display and answers it with its first button's letter.
+inline AlertSeen answer_alert(bigtime_t timeout = 20000000)
+{
+	AlertSeen seen;
+	BAlert* alert = wait_alert(timeout);
+	if (alert == nullptr)
+		return seen;
+	locked(alert, [&] {
+		seen.text = alert->TextView()->Text();
+		for (int32 i = 0; i < alert->CountButtons(); i++)
+			seen.labels.push_back(alert->ButtonAt(i)->Label());
+		seen.type = alert->Type();
+	});
+	QWidget* widget = BPrivate::server::WidgetFor(BWindow::Private(alert).ServerId());
+	QWidget* target = widget->focusWidget() != nullptr ? widget->focusWidget() : widget;
+	QTest::keyClick(target, Qt::Key_R);
+	// Gone before the next one is looked for.
+	wait_for([&] {
+		for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++)
+			if (window == alert)
+				return false;
+		return true;
+	});
+	return seen;
 }
 
 #endif

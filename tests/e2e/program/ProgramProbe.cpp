@@ -98,8 +98,8 @@ void dump(const std::string& path)
 	} else {
 		out << "app\tframe " << app->ArcWinFrame.left << " " << app->ArcWinFrame.top << " "
 		    << app->ArcWinFrame.right << " " << app->ArcWinFrame.bottom << "\topen "
-		    << folder_of(app->OpenPanel) << "\tbrowse " << folder_of(app->BrowsePanel)
-		    << "\tabout " << (app->AboutWin == nullptr ? "none" : "made") << "\n";
+		    << folder_of(app->OpenPanel) << "\tbrowse " << folder_of(app->BrowsePanel) << "\tabout "
+		    << (app->AboutWin == nullptr ? "none" : "made") << "\n";
 		for (TVArchiverWin* window : app->ArcWins)
 			dump_window(out, window);
 		app->Unlock();

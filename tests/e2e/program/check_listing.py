@@ -2,7 +2,7 @@
 # Compares what a window of the program lists (a probe dump) with the
 # archive tool's own listing of the same file.
 #   check_listing.py DUMP TITLE KIND ARCHIVE
-# KIND: zip (unzip -Zl), 7z (7z l -slt), tarxz (tar -tvJf), plain (stat),
+# KIND: zip (unzip -Z -l -T), 7z (7z l -slt), tarxz (tar -tvJf), plain (stat),
 # empty (no rows). Exits 1 with the differences.
 import os
 import re
@@ -35,12 +35,13 @@ def local(seconds):
 
 def expected_zip(path):
     rows = []
-    for line in run("unzip", "-Zl", path).splitlines():
+    for line in run("unzip", "-Z", "-l", "-T", path).splitlines():
         # -rw-r--r--  3.0 unx  6 tx  6 stor 20261223.224200 name
         m = re.match(r"^[-dlrwxs]{10}\s+\S+\s+\S+\s+(\d+)\s+\S+\s+(\d+|-)\s+(\S+)\s+(\d{8}\.\d{6})\s(.*)$", line)
         if m:
             size, packed, method, stamp, name = m.groups()
             d = f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}:{stamp[13:15]}"
+            method = {"stor": "store"}.get(method, "deflate" if method.startswith("def") else method)
             rows.append({"path": name, "size": size, "packed": packed, "time": d, "method": method})
     return rows
 
@@ -52,9 +53,10 @@ def expected_7z(path):
         if not line.strip():
             if "Path" in cur:
                 d = cur.get("Modified", "")[:19].replace("-", "/")
+                # Packed sizes belong to solid blocks, not entries, and the
+                # reader names the format rather than the block's coder.
                 rows.append({"path": cur["Path"] + ("/" if "D" in cur.get("Attributes", "") else ""),
-                             "size": cur.get("Size", ""), "packed": cur.get("Packed Size", ""),
-                             "time": d, "method": cur.get("Method", "")})
+                             "size": cur.get("Size", ""), "time": d})
             cur = {}
             continue
         k, _, v = line.partition(" = ")
