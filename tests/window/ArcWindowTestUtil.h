@@ -170,6 +170,16 @@ public:
 		return alerts;
 	}
 
+	// Starts job on the window's thread without waiting; Done() tells when it ended.
+	void Start(std::function<void()>* job)
+	{
+		fRunner->fDone = false;
+		BMessage message('trun');
+		message.AddPointer("job", job);
+		fWindow->PostMessage(&message, fRunner);
+	}
+	bool Done() const { return fRunner->fDone; }
+
 	// Posts a message to the window as a menu item would, and answers alerts.
 	std::vector<std::string> Post(BMessage message)
 	{
