@@ -22,6 +22,7 @@
 #include <TranslationDefs.h>
 
 #include "TNorpaArchiver.h"
+#include <Button.h>
 #include <TextView.h>
 
 #include "FrameworkTestUtil.h"
@@ -88,6 +89,14 @@ inline bool no_alert_left()
 	return true;
 }
 
+// The line before the empty line: the alert's title.
+inline std::string alert_heading(BAlert* alert)
+{
+	std::string text;
+	locked(alert, [&] { text = alert->TextView()->Text(); });
+	return text.substr(0, text.find("\n\n"));
+}
+
 // The text after the title's empty line.
 inline std::string alert_body(BAlert* alert)
 {
@@ -143,6 +152,15 @@ public:
 			         end - system_time());
 			if (alert != nullptr && !fRunner->fDone) {
 				alerts.push_back(alert_body(alert));
+				fHeadings.push_back(alert_heading(alert));
+				std::string buttons;
+				locked(alert, [&] {
+					for (int32 i = 0; i < alert->CountButtons(); i++)
+						buttons += std::string(alert->ButtonAt(i)->Label()) + ";";
+					if (alert->Type() != B_WARNING_ALERT)
+						buttons += "not a warning";
+				});
+				fButtons.push_back(buttons);
 				pump(30000);
 				press_key(alert, Qt::Key_R);
 				wait_for([&] { return shown_alert() != alert; });
@@ -151,6 +169,16 @@ public:
 		EXPECT_TRUE(fRunner->fDone) << "the operation did not end";
 		return alerts;
 	}
+
+	// Starts job on the window's thread without waiting; Done() tells when it ended.
+	void Start(std::function<void()>* job)
+	{
+		fRunner->fDone = false;
+		BMessage message('trun');
+		message.AddPointer("job", job);
+		fWindow->PostMessage(&message, fRunner);
+	}
+	bool Done() const { return fRunner->fDone; }
 
 	// Posts a message to the window as a menu item would, and answers alerts.
 	std::vector<std::string> Post(BMessage message)
@@ -184,6 +212,10 @@ public:
 		});
 		return found;
 	}
+
+	// Every alert's heading and buttons so far.
+	std::vector<std::string> fHeadings;
+	std::vector<std::string> fButtons;
 
 private:
 	TVArchiverWin* fWindow;

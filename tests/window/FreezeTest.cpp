@@ -355,3 +355,31 @@ TEST_F(FreezeTest, AnotherWindowsArchiverIsServedByThisViewsOwnOfTheSameFormat)
 	EXPECT_TRUE(first.Post(BMessage(MSG_MELT_ALL)).empty());
 	EXPECT_EQ(tree_of(dest), ToolTree(zip));
 }
+
+// Each window saves on its own thread with its own archivers; two at once
+// must not meet in any archiver or temporary folder.
+TEST_F(FreezeTest, TwoWindowsSaveAtTheSameTime)
+{
+	std::string zip = MakeZip("both.zip");
+	std::string expected = ToolTree(zip);
+	ArcWindow first(zip);
+	ArcWindow second(zip);
+	TNorpaArchiver* sevenZip = first.Writer("application/x-7z-compressed");
+	for (int round = 0; round < 3; round++) {
+		std::vector<std::unique_ptr<BMessage>> requests;
+		// The first window's archiver named in both requests, as the shared
+		// panel does.
+		requests.emplace_back(new BMessage(
+		    SaveRequest(first, sevenZip, fTmp.Path(), "a" + std::to_string(round) + ".7z")));
+		requests.emplace_back(new BMessage(
+		    SaveRequest(first, sevenZip, fTmp.Path(), "b" + std::to_string(round) + ".7z")));
+		std::function<void()> jobA = [&] { first.View()->MessageReceived(requests[0].get()); };
+		std::function<void()> jobB = [&] { second.View()->MessageReceived(requests[1].get()); };
+		first.Start(&jobA);
+		second.Start(&jobB);
+		ASSERT_TRUE(wait_for([&] { return first.Done() && second.Done(); }, 60000000));
+		EXPECT_EQ(ToolTree(fTmp / ("a" + std::to_string(round) + ".7z")), expected);
+		EXPECT_EQ(ToolTree(fTmp / ("b" + std::to_string(round) + ".7z")), expected);
+	}
+	EXPECT_TRUE(tmp_folders(fTemp).empty());
+}

@@ -9,6 +9,7 @@
 #include "ArcWindowTestUtil.h"
 #include "MessageCodes.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TVArchiverLLM.h"
 #include "TempFolder.h"
 
 using namespace arc_test;
@@ -92,6 +93,21 @@ TEST_F(MeltTest, ChecksComeInOrderEachWithItsAlert)
 		}
 	}
 	EXPECT_NE(access((fTmp / "none").c_str(), F_OK), 0);
+}
+
+// The heading's text itself comes from the program's resources, which a test
+// has not; the end-to-end screenshots show it.
+TEST_F(MeltTest, EveryAlertIsAWarningTitledWithTheAlertHeadingAndOneButton)
+{
+	ArcWindow window(fTmp.Write("plain.txt", "x"));
+	SetDest(window, "");
+	window.Post(BMessage(MSG_MELT_ALL));
+	window.Post(BMessage(MSG_SAVE));
+	ASSERT_EQ(window.fHeadings.size(), 2u);
+	for (size_t i = 0; i < window.fHeadings.size(); i++) {
+		EXPECT_EQ(window.fHeadings[i], gLLM.Msg(11));
+		EXPECT_EQ(window.fButtons[i], "R・了解;");
+	}
 }
 
 TEST_F(MeltTest, ExtractAllMakesTheMissingLastFolderAndMatchesTheRealTool)

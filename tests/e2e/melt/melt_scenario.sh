@@ -324,36 +324,36 @@ save_failures)
 	fi
 	;;
 two_windows)
+	# The first window writes a slow 7z (LZMA2 of bytes that do not compress)
+	# while the second saves through the same shared panel.
 	make_archives
-	# Many small files keep the first window busy for a while.
 	mkdir -p "$work/big"
-	(cd "$work/big" && for d in $(seq 1 120); do mkdir "d$d" && for f in $(seq 1 100); do
-		echo "$d $f" >"d$d/f$f.txt"; done; done && zip -q -r "$work/big.zip" .) || fail "no big zip"
+	for i in 1 2 3 4 5 6; do head -c 5000000 /dev/urandom >"$work/big/part$i.bin"; done
+	(cd "$work/big" && zip -q -0 -r "$work/big.zip" .) || fail "no big zip"
 	start_program "$work/big.zip" "$work/t.zip"
 	find_window "t.zip - $app_name" >/dev/null || fail "no second window"
 	sleep 0.5
 	open_window "big.zip - $app_name"
 	first=$win
-	xdotool windowsize --sync "$win" 600 300
-	set_dest "$work/big-out"
-	xdotool key ctrl+e
-	sleep 0.3
+	xdotool key ctrl+2
+	save_as "big.7z" 1
+	sleep 0.5
 	open_window "t.zip - $app_name"
 	xdotool key ctrl+2
 	save_as "second.7z" 1
 	wait_for test -s "$work/second.7z" || fail "the second window did not save"
 	busy=no
-	[ -f "$work/big-out/d120/f100.txt" ] || busy=yes
-	echo "first window still extracting when the save ended: $busy"
+	[ -e "$work/big.7z" ] || busy=yes
+	echo "first window still saving when the second's save ended: $busy"
+	[ $busy = yes ] || fail "the first window was not busy; the test shows nothing"
 	same_tree "$work/src" "$work/second.7z"
 	for i in 1 2 3 4 5 6; do
-		wait_for test -f "$work/big-out/d120/f100.txt" && break
+		wait_for test -s "$work/big.7z" && break
 	done
-	[ -f "$work/big-out/d120/f100.txt" ] || fail "the first window did not finish"
+	[ -s "$work/big.7z" ] || fail "the first window did not finish"
 	sleep 1
-	win=$first
-	no_alert "the big extraction"
-	same_tree "$work/big-out" "$work/big.zip"
+	no_alert "the two saves"
+	same_tree "$work/big" "$work/big.7z"
 	shot "$scenario"
 	;;
 melt_extract)
