@@ -47,6 +47,12 @@ int Run(const std::vector<std::string>& argv, const std::string& cwd, std::strin
 	for (std::string& e : env)
 		envp.push_back(e.data());
 	envp.push_back(nullptr);
+	// Built before the fork: the child of a process with threads may not allocate, as
+	// another thread can hold the allocator's lock at the moment of the fork.
+	std::vector<char*> args;
+	for (const std::string& a : argv)
+		args.push_back(const_cast<char*>(a.c_str()));
+	args.push_back(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		int null = open("/dev/null", O_RDWR);
@@ -56,10 +62,6 @@ int Run(const std::vector<std::string>& argv, const std::string& cwd, std::strin
 		close(pipefd[0]);
 		if (!cwd.empty() && chdir(cwd.c_str()) != 0)
 			_exit(126);
-		std::vector<char*> args;
-		for (const std::string& a : argv)
-			args.push_back(const_cast<char*>(a.c_str()));
-		args.push_back(nullptr);
 		execvpe(args[0], args.data(), envp.data());
 		_exit(127);
 	}
