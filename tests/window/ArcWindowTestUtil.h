@@ -69,12 +69,21 @@ public:
 	std::atomic<bool> fDone{false};
 };
 
+// Through messengers of running windows, each locked while it is looked at: an
+// answered alert deletes itself on its own thread at any moment. An archive window
+// stays locked while its own alert waits, so a window that is busy is passed over.
 inline BAlert* shown_alert()
 {
-	for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++) {
-		BAlert* alert = dynamic_cast<BAlert*>(window);
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		BAlert* alert = dynamic_cast<BAlert*>(looper);
 		QWidget* widget = alert != nullptr ? window_widget(alert) : nullptr;
-		if (widget != nullptr && widget->isVisible())
+		bool shown = widget != nullptr && widget->isVisible();
+		looper->Unlock();
+		if (shown)
 			return alert;
 	}
 	return nullptr;
@@ -82,8 +91,14 @@ inline BAlert* shown_alert()
 
 inline bool no_alert_left()
 {
-	for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++) {
-		if (dynamic_cast<BAlert*>(window) != nullptr)
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		bool alert = dynamic_cast<BAlert*>(looper) != nullptr;
+		looper->Unlock();
+		if (alert)
 			return false;
 	}
 	return true;
