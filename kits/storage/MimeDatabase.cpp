@@ -280,8 +280,16 @@ std::vector<std::string> Extensions(const std::string& type)
 		if (glob.type == name && is_simple_extension(glob.pattern))
 			matches.push_back(&glob);
 	}
-	std::stable_sort(matches.begin(), matches.end(),
-	                 [](const Glob* a, const Glob* b) { return a->weight > b->weight; });
+	// Of equal weight, a compressed tar's "tar." suffix ("tar.gz") names it better than its
+	// short form ("tgz"): it comes first, the longer one first ("tar.bz2" before "tar.bz").
+	auto compound = [](const Glob* glob) {
+		return glob->pattern.compare(0, 6, "*.tar.") == 0 ? glob->pattern.size() : 0;
+	};
+	std::stable_sort(matches.begin(), matches.end(), [&](const Glob* a, const Glob* b) {
+		if (a->weight != b->weight)
+			return a->weight > b->weight;
+		return compound(a) > compound(b);
+	});
 	std::vector<std::string> extensions;
 	for (const Glob* glob : matches) {
 		std::string extension = glob->pattern.substr(2);

@@ -216,6 +216,22 @@ TEST(MimeTypeTest, ExtensionsAndDescriptionsFromTheDatabase)
 	ASSERT_EQ(BMimeType("application/x-no-such").GetFileExtensions(&unknown), B_OK);
 	EXPECT_FALSE(unknown.HasString("extensions"));
 
+	// A compressed tar is named by its compound suffix first, whatever order the database
+	// lists its globs in.
+	const struct {
+		const char* type;
+		const char* first;
+	} kTars[] = {{"application/x-compressed-tar", "tar.gz"},
+	             {"application/x-bzip-compressed-tar", "tar.bz2"},
+	             {"application/x-xz-compressed-tar", "tar.xz"},
+	             {"application/x-zstd-compressed-tar", "tar.zst"},
+	             {"application/x-tar", "tar"}};
+	for (const auto& tar : kTars) {
+		BMessage found;
+		ASSERT_EQ(BMimeType(tar.type).GetFileExtensions(&found), B_OK);
+		EXPECT_STREQ(found.GetString("extensions", ""), tar.first) << tar.type;
+	}
+
 	char description[B_MIME_TYPE_LENGTH];
 	{
 		LocaleEnvironment untranslated(NULL, NULL, NULL, "C");
