@@ -318,8 +318,9 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		if (!Have("rpmbuild"))
 			return false;
 		std::string top = out + ".build";
-		MakeDirs(top + "/SPECS");
-		WriteFile(top + "/SPECS/sample.spec",
+		MakeDirs(top);
+		// The package's build recipe; rpmbuild takes it under any name.
+		WriteFile(top + "/sample.recipe",
 		          "Name: sample\nVersion: 1.0\nRelease: 1\nSummary: sample\nLicense: MIT\n"
 		          "BuildArch: noarch\n%description\nsample\n%install\n"
 		          "mkdir -p %{buildroot}/usr/share/sample\n"
@@ -333,7 +334,7 @@ bool MakeToolArchive(const std::string& kind, const std::string& tree, const std
 		bool made =
 		    Run({"rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, "--define",
 		         "_tmppath " + top + "/tmp", "--define", "_binary_payload " + payload, "--define",
-		         "__os_install_post %{nil}", top + "/SPECS/sample.spec"}) == 0 &&
+		         "__os_install_post %{nil}", top + "/sample.recipe"}) == 0 &&
 		    rename((top + "/RPMS/noarch/sample-1.0-1.noarch.rpm").c_str(), out.c_str()) == 0;
 		Run({"rm", "-rf", top});
 		return made;
