@@ -82,6 +82,32 @@ wm_close() {
 	xdotool key alt+F4
 }
 
+# drag_file PATH WINDOW X Y : a second program ($helper, the drag helper)
+# drags PATH onto WINDOW at X,Y and lets go, as a file manager would. The
+# helper stays up, as $drag_pid, until the caller ends it.
+drag_file() {
+	# A plain Qt program: without a session bus its accessibility bridge
+	# would try to start one and stall (the kits avoid that for themselves).
+	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
+		"$helper" "$1" >"$work/helper.log" 2>&1 &
+	drag_pid=$!
+	pids+=($drag_pid)
+	local source step
+	source=$(find_window "drag-helper")
+	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
+	sleep 0.3
+	xdotool mousemove --window "$source" 80 60 mousedown 1
+	for step in 1 2 3 4 5 6; do
+		xdotool mousemove_relative -- -20 10
+		sleep 0.05
+	done
+	xdotool mousemove --window "$2" "$3" "$4"
+	sleep 0.2
+	xdotool mousemove --window "$2" $(($3 + 5)) $(($4 + 5))
+	sleep 0.2
+	xdotool mouseup 1
+}
+
 # run_demo ARGS... : starts $demo in the background.
 run_demo() {
 	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &

@@ -104,24 +104,7 @@ close_box)
 file_drag)
 	echo "dragged" >"$work/dragged.txt"
 	start_demo
-	# A plain Qt program: without a session bus its accessibility bridge
-	# would try to start one and stall (the kits avoid that for themselves).
-	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
-		"$helper" "$work/dragged.txt" >"$work/helper.log" 2>&1 &
-	pids+=($!)
-	source=$(find_window "drag-helper")
-	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
-	sleep 0.3
-	xdotool mousemove --window "$source" 80 60 mousedown 1
-	for step in 1 2 3 4 5 6; do
-		xdotool mousemove_relative -- -20 10
-		sleep 0.05
-	done
-	xdotool mousemove --window "$win" 200 170
-	sleep 0.2
-	xdotool mousemove --window "$win" 205 175
-	sleep 0.2
-	xdotool mouseup 1
+	drag_file "$work/dragged.txt" "$win" 200 170
 	expect_log "drop $work/dragged.txt dropped=1 remote=1"
 	shot "$scenario"
 	;;

@@ -162,27 +162,10 @@ same_tree_files() {
 
 # drop_file PATH : a second program drags the file onto the archive window.
 drop_file() {
-	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
-		"$helper" "$1" >"$work/helper.log" 2>&1 &
-	local helper_pid=$!
-	pids+=($helper_pid)
-	local source
-	source=$(find_window "drag-helper")
-	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
-	sleep 0.3
-	xdotool mousemove --window "$source" 80 60 mousedown 1
-	for step in 1 2 3 4 5 6; do
-		xdotool mousemove_relative -- -20 10
-		sleep 0.05
-	done
-	xdotool mousemove --window "$win" 150 120
-	sleep 0.2
-	xdotool mousemove --window "$win" 155 125
-	sleep 0.2
-	xdotool mouseup 1
+	drag_file "$1" "$win" 150 120
 	sleep 0.5
-	kill "$helper_pid" 2>/dev/null
-	wait "$helper_pid" 2>/dev/null
+	kill "$drag_pid" 2>/dev/null
+	wait "$drag_pid" 2>/dev/null
 	activate "$win"
 }
 # row N of the list (from 0), in the window's coordinates.

@@ -124,27 +124,10 @@ open_panel_choose() {
 drop() {
 	# The target on top, so that nothing covers the point of the drop.
 	activate "$2" || fail "drop target not active"
-	DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus QT_QPA_PLATFORM=xcb \
-		"$helper" "$1" >"$work/helper.log" 2>&1 &
-	local helper_pid=$!
-	pids+=($helper_pid)
-	local source
-	source=$(find_window "drag-helper")
-	[ -n "$source" ] || { cat "$work/helper.log"; fail "drag helper not found"; }
+	drag_file "$1" "$2" 150 120
 	sleep 0.3
-	xdotool mousemove --window "$source" 80 60 mousedown 1
-	for step in 1 2 3 4 5 6; do
-		xdotool mousemove_relative -- -20 10
-		sleep 0.05
-	done
-	xdotool mousemove --window "$2" 150 120
-	sleep 0.2
-	xdotool mousemove --window "$2" 155 125
-	sleep 0.2
-	xdotool mouseup 1
-	sleep 0.3
-	kill "$helper_pid" 2>/dev/null
-	wait "$helper_pid" 2>/dev/null
+	kill "$drag_pid" 2>/dev/null
+	wait "$drag_pid" 2>/dev/null
 }
 
 # help_item N : the Help menu of the window, then its Nth item (Down presses).
