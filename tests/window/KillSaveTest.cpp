@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,18 +98,32 @@ protected:
 	}
 	void TearDown() override { unsetenv("TMPDIR"); }
 
-	// Runs one save to the end and tells how long it took.
-	double TimedSave(const std::vector<std::string>& args)
+	// Runs one save to the end and tells how long it took until the target was replaced:
+	// kills are spread over that time, not over the listing and clean-up after it, which
+	// a slow build stretches far more than the writing.
+	double TimedSave(const std::vector<std::string>& args, const std::string& target)
 	{
-		auto begin = std::chrono::steady_clock::now();
+		struct stat before = {};
+		stat(target.c_str(), &before);
 		Victim victim = start(args);
 		EXPECT_EQ(next_line(victim.out), "saving\n");
 		auto saving = std::chrono::steady_clock::now();
+		double replaced = -1;
+		while (waitpid(victim.pid, nullptr, WNOHANG) == 0) {
+			struct stat now = {};
+			if (replaced < 0 && stat(target.c_str(), &now) == 0 && now.st_ino != before.st_ino)
+				replaced = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+				                                         saving)
+				               .count();
+			if (replaced >= 0)
+				break;
+			usleep(1000);
+		}
 		EXPECT_EQ(next_line(victim.out), "saved\n");
 		fclose(victim.out);
 		waitpid(victim.pid, nullptr, 0);
-		(void)begin;
-		return std::chrono::duration<double>(std::chrono::steady_clock::now() - saving).count();
+		EXPECT_GE(replaced, 0) << "the target was never replaced";
+		return replaced;
 	}
 
 	TempFolder fTmp;
@@ -131,7 +146,7 @@ TEST_F(KillSaveTest, AKilledSaveLeavesTheOldOrTheNewArchiveWhole)
 	makeOld();
 	std::string oldListing = whole_listing(target);
 	ASSERT_EQ(oldListing, "only-old.txt\n");
-	double duration = TimedSave(saveAs);
+	double duration = TimedSave(saveAs, target);
 	std::string newListing = whole_listing(target);
 	ASSERT_NE(newListing.find("part12.bin"), std::string::npos) << newListing;
 	std::string newSha = sha_of(target);
@@ -170,7 +185,7 @@ TEST_F(KillSaveTest, AKilledSaveOverItselfLeavesAWholeArchive)
 	std::string listing = whole_listing(target);
 	ASSERT_FALSE(listing.empty());
 	std::vector<std::string> save = {fVictim, target, fTmp.Path(), "self.zip", "self"};
-	double duration = TimedSave(save);
+	double duration = TimedSave(save, target);
 	std::mt19937 random(std::random_device{}());
 	std::uniform_real_distribution<double> moment(0, duration * 1.1);
 	for (int round = 0; round < 6; round++) {
