@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,14 +13,13 @@
 
 #include "Names.h"
 #include "StoredName.h"
-#include "StreamCheck.h"
-#include "ZipDirectory.h"
+#include "WorkerClient.h"
 
 namespace norpa
 {
 
 Archive::Archive(Format format)
-    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0), fReader(Reader::Unknown)
+    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0)
 {
 }
 
@@ -54,64 +52,26 @@ void Archive::SetPath(const std::string& path)
 	fLoaded = false;
 	fListing = Listing();
 	fKeys.clear();
-	fReader = Reader::Unknown;
 	fError.clear();
 }
 
-Archive::Reader Archive::ReaderOf()
+int Archive::OpenArchive(status_t* status)
 {
-	if (fReader != Reader::Unknown)
-		return fReader;
-	fSniff = SniffFile(fPath.c_str());
-	if (fFormat == Format::Zip || (fFormat == Format::Any && fSniff.outer == Kind::Zip))
-		fReader = Reader::Zip;
-	else if (fFormat == Format::Any && IsCompressor(fSniff.outer) && fSniff.inner == Kind::Unknown)
-		fReader = Reader::Raw;
-	else
-		fReader = Reader::Libarchive;
-	return fReader;
-}
-
-// A compressed file whose name says tar: x.tar.gz, x.tgz, x.tar.zst, ...
-static bool NamedAsTar(const std::string& path)
-{
-	std::string base = path.substr(path.find_last_of('/') + 1);
-	for (char& c : base)
-		c = char(tolower((unsigned char)c));
-	if (base.find(".tar.") != std::string::npos)
-		return true;
-	static const char* const kSuffixes[] = {".tgz",  ".tbz", ".tbz2", ".tb2", ".txz",
-	                                        ".tzst", ".tlz", ".taz",  ".tz",  ".tlz4"};
-	for (const char* suffix : kSuffixes) {
-		size_t n = strlen(suffix);
-		if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0)
-			return true;
+	int fd = open(fPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	struct stat st;
+	if (fd < 0) {
+		fError = strerror(errno);
+		*status = B_ENTRY_NOT_FOUND;
+		return -1;
 	}
-	return false;
-}
-
-// Or whose file type says so.
-static bool TypedAsTar(const std::string& path)
-{
-	char type[256];
-	ssize_t n = getxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1);
-	if (n <= 0)
-		return false;
-	type[n] = '\0';
-	return strstr(type, "-tar") != nullptr || strstr(type, "tarz") != nullptr;
-}
-
-status_t Archive::CheckBeforeReading()
-{
-	Reader reader = ReaderOf();
-	if (reader == Reader::Raw && (NamedAsTar(fPath) || TypedAsTar(fPath))) {
-		fError = "damaged tar archive: the compressed stream holds no tar header";
-		return B_BAD_DATA;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		fError = Quoted(fPath) + " is not a file";
+		*status = B_BAD_VALUE;
+		return -1;
 	}
-	if (reader == Reader::Libarchive &&
-	    (fFormat == Format::SevenZip || fSniff.outer == Kind::SevenZip))
-		return CheckSevenZipStart(fPath, &fError);
-	return B_OK;
+	*status = st.st_size == 0 ? status_t(B_ENTRY_NOT_FOUND) : status_t(B_OK);
+	return fd;
 }
 
 status_t Archive::Load()
@@ -130,33 +90,32 @@ status_t Archive::Load()
 status_t Archive::LoadListing()
 {
 	fKeys.clear();
+	fListing = Listing();
 	if (fPath.empty()) {
 		fError = "no archive is open";
-		return fLoadStatus = B_NO_INIT;
+		return B_NO_INIT;
 	}
-	if (ReaderOf() == Reader::Zip) {
-		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-		if (fd < 0) {
-			fError = strerror(errno);
-			return fLoadStatus = B_ENTRY_NOT_FOUND;
-		}
-		struct stat st;
-		if (fstat(fd, &st) == 0 && st.st_size == 0) {
-			close(fd); // a file SetTo just created: an empty archive
-			return fLoadStatus = B_OK;
-		}
-		fLoadStatus = ReadZipDirectory(fd, &fListing, &fError);
-		close(fd);
-	} else {
-		struct stat st;
-		if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
-			return fLoadStatus = B_OK;
-		fLoadStatus = CheckBeforeReading();
-		if (fLoadStatus == B_OK)
-			fLoadStatus =
-			    ListLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
+	status_t status;
+	int fd = OpenArchive(&status);
+	if (fd < 0)
+		return status;
+	if (status == B_ENTRY_NOT_FOUND) {
+		close(fd); // a file SetTo just created: an empty archive
+		return B_OK;
 	}
-	return fLoadStatus;
+	WorkerJob job;
+	job.request.operation = worker::Operation::List;
+	job.request.format = fFormat;
+	job.request.name = fPath;
+	job.request.limits = fLimits;
+	job.request.threads = fThreads;
+	job.archiveFd = fd;
+	job.listing = &fListing;
+	WorkerOutcome outcome = RunWorker(job);
+	close(fd);
+	fError = outcome.error;
+	fConfinement = outcome.confinement;
+	return outcome.status;
 }
 
 status_t Archive::List(const Listing** out)
@@ -168,37 +127,46 @@ status_t Archive::List(const Listing** out)
 
 status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths)
 {
-	struct stat st;
-	if (stat(fPath.c_str(), &st) != 0) {
+	status_t status;
+	int fd = OpenArchive(&status);
+	if (fd < 0) {
 		fError = "the archive is gone";
 		return B_ENTRY_NOT_FOUND;
 	}
-	SafeTree tree;
-	status_t status = tree.Open(dest, st.st_size, fLimits);
+	bool empty = status == B_ENTRY_NOT_FOUND;
+	int destFd;
+	status = OpenDestination(dest, &destFd);
 	if (status != B_OK) {
-		fError = std::string("cannot open the destination folder: ") + dest;
+		close(fd);
+		fError = std::string("cannot open the destination folder: ") + (dest ? dest : "");
 		return status;
 	}
-	tree.SetJunkPaths(junkPaths);
-	if (st.st_size > 0) {
-		if (ReaderOf() == Reader::Zip) {
-			status = Load();
-			if (status != B_OK)
-				return status;
-			ExtractZip(fPath, fListing, selection, &tree, fThreads);
-		} else if (CheckBeforeReading() != B_OK)
-			tree.Refuse("", fError, B_BAD_DATA);
-		else
-			ExtractLibarchive(fPath, ReaderOf() == Reader::Raw, fSniff, selection, &tree,
-			                  [this] {
-				                  Load();
-				                  return fListing.nameCharset;
-			                  });
+	if (empty) {
+		close(fd);
+		close(destFd);
+		return B_OK;
 	}
-	status = tree.Finish();
-	if (status != B_OK)
-		fError = tree.ErrorText();
-	return status;
+	WorkerJob job;
+	job.request.operation = worker::Operation::Extract;
+	job.request.format = fFormat;
+	job.request.name = fPath;
+	job.request.junkPaths = junkPaths;
+	job.request.limits = fLimits;
+	job.request.threads = fThreads;
+	// The names' charset an earlier listing chose, so the reader need not judge it again.
+	job.request.charsetKnown = fLoaded && fLoadStatus == B_OK;
+	job.request.charset = fListing.nameCharset;
+	job.request.selected = selection != nullptr;
+	if (selection != nullptr)
+		job.request.selection.assign(selection->begin(), selection->end());
+	job.archiveFd = fd;
+	job.destFd = destFd;
+	WorkerOutcome outcome = RunWorker(job);
+	close(fd);
+	close(destFd);
+	fError = outcome.error;
+	fConfinement = outcome.confinement;
+	return outcome.status;
 }
 
 status_t Archive::ExtractAll(const char* dest, bool junkPaths)
@@ -345,7 +313,6 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	fLoaded = false;
 	fListing = Listing();
 	fKeys.clear();
-	fReader = Reader::Unknown;
 	return status;
 }
 

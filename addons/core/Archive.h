@@ -1,4 +1,6 @@
-// One archive file seen through one format: list, extract safely, add files.
+// One archive file seen through one format: list, extract safely, add files. Listing and
+// extraction run in a confined reader process (WorkerClient); adding files, whose input is
+// the user's own, runs here.
 #ifndef NORPA_ARCHIVE_H
 #define NORPA_ARCHIVE_H
 
@@ -35,6 +37,8 @@ public:
 	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder, bool junkPaths);
 
 	const std::string& LastError() const { return fError; }
+	// What the reader of the last listing or extraction could not be confined in, or "".
+	const std::string& Confinement() const { return fConfinement; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
 
@@ -42,17 +46,15 @@ private:
 	status_t Load();
 	status_t LoadListing();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
+	// The archive opened for the reader, or -1 with fError set.
+	int OpenArchive(status_t* status);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
 	                 std::vector<FreezeItem>* items, int depth);
-	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
-	enum class Reader { Unknown, Zip, Libarchive, Raw };
-	Reader ReaderOf();
-	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
-	status_t CheckBeforeReading();
 
 	Format fFormat;
 	std::string fPath;
 	std::string fError;
+	std::string fConfinement;
 	Listing fListing;
 	bool fLoaded;
 	status_t fLoadStatus;
@@ -60,8 +62,6 @@ private:
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;
-	Reader fReader;
-	SniffResult fSniff;
 };
 
 } // namespace norpa

@@ -29,12 +29,15 @@ struct FreezeItem {
 // libarchive: raw treats the file as one compressed stream holding a single entry. sniff
 // is what the file holds: its compression is decoded (and its checksums verified) by our
 // own decoder where it has one.
-status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sniff, Listing* out,
-                        std::string* error);
+// name is the archive's own path (path may be another way to open it), for the one entry
+// a single compressed file holds.
+status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
+                        const SniffResult& sniff, Listing* out, std::string* error);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 // sniff tells the file's outer compression, whose checksums are verified alongside.
 // nameCharset gives the charset of names stored without one (see Listing::nameCharset).
-status_t ExtractLibarchive(const std::string& path, bool raw, const SniffResult& sniff,
+status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
+                           const SniffResult& sniff,
                            const std::set<uint64_t>* selection, SafeTree* tree,
                            const std::function<std::string()>& nameCharset);
 status_t ExtractZip(const std::string& path, const Listing& listing,

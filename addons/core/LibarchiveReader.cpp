@@ -370,8 +370,8 @@ static void FinishNames(Entry* e, const std::string& charset, bool cab)
 	e->key = MakeKey(e->name, e->type == EntryType::Dir);
 }
 
-status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sniff, Listing* out,
-                        std::string* error)
+status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
+                        const SniffResult& sniff, Listing* out, std::string* error)
 {
 	Utf8LocaleScope locale;
 	out->entries.clear();
@@ -405,7 +405,7 @@ status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sn
 		Entry e;
 		e.index = index;
 		e.method = method;
-		Describe(ae, raw, path, &e);
+		Describe(ae, raw, name, &e);
 		if (raw) {
 			struct stat st;
 			if (stat(path.c_str(), &st) == 0)
@@ -432,7 +432,8 @@ status_t ListLibarchive(const std::string& path, bool raw, const SniffResult& sn
 	return status;
 }
 
-status_t ExtractLibarchive(const std::string& path, bool raw, const SniffResult& sniff,
+status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
+                           const SniffResult& sniff,
                            const std::set<uint64_t>* selection, SafeTree* tree,
                            const std::function<std::string()>& nameCharset)
 {
@@ -495,7 +496,7 @@ status_t ExtractLibarchive(const std::string& path, bool raw, const SniffResult&
 			remaining--;
 		}
 		Entry e;
-		Describe(ae, raw, path, &e);
+		Describe(ae, raw, name, &e);
 		// Asked for only once a name needs it: it takes a look at every name.
 		if (!charsetKnown && (!IsValidUtf8(e.name) || !IsValidUtf8(e.link))) {
 			charset = nameCharset ? nameCharset() : std::string();

@@ -230,4 +230,24 @@ std::string DecodeNameIn(const std::string& raw, const std::string& charset)
 	return DecodeName(raw);
 }
 
+void KeepCharsetsLoaded()
+{
+	// libarchive's own readers convert from these (lha and zip in CP932, rar in CP437).
+	std::vector<const char*> names = {"CP932", "CP437", "EUC-JP-MS", "SHIFT_JIS", "UTF-16LE",
+	                                  "UTF-16BE", "UTF-8"};
+	for (const Known& k : kKnown)
+		names.push_back(k.iconv);
+	for (const LocaleCharsets& l : kLocales)
+		for (const char* charset : l.charsets)
+			if (charset != nullptr)
+				names.push_back(charset);
+	static std::vector<iconv_t> kept;
+	for (const char* name : names)
+		for (bool toUtf8 : {true, false}) {
+			iconv_t cd = toUtf8 ? iconv_open("UTF-8", name) : iconv_open(name, "UTF-8");
+			if (cd != (iconv_t)-1)
+				kept.push_back(cd);
+		}
+}
+
 } // namespace norpa

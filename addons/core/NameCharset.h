@@ -19,6 +19,9 @@ std::string UserLocale();
 // raw as UTF-8: kept when it is UTF-8 already, else converted from charset (Shift_JIS, else
 // CP437, when charset is empty or does not hold the name).
 std::string DecodeNameIn(const std::string& raw, const std::string& charset);
+// Loads iconv's converter for every charset above and keeps it, for a process that can no
+// longer read the files they come from.
+void KeepCharsetsLoaded();
 
 } // namespace norpa
 

@@ -69,8 +69,9 @@ SafeTree::~SafeTree()
 		close(fRoot);
 }
 
-status_t SafeTree::Open(const char* dest, uint64_t archiveSize, const Limits& limits)
+status_t OpenDestination(const char* dest, int* outFd)
 {
+	*outFd = -1;
 	if (dest == nullptr || dest[0] == '\0')
 		return B_BAD_VALUE;
 	// The destination itself is the user's choice, so links in its own path are followed.
@@ -79,9 +80,24 @@ status_t SafeTree::Open(const char* dest, uint64_t archiveSize, const Limits& li
 		mkdir(path.substr(0, at).c_str(), 0777);
 	if (mkdir(dest, 0777) != 0 && errno != EEXIST)
 		return FromErrno(errno);
-	fRoot = open(dest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fRoot < 0)
-		return FromErrno(errno);
+	*outFd = open(dest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	return *outFd >= 0 ? B_OK : FromErrno(errno);
+}
+
+status_t SafeTree::Open(const char* dest, uint64_t archiveSize, const Limits& limits)
+{
+	int fd;
+	status_t status = OpenDestination(dest, &fd);
+	return status == B_OK ? OpenAt(fd, archiveSize, limits) : status;
+}
+
+status_t SafeTree::OpenAt(int destFd, uint64_t archiveSize, const Limits& limits)
+{
+	if (destFd < 0)
+		return B_BAD_VALUE;
+	if (fRoot >= 0)
+		close(fRoot);
+	fRoot = destFd;
 	uint64_t budget = archiveSize > limits.ceiling / std::max<uint64_t>(limits.ratio, 1)
 	                      ? limits.ceiling
 	                      : archiveSize * limits.ratio;
@@ -136,9 +152,14 @@ bool SafeTree::CountEntry()
 	return true;
 }
 
+std::string SafeTree::TempPrefix(pid_t pid)
+{
+	return ".norpa-part-" + std::to_string(pid) + "-";
+}
+
 std::string SafeTree::TempName()
 {
-	return ".norpa-part-" + std::to_string(getpid()) + "-" + std::to_string(fTempCounter++);
+	return TempPrefix(getpid()) + std::to_string(fTempCounter++);
 }
 
 status_t SafeTree::Split(const std::string& name, std::vector<std::string>* parts, bool forLink)

@@ -22,7 +22,14 @@ struct Limits {
 	uint64_t floor = 256ull << 20;  // ... but small archives may always give this much
 	uint64_t ceiling = 64ull << 30; // and nothing ever more than this
 	uint64_t maxEntries = 1000000;
+	// The reader process: its memory (0: a share of the machine's) and how long it may use
+	// the processor without reading or writing anything.
+	uint64_t workerMemory = 0;
+	unsigned stallMillis = 5000;
 };
+
+// Creates the destination folder when missing (with its parents) and opens it.
+status_t OpenDestination(const char* dest, int* outFd);
 
 // Reads the next piece of an entry's data: bytes read, 0 at the end, < 0 on error.
 using DataSource = std::function<ssize_t(void* buffer, size_t size)>;
@@ -44,6 +51,10 @@ public:
 
 	// Opens (creating when missing) the destination folder.
 	status_t Open(const char* dest, uint64_t archiveSize, const Limits& limits = Limits());
+	// The same on a folder already open; the tree owns destFd from here on.
+	status_t OpenAt(int destFd, uint64_t archiveSize, const Limits& limits = Limits());
+	// What every temporary name this process writes begins with.
+	static std::string TempPrefix(pid_t pid);
 	void SetJunkPaths(bool junk) { fJunk = junk; }
 
 	// The calls below may run on several threads at once, each with its own Cursor.

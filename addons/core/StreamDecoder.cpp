@@ -1,5 +1,7 @@
 #include "StreamDecoder.h"
 
+#include "Progress.h"
+
 #include "SafeTree.h"
 
 #include <archive.h>
@@ -215,6 +217,7 @@ bool StreamDecoder::Emit(Buffer** out, bool last)
 	std::unique_lock<std::mutex> lock(fLock);
 	if (*out != nullptr && (*out)->size > 0) {
 		fOutput += (*out)->size;
+		NoteProgress((*out)->size);
 		if (fOutput > fMaxOutput) {
 			fTooLarge = true;
 			fFree.push_back(*out);

@@ -218,6 +218,11 @@ TEST(TwoFolders, TheCommonTranslatorsFolderIsLoadedAfterTheProgramsFolder)
 	// The program's folder holds the zip add-on too: the same file in both folders.
 	samples::MakeDirs(temp / "program");
 	ASSERT_EQ(samples::Run({"cp", NORPA_ZIP_IMAGE, temp / "program/NorpaZip.so"}), 0);
+	// With the reader process every image starts from its own folder.
+	std::string image = NORPA_ZIP_IMAGE;
+	ASSERT_EQ(samples::Run({"cp", image.substr(0, image.rfind('/')) + "/norpa-worker",
+	                        temp / "program/norpa-worker"}),
+	          0);
 	use_program_folder(temp / "program");
 	samples::MakeSampleTree(temp / "tree", false);
 	ASSERT_TRUE(samples::MakeToolArchive("zip", temp / "tree", temp / "t.zip"));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Archive.h"
+#include "LocalArchive.h"
 #include "Names.h"
 #include "Sniff.h"
 #include "ZipDirectory.h"
@@ -74,6 +75,56 @@ bool StaysInside(const std::string& root)
 	return inside;
 }
 
+void Open(norpa::Archive* a, const std::string& path)
+{
+	a->SetPath(path);
+}
+
+void Open(norpa::LocalArchive* a, const std::string& path)
+{
+	a->SetSource(path, path);
+}
+
+status_t ExtractAll(norpa::Archive* a, const std::string& dest)
+{
+	return a->ExtractAll(dest.c_str(), false);
+}
+
+status_t ExtractAll(norpa::LocalArchive* a, const std::string& dest)
+{
+	int fd;
+	status_t status = norpa::OpenDestination(dest.c_str(), &fd);
+	return status == B_OK ? a->Extract(nullptr, fd, false) : status;
+}
+
+// Whether every promise held: a reason for each failure, names in UTF-8.
+template <typename Reader>
+bool ListAndExtract(const std::string& archive, norpa::Format format,
+                    const norpa::Limits& limits, const std::string& dest)
+{
+	bool ok = true;
+	Reader a(format);
+	Open(&a, archive);
+	a.SetLimits(limits);
+	a.SetThreads(2);
+	const norpa::Listing* listing;
+	if (a.List(&listing) != B_OK && a.LastError().empty())
+		ok = false;
+	// Names in whatever charset come out as UTF-8.
+	for (const norpa::Entry& e : listing->entries)
+		if (!norpa::IsValidUtf8(e.name) || !norpa::IsValidUtf8(e.link) ||
+		    !norpa::IsValidUtf8(e.key))
+			ok = false;
+	// Extraction with no listing before decides the names' charset by itself.
+	Reader fresh(format);
+	Open(&fresh, archive);
+	fresh.SetLimits(limits);
+	fresh.SetThreads(2);
+	if (ExtractAll(&fresh, dest) != B_OK && fresh.LastError().empty())
+		ok = false;
+	return ok;
+}
+
 } // namespace
 
 bool CheckZipDirectory(const uint8_t* data, size_t size)
@@ -112,7 +163,7 @@ bool CheckSniff(const uint8_t* data, size_t size)
 	return result.outer == unsized.outer || result.outer == norpa::Kind::Zip;
 }
 
-bool CheckListAndExtract(const uint8_t* data, size_t size)
+bool CheckListAndExtract(const uint8_t* data, size_t size, Where where)
 {
 	const char* base = getenv("TMPDIR");
 	std::string root =
@@ -131,27 +182,11 @@ bool CheckListAndExtract(const uint8_t* data, size_t size)
 		limits.ceiling = 64u << 20;
 		limits.maxEntries = 2000;
 		for (norpa::Format format : {norpa::Format::Any, norpa::Format::Zip}) {
-			norpa::Archive a(format);
-			a.SetPath(archive);
-			a.SetLimits(limits);
-			a.SetThreads(2);
-			const norpa::Listing* listing;
-			if (a.List(&listing) != B_OK && a.LastError().empty())
-				ok = false;
-			// Names in whatever charset come out as UTF-8.
-			for (const norpa::Entry& e : listing->entries)
-				if (!norpa::IsValidUtf8(e.name) || !norpa::IsValidUtf8(e.link) ||
-				    !norpa::IsValidUtf8(e.key))
-					ok = false;
-			// Extraction with no listing before decides the names' charset by itself.
-			norpa::Archive fresh(format);
-			fresh.SetPath(archive);
-			fresh.SetLimits(limits);
-			fresh.SetThreads(2);
 			std::string dest = root + (format == norpa::Format::Any ? "/any" : "/zip");
-			if (fresh.ExtractAll(dest.c_str(), false) != B_OK && fresh.LastError().empty())
-				ok = false;
-			if (!StaysInside(dest))
+			bool kept = where == Where::ReaderProcess
+			                ? ListAndExtract<norpa::Archive>(archive, format, limits, dest)
+			                : ListAndExtract<norpa::LocalArchive>(archive, format, limits, dest);
+			if (!kept || !StaysInside(dest))
 				ok = false;
 		}
 	}

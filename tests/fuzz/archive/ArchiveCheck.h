@@ -12,8 +12,11 @@ namespace archivecheck
 
 bool CheckZipDirectory(const uint8_t* data, size_t size);
 bool CheckSniff(const uint8_t* data, size_t size);
-// Lists and extracts with every reader, in a fresh folder below TMPDIR, removed after.
-bool CheckListAndExtract(const uint8_t* data, size_t size);
+// Lists and extracts with every reader, in a fresh folder below TMPDIR, removed after:
+// through the reader process as the add-ons do, or in this process (what that process
+// runs), where a fuzzer sees the code it drives.
+enum class Where { ReaderProcess, InProcess };
+bool CheckListAndExtract(const uint8_t* data, size_t size, Where where = Where::ReaderProcess);
 
 } // namespace archivecheck
 

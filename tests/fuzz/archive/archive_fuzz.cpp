@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	if (!archivecheck::CheckListAndExtract(data, size))
+	if (!archivecheck::CheckListAndExtract(data, size, archivecheck::Where::InProcess))
 		__builtin_trap();
 	return 0;
 }

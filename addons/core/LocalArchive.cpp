@@ -1,0 +1,190 @@
+#include "LocalArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "StreamCheck.h"
+#include "ZipDirectory.h"
+
+namespace norpa
+{
+
+LocalArchive::LocalArchive(Format format)
+    : fFormat(format),
+      fLoaded(false),
+      fLoadStatus(B_NO_INIT),
+      fCharsetKnown(false),
+      fThreads(0),
+      fReader(Reader::Unknown)
+{
+}
+
+void LocalArchive::SetSource(const std::string& openPath, const std::string& name)
+{
+	fPath = openPath;
+	fName = name;
+	fLoaded = false;
+	fListing = Listing();
+	fCharsetKnown = false;
+	fReader = Reader::Unknown;
+	fError.clear();
+}
+
+void LocalArchive::SetNameCharset(const std::string& charset)
+{
+	fCharsetKnown = true;
+	fCharset = charset;
+}
+
+LocalArchive::Reader LocalArchive::ReaderOf()
+{
+	if (fReader != Reader::Unknown)
+		return fReader;
+	fSniff = SniffFile(fPath.c_str());
+	if (fFormat == Format::Zip || (fFormat == Format::Any && fSniff.outer == Kind::Zip))
+		fReader = Reader::Zip;
+	else if (fFormat == Format::Any && IsCompressor(fSniff.outer) && fSniff.inner == Kind::Unknown)
+		fReader = Reader::Raw;
+	else
+		fReader = Reader::Libarchive;
+	return fReader;
+}
+
+// A compressed file whose name says tar: x.tar.gz, x.tgz, x.tar.zst, ...
+static bool NamedAsTar(const std::string& path)
+{
+	std::string base = path.substr(path.find_last_of('/') + 1);
+	for (char& c : base)
+		c = char(tolower((unsigned char)c));
+	if (base.find(".tar.") != std::string::npos)
+		return true;
+	static const char* const kSuffixes[] = {".tgz",  ".tbz", ".tbz2", ".tb2", ".txz",
+	                                        ".tzst", ".tlz", ".taz",  ".tz",  ".tlz4"};
+	for (const char* suffix : kSuffixes) {
+		size_t n = strlen(suffix);
+		if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0)
+			return true;
+	}
+	return false;
+}
+
+// Or whose file type says so.
+static bool TypedAsTar(const std::string& path)
+{
+	char type[256];
+	ssize_t n = getxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1);
+	if (n <= 0)
+		return false;
+	type[n] = '\0';
+	return strstr(type, "-tar") != nullptr || strstr(type, "tarz") != nullptr;
+}
+
+status_t LocalArchive::CheckBeforeReading()
+{
+	Reader reader = ReaderOf();
+	if (reader == Reader::Raw && (NamedAsTar(fName) || TypedAsTar(fPath))) {
+		fError = "damaged tar archive: the compressed stream holds no tar header";
+		return B_BAD_DATA;
+	}
+	if (reader == Reader::Libarchive &&
+	    (fFormat == Format::SevenZip || fSniff.outer == Kind::SevenZip))
+		return CheckSevenZipStart(fPath, &fError);
+	return B_OK;
+}
+
+status_t LocalArchive::Load()
+{
+	if (fLoaded) {
+		if (fLoadStatus != B_OK && fError.empty())
+			fError = fLoadError;
+		return fLoadStatus;
+	}
+	fLoaded = true;
+	fLoadStatus = LoadListing();
+	fLoadError = fLoadStatus != B_OK ? fError : "";
+	return fLoadStatus;
+}
+
+status_t LocalArchive::LoadListing()
+{
+	if (fPath.empty()) {
+		fError = "no archive is open";
+		return fLoadStatus = B_NO_INIT;
+	}
+	if (ReaderOf() == Reader::Zip) {
+		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0) {
+			fError = strerror(errno);
+			return fLoadStatus = B_ENTRY_NOT_FOUND;
+		}
+		struct stat st;
+		if (fstat(fd, &st) == 0 && st.st_size == 0) {
+			close(fd); // a file SetTo just created: an empty archive
+			return fLoadStatus = B_OK;
+		}
+		fLoadStatus = ReadZipDirectory(fd, &fListing, &fError);
+		close(fd);
+	} else {
+		struct stat st;
+		if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
+			return fLoadStatus = B_OK;
+		fLoadStatus = CheckBeforeReading();
+		if (fLoadStatus == B_OK)
+			fLoadStatus = ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff,
+			                             &fListing, &fError);
+	}
+	return fLoadStatus;
+}
+
+status_t LocalArchive::List(const Listing** out)
+{
+	status_t status = Load();
+	*out = &fListing;
+	return status;
+}
+
+status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths)
+{
+	fError.clear();
+	struct stat st;
+	if (stat(fPath.c_str(), &st) != 0) {
+		close(destFd);
+		fError = "the archive is gone";
+		return B_ENTRY_NOT_FOUND;
+	}
+	SafeTree tree;
+	status_t status = tree.OpenAt(destFd, st.st_size, fLimits);
+	if (status != B_OK) {
+		fError = "cannot open the destination folder";
+		return status;
+	}
+	tree.SetJunkPaths(junkPaths);
+	if (st.st_size > 0) {
+		if (ReaderOf() == Reader::Zip) {
+			status = Load();
+			if (status != B_OK)
+				return status;
+			ExtractZip(fPath, fListing, selection, &tree, fThreads);
+		} else if (CheckBeforeReading() != B_OK)
+			tree.Refuse("", fError, B_BAD_DATA);
+		else
+			ExtractLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, selection, &tree,
+			                  [this] {
+				                  if (fCharsetKnown)
+					                  return fCharset;
+				                  Load();
+				                  return fListing.nameCharset;
+			                  });
+	}
+	status = tree.Finish();
+	if (status != B_OK)
+		fError = tree.ErrorText();
+	return status;
+}
+
+} // namespace norpa

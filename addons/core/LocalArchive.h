@@ -1,0 +1,65 @@
+// One archive read in this process: what the reader process runs. The host never parses an
+// archive itself; it goes through Archive, which hands the work to that process.
+#ifndef NORPA_LOCAL_ARCHIVE_H
+#define NORPA_LOCAL_ARCHIVE_H
+
+#include <SupportDefs.h>
+
+#include <set>
+#include <string>
+
+#include "Entry.h"
+#include "Formats.h"
+#include "SafeTree.h"
+#include "Sniff.h"
+
+namespace norpa
+{
+
+class LocalArchive
+{
+public:
+	explicit LocalArchive(Format format);
+
+	// openPath is what is opened (it may be /proc/self/fd/N); name is the archive's own path,
+	// for what its name tells (a single file's entry name, a .tgz that holds no tar).
+	void SetSource(const std::string& openPath, const std::string& name);
+	// The charset an earlier listing chose for names stored without one.
+	void SetNameCharset(const std::string& charset);
+
+	status_t List(const Listing** out);
+	// selection == nullptr extracts everything, else the listed indexes; owns destFd.
+	status_t Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths);
+
+	const std::string& LastError() const { return fError; }
+	void SetLimits(const Limits& limits) { fLimits = limits; }
+	void SetThreads(int threads) { fThreads = threads; }
+
+private:
+	status_t Load();
+	status_t LoadListing();
+	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
+	enum class Reader { Unknown, Zip, Libarchive, Raw };
+	Reader ReaderOf();
+	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
+	status_t CheckBeforeReading();
+
+	Format fFormat;
+	std::string fPath;
+	std::string fName;
+	std::string fError;
+	Listing fListing;
+	bool fLoaded;
+	status_t fLoadStatus;
+	std::string fLoadError; // why the listing failed, for every later call that needs it
+	bool fCharsetKnown;
+	std::string fCharset;
+	Limits fLimits;
+	int fThreads;
+	Reader fReader;
+	SniffResult fSniff;
+};
+
+} // namespace norpa
+
+#endif

@@ -1,0 +1,393 @@
+#include "WorkerClient.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+namespace norpa
+{
+
+namespace
+{
+
+const char kWorkerName[] = "norpa-worker";
+const char kCannotRead[] = "the archive could not be read: ";
+const int kTickMillis = 100;
+// What an answered reader gets to end by itself before it is ended.
+const int kExitGraceMillis = 2000;
+
+std::mutex sPathLock;
+std::string sPath;
+
+class Fd
+{
+public:
+	explicit Fd(int fd = -1) : fFd(fd) {}
+	~Fd() { Reset(); }
+	Fd(const Fd&) = delete;
+	Fd& operator=(const Fd&) = delete;
+	void Reset(int fd = -1)
+	{
+		if (fFd >= 0)
+			close(fFd);
+		fFd = fd;
+	}
+	int Get() const { return fFd; }
+
+private:
+	int fFd;
+};
+
+std::string FolderOf(const std::string& path)
+{
+	size_t slash = path.find_last_of('/');
+	return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Reads a small /proc file of the reader; "" when it is gone.
+std::string ReadProc(pid_t pid, const char* what)
+{
+	std::string path = "/proc/" + std::to_string(pid) + "/" + what;
+	Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+	if (fd.Get() < 0)
+		return std::string();
+	char buffer[512];
+	ssize_t n = read(fd.Get(), buffer, sizeof(buffer) - 1);
+	return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+uint64_t Field(const std::string& text, const char* name)
+{
+	size_t at = text.find(name);
+	return at == std::string::npos ? 0 : strtoull(text.c_str() + at + strlen(name), nullptr, 10);
+}
+
+// Bytes the reader has read and written through system calls.
+uint64_t IoOf(pid_t pid)
+{
+	std::string io = ReadProc(pid, "io");
+	return Field(io, "rchar: ") + Field(io, "wchar: ");
+}
+
+uint64_t ResidentOf(pid_t pid)
+{
+	std::string statm = ReadProc(pid, "statm");
+	size_t space = statm.find(' ');
+	if (space == std::string::npos)
+		return 0;
+	return strtoull(statm.c_str() + space + 1, nullptr, 10) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+double Seconds(clockid_t clock)
+{
+	struct timespec ts;
+	if (clock_gettime(clock, &ts) != 0)
+		return 0;
+	return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Temporary files a reader that was ended left behind, removed without following any link.
+void RemoveLeftovers(int folderFd, const std::string& prefix, int depth)
+{
+	if (depth > 1100)
+		return;
+	int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	DIR* dir = fdopendir(fd);
+	if (dir == nullptr) {
+		close(fd);
+		return;
+	}
+	while (struct dirent* de = readdir(dir)) {
+		if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+			continue;
+		if (strncmp(de->d_name, prefix.c_str(), prefix.size()) == 0) {
+			unlinkat(dirfd(dir), de->d_name, 0);
+			continue;
+		}
+		if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN)
+			continue;
+		int child = openat(dirfd(dir), de->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (child >= 0) {
+			RemoveLeftovers(child, prefix, depth + 1);
+			close(child);
+		}
+	}
+	closedir(dir);
+}
+
+enum class Ending { Answered, Stalled, TooLarge, Malformed, Vanished };
+
+class Watcher
+{
+public:
+	Watcher(pid_t pid, const std::atomic<uint64_t>* decoded, const Limits& limits)
+	    : fPid(pid), fDecoded(decoded), fLimits(limits)
+	{
+		fHaveCpu = clock_getcpuclockid(pid, &fCpu) == 0;
+		fMemory = limits.workerMemory != 0 ? limits.workerMemory : DefaultWorkerMemory();
+		fLastChange = std::chrono::steady_clock::now();
+		fCpuAtChange = fHaveCpu ? Seconds(fCpu) : 0;
+	}
+
+	// Called about every tick: false once the reader must be ended.
+	bool Healthy(uint64_t received, Ending* why)
+	{
+		uint64_t progress = IoOf(fPid) + fDecoded->load(std::memory_order_relaxed) + received;
+		auto now = std::chrono::steady_clock::now();
+		double cpu = fHaveCpu ? Seconds(fCpu) : 0;
+		if (progress != fProgress) {
+			fProgress = progress;
+			fLastChange = now;
+			fCpuAtChange = cpu;
+		} else {
+			// Only a reader that computes stalls; one that waits for a slow disk does not.
+			double idle = std::chrono::duration<double>(now - fLastChange).count();
+			double stall = fLimits.stallMillis / 1000.0;
+			if (fHaveCpu && idle >= stall && cpu - fCpuAtChange >= stall / 2) {
+				*why = Ending::Stalled;
+				return false;
+			}
+		}
+		if (ResidentOf(fPid) > fMemory) {
+			*why = Ending::TooLarge;
+			return false;
+		}
+		return true;
+	}
+
+	uint64_t Memory() const { return fMemory; }
+
+private:
+	pid_t fPid;
+	const std::atomic<uint64_t>* fDecoded;
+	Limits fLimits;
+	uint64_t fMemory;
+	bool fHaveCpu;
+	clockid_t fCpu;
+	uint64_t fProgress = UINT64_MAX;
+	std::chrono::steady_clock::time_point fLastChange;
+	double fCpuAtChange;
+};
+
+bool Reaped(pid_t pid, int* status, int waitMillis)
+{
+	for (int waited = 0;; waited += 5) {
+		pid_t r = waitpid(pid, status, WNOHANG);
+		if (r == pid || (r < 0 && errno == ECHILD))
+			return r == pid;
+		if (waited >= waitMillis)
+			return false;
+		usleep(5000);
+	}
+}
+
+} // namespace
+
+std::string WorkerPath()
+{
+	{
+		std::lock_guard<std::mutex> lock(sPathLock);
+		if (!sPath.empty())
+			return sPath;
+	}
+	// Beside the image that holds this code: an add-on's folder, or a test's.
+	Dl_info info;
+	std::string image;
+	if (dladdr(reinterpret_cast<void*>(&DefaultWorkerMemory), &info) != 0 &&
+	    info.dli_fname != nullptr && info.dli_fname[0] == '/')
+		image = info.dli_fname;
+	else {
+		char self[PATH_MAX];
+		ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+		image = n > 0 ? std::string(self, size_t(n)) : std::string();
+	}
+	return FolderOf(image) + "/" + kWorkerName;
+}
+
+void SetWorkerPath(const std::string& path)
+{
+	std::lock_guard<std::mutex> lock(sPathLock);
+	sPath = path;
+}
+
+uint64_t DefaultWorkerMemory()
+{
+	long pages = sysconf(_SC_PHYS_PAGES);
+	long size = sysconf(_SC_PAGESIZE);
+	uint64_t half = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) / 2 : 0;
+	return std::clamp<uint64_t>(half, 512ull << 20, 4ull << 30);
+}
+
+WorkerOutcome RunWorker(const WorkerJob& job)
+{
+	WorkerOutcome outcome;
+	std::string path = WorkerPath();
+	int pair[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+		outcome.error = std::string(kCannotRead) + "no socket for the reader: " + strerror(errno);
+		return outcome;
+	}
+	Fd socket(pair[0]), childSocket(pair[1]);
+	Fd shared(memfd_create("norpa-progress", MFD_CLOEXEC));
+	void* map = MAP_FAILED;
+	if (shared.Get() >= 0 && ftruncate(shared.Get(), 4096) == 0)
+		map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, shared.Get(), 0);
+	if (map == MAP_FAILED) {
+		outcome.error = std::string(kCannotRead) + "no shared memory for the reader";
+		return outcome;
+	}
+	auto* decoded = new (map) std::atomic<uint64_t>(0);
+
+	// Above the numbers the reader gets them under, so no dup2 below overwrites another.
+	Fd archive(fcntl(job.archiveFd, F_DUPFD_CLOEXEC, 10));
+	Fd dest(job.destFd >= 0 ? fcntl(job.destFd, F_DUPFD_CLOEXEC, 10) : -1);
+	Fd childEnd(fcntl(childSocket.Get(), F_DUPFD_CLOEXEC, 10));
+	Fd counter(fcntl(shared.Get(), F_DUPFD_CLOEXEC, 10));
+	childSocket.Reset();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, archive.Get(), 3);
+	if (dest.Get() >= 0)
+		posix_spawn_file_actions_adddup2(&actions, dest.Get(), 4);
+	posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), 5);
+	posix_spawn_file_actions_adddup2(&actions, counter.Get(), 6);
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t none, all;
+	sigemptyset(&none);
+	sigfillset(&all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	std::string operation =
+	    job.request.operation == worker::Operation::List ? "list" : "extract";
+	std::string host = std::to_string(getpid());
+	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
+	                const_cast<char*>(host.c_str()), nullptr};
+	pid_t pid = -1;
+	int spawned = (archive.Get() >= 0 && childEnd.Get() >= 0 && counter.Get() >= 0)
+	                  ? posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ)
+	                  : errno;
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
+	archive.Reset();
+	dest.Reset();
+	childEnd.Reset();
+	counter.Reset();
+	if (spawned != 0) {
+		munmap(map, 4096);
+		outcome.error = std::string(kCannotRead) + "the reader " + path +
+		                " could not be started: " + strerror(spawned);
+		return outcome;
+	}
+
+	std::string request;
+	worker::AppendRequest(&request, job.request);
+	size_t sent = 0;
+	fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
+	worker::ReplyParser parser(job.listing);
+	Watcher watcher(pid, decoded, job.request.limits);
+	Ending ending = Ending::Vanished;
+	uint64_t received = 0;
+	std::vector<char> buffer(256 * 1024);
+	auto lastLook = std::chrono::steady_clock::now();
+	for (;;) {
+		struct pollfd p = {socket.Get(), short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+		int r = poll(&p, 1, kTickMillis);
+		if (r < 0 && errno != EINTR)
+			break;
+		if (r > 0 && (p.revents & POLLOUT) && sent < request.size()) {
+			ssize_t n = send(socket.Get(), request.data() + sent, request.size() - sent,
+			                 MSG_NOSIGNAL);
+			if (n > 0)
+				sent += size_t(n);
+			else if (n < 0 && errno != EAGAIN && errno != EINTR)
+				sent = request.size(); // the reader is gone; its end tells why
+		}
+		bool closed = false;
+		if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+			ssize_t n = recv(socket.Get(), buffer.data(), buffer.size(), 0);
+			if (n > 0) {
+				received += uint64_t(n);
+				if (!parser.Feed(buffer.data(), size_t(n))) {
+					ending = Ending::Malformed;
+					break;
+				}
+			} else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+				closed = true;
+		}
+		if (closed) {
+			ending = parser.Done() ? Ending::Answered : Ending::Vanished;
+			break;
+		}
+		auto now = std::chrono::steady_clock::now();
+		if (now - lastLook >= std::chrono::milliseconds(kTickMillis)) {
+			lastLook = now;
+			if (!watcher.Healthy(received, &ending))
+				break;
+		}
+	}
+	int status = 0;
+	bool ended = ending == Ending::Answered && Reaped(pid, &status, kExitGraceMillis);
+	if (!ended) {
+		kill(pid, SIGKILL);
+		Reaped(pid, &status, INT_MAX);
+	}
+	munmap(map, 4096);
+
+	if (ending == Ending::Answered) {
+		outcome.status = parser.Outcome().status;
+		outcome.error = parser.Outcome().error;
+		outcome.confinement = parser.Outcome().confinement;
+		if (outcome.status != B_OK && !outcome.confinement.empty())
+			outcome.error += (outcome.error.empty() ? "" : " ") + ("(" + outcome.confinement + ")");
+		return outcome;
+	}
+	switch (ending) {
+	case Ending::Stalled:
+		outcome.status = B_TIMED_OUT;
+		outcome.error = std::string(kCannotRead) + "it made no progress";
+		break;
+	case Ending::TooLarge:
+		outcome.status = B_NO_MEMORY;
+		outcome.error = std::string(kCannotRead) + "it needed more memory than the " +
+		                std::to_string(watcher.Memory() >> 20) + " MiB allowed";
+		break;
+	case Ending::Malformed:
+		outcome.status = B_BAD_DATA;
+		outcome.error = std::string(kCannotRead) + "the reader's answer was malformed (" +
+		                parser.Problem() + ")";
+		break;
+	default:
+		outcome.status = B_BAD_DATA;
+		outcome.error = std::string(kCannotRead) + "the reader crashed";
+		break;
+	}
+	if (job.destFd >= 0)
+		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), 0);
+	if (job.listing != nullptr)
+		*job.listing = Listing();
+	return outcome;
+}
+
+} // namespace norpa

@@ -1,0 +1,42 @@
+// Runs one reading job in a reader process of its own (norpa-worker, beside the image that
+// holds this code) and waits for it. The process gets the archive and the destination as
+// open descriptors and nothing else; it is ended when it stops making progress, dies or
+// outgrows its memory, so an archive can neither hang nor crash the host.
+#ifndef NORPA_WORKER_CLIENT_H
+#define NORPA_WORKER_CLIENT_H
+
+#include <SupportDefs.h>
+
+#include <string>
+
+#include "WorkerProtocol.h"
+
+namespace norpa
+{
+
+struct WorkerJob {
+	worker::Request request;
+	int archiveFd = -1; // both borrowed
+	int destFd = -1;
+	Listing* listing = nullptr; // filled by a listing
+};
+
+struct WorkerOutcome {
+	status_t status = B_ERROR;
+	std::string error;
+	// Empty when the kernel confined the reader wholly, else what it could not do.
+	std::string confinement;
+};
+
+WorkerOutcome RunWorker(const WorkerJob& job);
+
+// The reader's executable; tests point it at a build that misbehaves on purpose.
+std::string WorkerPath();
+void SetWorkerPath(const std::string& path);
+
+// What the reader may use by default: a share of the machine's memory.
+uint64_t DefaultWorkerMemory();
+
+} // namespace norpa
+
+#endif

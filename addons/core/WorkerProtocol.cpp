@@ -1,0 +1,289 @@
+#include "WorkerProtocol.h"
+
+#include <cstring>
+
+#include "Names.h"
+
+namespace norpa
+{
+namespace worker
+{
+
+namespace
+{
+
+class Writer
+{
+public:
+	Writer(std::string* out, Frame type) : fOut(out), fStart(out->size())
+	{
+		Put<uint32_t>(0);
+		Put<uint8_t>(uint8_t(type));
+	}
+	~Writer()
+	{
+		uint32_t size = uint32_t(fOut->size() - fStart - 4);
+		memcpy(&(*fOut)[fStart], &size, 4);
+	}
+	template <typename T> void Put(T value)
+	{
+		fOut->append(reinterpret_cast<const char*>(&value), sizeof(value));
+	}
+	void PutString(const std::string& s)
+	{
+		Put<uint32_t>(uint32_t(s.size()));
+		fOut->append(s);
+	}
+
+private:
+	std::string* fOut;
+	size_t fStart;
+};
+
+class Reader
+{
+public:
+	Reader(const char* data, size_t size) : fData(data), fLeft(size) {}
+	template <typename T> T Get()
+	{
+		T value{};
+		if (fLeft < sizeof(value)) {
+			fOk = false;
+			return value;
+		}
+		memcpy(&value, fData, sizeof(value));
+		fData += sizeof(value);
+		fLeft -= sizeof(value);
+		return value;
+	}
+	std::string GetString(size_t max)
+	{
+		uint32_t size = Get<uint32_t>();
+		if (!fOk || size > fLeft || size > max) {
+			fOk = false;
+			return std::string();
+		}
+		std::string s(fData, size);
+		fData += size;
+		fLeft -= size;
+		return s;
+	}
+	// Every field read and nothing left over.
+	bool Whole() const { return fOk && fLeft == 0; }
+	bool Ok() const { return fOk; }
+
+private:
+	const char* fData;
+	size_t fLeft;
+	bool fOk = true;
+};
+
+} // namespace
+
+void AppendRequest(std::string* out, const Request& r)
+{
+	Writer w(out, Frame::Request);
+	w.Put<uint8_t>(uint8_t(r.operation));
+	w.Put<uint8_t>(uint8_t(r.format));
+	w.PutString(r.name);
+	w.Put<uint8_t>(r.junkPaths);
+	w.Put<uint64_t>(r.limits.ratio);
+	w.Put<uint64_t>(r.limits.floor);
+	w.Put<uint64_t>(r.limits.ceiling);
+	w.Put<uint64_t>(r.limits.maxEntries);
+	w.Put<uint64_t>(r.limits.workerMemory);
+	w.Put<uint32_t>(r.limits.stallMillis);
+	w.Put<int32_t>(r.threads);
+	w.Put<uint8_t>(r.charsetKnown);
+	w.PutString(r.charset);
+	w.Put<uint8_t>(r.selected);
+	w.Put<uint64_t>(r.selection.size());
+	for (uint64_t index : r.selection)
+		w.Put<uint64_t>(index);
+}
+
+bool ParseRequest(const char* data, size_t size, Request* r)
+{
+	Reader in(data, size);
+	if (in.Get<uint8_t>() != uint8_t(Frame::Request))
+		return false;
+	uint8_t operation = in.Get<uint8_t>();
+	uint8_t format = in.Get<uint8_t>();
+	if (operation != uint8_t(Operation::List) && operation != uint8_t(Operation::Extract))
+		return false;
+	if (format > uint8_t(Format::Any))
+		return false;
+	r->operation = Operation(operation);
+	r->format = Format(format);
+	r->name = in.GetString(size);
+	r->junkPaths = in.Get<uint8_t>() != 0;
+	r->limits.ratio = in.Get<uint64_t>();
+	r->limits.floor = in.Get<uint64_t>();
+	r->limits.ceiling = in.Get<uint64_t>();
+	r->limits.maxEntries = in.Get<uint64_t>();
+	r->limits.workerMemory = in.Get<uint64_t>();
+	r->limits.stallMillis = in.Get<uint32_t>();
+	r->threads = in.Get<int32_t>();
+	r->charsetKnown = in.Get<uint8_t>() != 0;
+	r->charset = in.GetString(size);
+	r->selected = in.Get<uint8_t>() != 0;
+	uint64_t count = in.Get<uint64_t>();
+	if (!in.Ok() || count > size / 8)
+		return false;
+	r->selection.resize(count);
+	for (uint64_t& index : r->selection)
+		index = in.Get<uint64_t>();
+	return in.Whole();
+}
+
+void AppendEntry(std::string* out, const Entry& e)
+{
+	Writer w(out, Frame::Entry);
+	w.PutString(e.name);
+	w.PutString(e.key);
+	w.PutString(e.method);
+	w.PutString(e.link);
+	w.Put<uint8_t>(uint8_t(e.type));
+	w.Put<uint32_t>(uint32_t(e.mode));
+	w.Put<int64_t>(e.size);
+	w.Put<int64_t>(e.compressedSize);
+	w.Put<int64_t>(e.mtime);
+	w.Put<int64_t>(e.atime);
+	w.Put<int64_t>(e.ctime);
+	w.Put<uint8_t>(uint8_t(e.hasMtime | e.hasAtime << 1 | e.hasCtime << 2 | e.localTimes << 3 |
+	                       e.encrypted << 4));
+	w.Put<uint64_t>(e.index);
+	w.Put<uint64_t>(e.offset);
+	w.Put<uint32_t>(e.crc);
+	w.Put<uint16_t>(e.zipMethod);
+}
+
+void AppendListingInfo(std::string* out, const Listing& listing)
+{
+	Writer w(out, Frame::ListingInfo);
+	w.Put<uint8_t>(listing.overlapping);
+	w.PutString(listing.nameCharset);
+	w.Put<uint64_t>(listing.directoryOffset);
+}
+
+void AppendResult(std::string* out, const Result& result)
+{
+	Writer w(out, Frame::Result);
+	w.Put<int32_t>(result.status);
+	w.PutString(result.error);
+	w.PutString(result.confinement);
+}
+
+ReplyParser::ReplyParser(Listing* listing)
+    : fListing(listing), fOffset(0), fDone(false), fBad(false)
+{
+}
+
+bool ReplyParser::Bad(const std::string& problem)
+{
+	fBad = true;
+	fProblem = problem;
+	return false;
+}
+
+bool ReplyParser::Feed(const char* data, size_t size)
+{
+	if (fBad)
+		return false;
+	fPending.append(data, size);
+	while (fPending.size() - fOffset >= 4) {
+		uint32_t length;
+		memcpy(&length, fPending.data() + fOffset, 4);
+		if (length == 0 || length > kMaxFrame)
+			return Bad("a frame of " + std::to_string(length) + " bytes");
+		if (fPending.size() - fOffset - 4 < length)
+			break;
+		const char* frame = fPending.data() + fOffset + 4;
+		fOffset += 4 + size_t(length);
+		if (!Take(Frame(uint8_t(frame[0])), frame + 1, length - 1))
+			return false;
+	}
+	// Consumed bytes go once they are most of the buffer, so a long listing is copied once.
+	if (fOffset > 0 && fOffset >= fPending.size() / 2) {
+		fPending.erase(0, fOffset);
+		fOffset = 0;
+	}
+	return true;
+}
+
+bool ReplyParser::Take(Frame type, const char* data, size_t size)
+{
+	if (fDone)
+		return Bad("more after the result");
+	Reader in(data, size);
+	switch (type) {
+	case Frame::Entry: {
+		if (fListing == nullptr)
+			return Bad("an entry where none was asked for");
+		if (fListing->entries.size() >= kMaxEntries)
+			return Bad("too many entries");
+		Entry e;
+		e.name = in.GetString(kMaxFrame);
+		e.key = in.GetString(255);
+		e.method = in.GetString(255);
+		e.link = in.GetString(kMaxFrame);
+		uint8_t kind = in.Get<uint8_t>();
+		uint32_t mode = in.Get<uint32_t>();
+		e.size = in.Get<int64_t>();
+		e.compressedSize = in.Get<int64_t>();
+		e.mtime = in.Get<int64_t>();
+		e.atime = in.Get<int64_t>();
+		e.ctime = in.Get<int64_t>();
+		uint8_t flags = in.Get<uint8_t>();
+		e.index = in.Get<uint64_t>();
+		e.offset = in.Get<uint64_t>();
+		e.crc = in.Get<uint32_t>();
+		e.zipMethod = in.Get<uint16_t>();
+		if (!in.Whole())
+			return Bad("a malformed entry");
+		if (kind > uint8_t(EntryType::Other) || (mode & ~07777u) != 0 || flags >= 1u << 5)
+			return Bad("an entry with a malformed field");
+		if (!IsValidUtf8(e.name) || !IsValidUtf8(e.key) || !IsValidUtf8(e.link) ||
+		    !IsValidUtf8(e.method))
+			return Bad("an entry name that is not UTF-8");
+		e.type = EntryType(kind);
+		e.mode = mode_t(mode);
+		e.hasMtime = flags & 1;
+		e.hasAtime = flags & 2;
+		e.hasCtime = flags & 4;
+		e.localTimes = flags & 8;
+		e.encrypted = flags & 16;
+		fListing->entries.push_back(std::move(e));
+		return true;
+	}
+	case Frame::ListingInfo: {
+		if (fListing == nullptr)
+			return Bad("a listing where none was asked for");
+		bool overlapping = in.Get<uint8_t>() != 0;
+		std::string charset = in.GetString(64);
+		uint64_t directoryOffset = in.Get<uint64_t>();
+		if (!in.Whole())
+			return Bad("a malformed listing");
+		fListing->overlapping = overlapping;
+		fListing->nameCharset = charset;
+		fListing->directoryOffset = directoryOffset;
+		return true;
+	}
+	case Frame::Result: {
+		fResult.status = in.Get<int32_t>();
+		fResult.error = in.GetString(64 * 1024);
+		fResult.confinement = in.GetString(4096);
+		if (!in.Whole())
+			return Bad("a malformed result");
+		if (!IsValidUtf8(fResult.error) || !IsValidUtf8(fResult.confinement))
+			return Bad("a result text that is not UTF-8");
+		fDone = true;
+		return true;
+	}
+	default:
+		return Bad("a frame of unknown type " + std::to_string(int(type)));
+	}
+}
+
+} // namespace worker
+} // namespace norpa

@@ -1,0 +1,86 @@
+// What the host and its reader process say over their socket: length-prefixed frames.
+// The host reads the reader's answer as it would any outside input: bounded and checked.
+#ifndef NORPA_WORKER_PROTOCOL_H
+#define NORPA_WORKER_PROTOCOL_H
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <vector>
+
+#include "Entry.h"
+#include "Formats.h"
+#include "SafeTree.h"
+
+namespace norpa
+{
+namespace worker
+{
+
+enum class Operation : uint8_t { List = 1, Extract = 2 };
+
+struct Request {
+	Operation operation = Operation::List;
+	Format format = Format::Any;
+	std::string name; // the archive's own path
+	bool junkPaths = false;
+	Limits limits;
+	int32_t threads = 0;
+	bool charsetKnown = false;
+	std::string charset;
+	bool selected = false; // false: every entry
+	std::vector<uint64_t> selection;
+};
+
+struct Result {
+	status_t status = B_ERROR;
+	std::string error;
+	// Empty when the kernel confined the reader wholly, else what it could not do.
+	std::string confinement;
+};
+
+// A frame: a 4-byte length of what follows, a type byte, the fields.
+enum class Frame : uint8_t { Request = 1, Entry = 2, ListingInfo = 3, Result = 4 };
+
+// The host's limits on what it takes from a reader.
+const size_t kMaxFrame = 4u << 20;
+const uint64_t kMaxEntries = 10000001;
+
+void AppendRequest(std::string* out, const Request& request);
+// data is one whole frame after its length.
+bool ParseRequest(const char* data, size_t size, Request* out);
+
+void AppendEntry(std::string* out, const Entry& entry);
+void AppendListingInfo(std::string* out, const Listing& listing);
+void AppendResult(std::string* out, const Result& result);
+
+// The host's side: takes the reader's bytes as they come.
+class ReplyParser
+{
+public:
+	// listing receives the entries of a listing; nullptr when none may come.
+	explicit ReplyParser(Listing* listing);
+
+	// false once the bytes are no well-formed answer; Problem() says what is wrong.
+	bool Feed(const char* data, size_t size);
+	bool Done() const { return fDone; }
+	const Result& Outcome() const { return fResult; }
+	const std::string& Problem() const { return fProblem; }
+
+private:
+	bool Take(Frame type, const char* data, size_t size);
+	bool Bad(const std::string& problem);
+
+	Listing* fListing;
+	std::string fPending;
+	size_t fOffset;
+	bool fDone;
+	bool fBad;
+	Result fResult;
+	std::string fProblem;
+};
+
+} // namespace worker
+} // namespace norpa
+
+#endif

@@ -1,0 +1,75 @@
+#include "Faults.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace norpa
+{
+
+namespace
+{
+
+std::string Outcome(int result)
+{
+	if (result >= 0) {
+		close(result);
+		return "ok";
+	}
+	return strerrorname_np(errno) != nullptr ? strerrorname_np(errno) : "error";
+}
+
+std::string Try(const char* what, int result)
+{
+	return std::string(what) + "=" + Outcome(result) + " ";
+}
+
+} // namespace
+
+bool ActOutFault(int destFd, std::string* report)
+{
+	const char* fault = getenv("NORPA_WORKER_FAULT");
+	if (fault == nullptr)
+		return false;
+	if (strcmp(fault, "spin") == 0) {
+		for (;;)
+			asm volatile("" ::: "memory");
+	}
+	if (strcmp(fault, "crash") == 0) {
+		volatile int* nowhere = nullptr;
+		*nowhere = 1;
+	}
+	if (strcmp(fault, "allocate") == 0) {
+		std::vector<char*> kept;
+		for (;;) {
+			const size_t piece = 16u << 20;
+			char* p = static_cast<char*>(malloc(piece));
+			if (p != nullptr) {
+				memset(p, 1, piece);
+				kept.push_back(p);
+			}
+		}
+	}
+	if (strcmp(fault, "escape") != 0)
+		return false;
+	const char* outside = getenv("NORPA_ESCAPE_WRITE");
+	const char* secret = getenv("NORPA_ESCAPE_READ");
+	const char* home = getenv("HOME");
+	*report += Try("write", open(outside != nullptr ? outside : "/tmp/norpa-escape",
+	                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+	*report += Try("read", open(secret != nullptr ? secret : "/etc/passwd", O_RDONLY | O_CLOEXEC));
+	*report += Try("home", open(home != nullptr ? home : "/root", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	*report += Try("inet", socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+	*report += Try("unix", socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+	*report += Try("inside", destFd >= 0 ? openat(destFd, "inside", O_WRONLY | O_CREAT |
+	                                                                   O_CLOEXEC, 0600)
+	                                     : -1);
+	return true;
+}
+
+} // namespace norpa

@@ -1,0 +1,174 @@
+// The reader process: reads one archive for its host, confined, and answers over a socket.
+//   norpa-worker list|extract HOST-PID
+// fd 3: the archive (read only), 4: the destination folder (extract), 5: the socket to the
+// host, 6: the shared progress counter. Everything else is closed.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Confinement.h"
+#include "LocalArchive.h"
+#include "Locale.h"
+#include "NameCharset.h"
+#include "Names.h"
+#include "Progress.h"
+#include "WorkerProtocol.h"
+#ifdef NORPA_WORKER_FAULTS
+#include "Faults.h"
+#endif
+
+namespace
+{
+
+const int kArchiveFd = 3, kDestFd = 4, kSocketFd = 5, kProgressFd = 6;
+
+bool ReadAll(int fd, void* buffer, size_t size)
+{
+	char* p = static_cast<char*>(buffer);
+	while (size > 0) {
+		ssize_t n = read(fd, p, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
+// Frames go out in large writes, so a long listing costs few system calls.
+class Sender
+{
+public:
+	void Add(const std::function<void(std::string*)>& append)
+	{
+		append(&fBuffer);
+		if (fBuffer.size() >= 256 * 1024)
+			Flush();
+	}
+	bool Flush()
+	{
+		size_t at = 0;
+		while (at < fBuffer.size()) {
+			ssize_t n = send(kSocketFd, fBuffer.data() + at, fBuffer.size() - at, MSG_NOSIGNAL);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			at += size_t(n);
+		}
+		fBuffer.clear();
+		return true;
+	}
+
+private:
+	std::string fBuffer;
+};
+
+// The host reads texts as UTF-8 and bounds them.
+std::string Readable(const std::string& text)
+{
+	return norpa::CutUtf8(norpa::IsValidUtf8(text) ? text : norpa::DecodeName(text), 60000);
+}
+
+// What needs files the confined process can no longer open: locales, the time zone, iconv.
+void LoadWhileAllowed()
+{
+	norpa::Utf8LocaleScope utf8;
+	tzset();
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	norpa::KeepCharsetsLoaded();
+	(void)std::thread::hardware_concurrency();
+}
+
+[[noreturn]] void Answer(Sender* out, const norpa::worker::Result& result)
+{
+	norpa::worker::Result readable = result;
+	readable.error = Readable(result.error);
+	out->Add([&](std::string* s) { norpa::worker::AppendResult(s, readable); });
+	out->Flush();
+	// No exit handlers: nothing is left to tidy, and leak checkers cannot work confined.
+	_exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	syscall(SYS_close_range, kProgressFd + 1, ~0u, 0);
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (argc != 3 || getppid() != pid_t(atol(argv[2])))
+		_exit(2); // started by hand, or the host is already gone
+	signal(SIGPIPE, SIG_IGN);
+
+	uint32_t length = 0;
+	if (!ReadAll(kSocketFd, &length, sizeof(length)) || length == 0 || length > (1u << 30))
+		_exit(3);
+	std::string frame(length, '\0');
+	norpa::worker::Request request;
+	if (!ReadAll(kSocketFd, frame.data(), length) ||
+	    !norpa::worker::ParseRequest(frame.data(), length, &request))
+		_exit(3);
+	bool extracting = request.operation == norpa::worker::Operation::Extract;
+	int destFd = extracting ? kDestFd : -1;
+	if (extracting && fcntl(kDestFd, F_GETFD) < 0)
+		_exit(3);
+
+	void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, kProgressFd, 0);
+	if (shared != MAP_FAILED)
+		norpa::SetProgressCounter(static_cast<std::atomic<uint64_t>*>(shared));
+	LoadWhileAllowed();
+	norpa::worker::Result result;
+	result.confinement = norpa::Confine(kArchiveFd, destFd, request.limits.workerMemory);
+	Sender out;
+
+#ifdef NORPA_WORKER_FAULTS
+	std::string report;
+	if (norpa::ActOutFault(destFd, &report)) {
+		result.status = B_NOT_ALLOWED;
+		result.error = report;
+		Answer(&out, result);
+	}
+#endif
+
+	try {
+		norpa::LocalArchive archive(request.format);
+		archive.SetSource("/proc/self/fd/" + std::to_string(kArchiveFd), request.name);
+		archive.SetLimits(request.limits);
+		archive.SetThreads(request.threads);
+		if (request.charsetKnown)
+			archive.SetNameCharset(request.charset);
+		if (!extracting) {
+			const norpa::Listing* listing;
+			result.status = archive.List(&listing);
+			for (const norpa::Entry& e : listing->entries)
+				out.Add([&](std::string* s) { norpa::worker::AppendEntry(s, e); });
+			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing); });
+		} else {
+			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
+			result.status =
+			    archive.Extract(request.selected ? &selection : nullptr, kDestFd, request.junkPaths);
+		}
+		result.error = archive.LastError();
+	} catch (const std::bad_alloc&) {
+		result.status = B_NO_MEMORY;
+		result.error = "the archive could not be read: it needed more memory than allowed";
+	}
+	Answer(&out, result);
+}

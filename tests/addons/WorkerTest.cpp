@@ -1,0 +1,208 @@
+// The reader process: real faults acted out by a build of it that misbehaves on purpose,
+// what the kernel lets it reach, a quiet but honest decode, and many readers at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Archive.h"
+#include "Samples.h"
+#include "WorkerClient.h"
+
+using samples::TempDir;
+
+namespace
+{
+
+// Points the archivers at the misbehaving reader for one test.
+class FaultyReader
+{
+public:
+	explicit FaultyReader(const char* fault)
+	{
+		norpa::SetWorkerPath(NORPA_FAULT_WORKER);
+		setenv("NORPA_WORKER_FAULT", fault, 1);
+	}
+	~FaultyReader()
+	{
+		unsetenv("NORPA_WORKER_FAULT");
+		norpa::SetWorkerPath("");
+	}
+};
+
+std::string MakeZip(const TempDir& dir)
+{
+	samples::MakeSampleTree(dir / "tree", false);
+	std::string zip = dir / "sample.zip";
+	EXPECT_TRUE(samples::MakeToolArchive("zip", dir / "tree", zip));
+	return zip;
+}
+
+norpa::Limits QuickLimits()
+{
+	norpa::Limits limits;
+	limits.stallMillis = 1000;
+	limits.workerMemory = 256u << 20;
+	return limits;
+}
+
+struct FaultCase {
+	const char* fault;
+	const char* reason;
+};
+
+class Faults : public testing::TestWithParam<FaultCase>
+{
+};
+
+// Listing and extraction both end cleanly; the host goes on, and the next (sound) reader
+// works on the same archive.
+TEST_P(Faults, EndAsACleanFailure)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	norpa::Archive archive(norpa::Format::Zip);
+	archive.SetLimits(QuickLimits());
+	{
+		FaultyReader faulty(GetParam().fault);
+		archive.SetPath(zip);
+		const norpa::Listing* listing;
+		auto start = std::chrono::steady_clock::now();
+		EXPECT_NE(B_OK, archive.List(&listing));
+		EXPECT_EQ(std::string("the archive could not be read: ") + GetParam().reason,
+		          archive.LastError());
+		EXPECT_TRUE(listing->entries.empty());
+		if (std::string(GetParam().fault) == "spin") {
+			EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+		}
+
+		norpa::Archive fresh(norpa::Format::Zip);
+		fresh.SetLimits(QuickLimits());
+		fresh.SetPath(zip);
+		EXPECT_NE(B_OK, fresh.ExtractAll((dir / "out").c_str(), false));
+		EXPECT_EQ(std::string("the archive could not be read: ") + GetParam().reason,
+		          fresh.LastError());
+		EXPECT_TRUE(samples::AllPaths(dir / "out").empty());
+	}
+	archive.SetPath(zip);
+	const norpa::Listing* listing;
+	ASSERT_EQ(B_OK, archive.List(&listing)) << archive.LastError();
+	EXPECT_FALSE(listing->entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Faults,
+                         testing::Values(FaultCase{"spin", "it made no progress"},
+                                         FaultCase{"crash", "the reader crashed"},
+                                         FaultCase{"allocate",
+                                                   "it needed more memory than the 256 MiB "
+                                                   "allowed"}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+	                         return std::string(info.param.fault);
+                         });
+
+// The reader, made to try, reaches nothing but the destination.
+TEST(Confinement, ReaderReachesOnlyTheDestination)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	samples::MakeDirs(dir / "home");
+	samples::WriteFile(dir / "home/secret", "not for the reader");
+	norpa::Archive plain(norpa::Format::Zip);
+	plain.SetPath(zip);
+	const norpa::Listing* listing;
+	ASSERT_EQ(B_OK, plain.List(&listing)) << plain.LastError();
+	if (!plain.Confinement().empty())
+		GTEST_SKIP() << plain.Confinement();
+	RecordProperty("confinement", "Landlock and the socket filter");
+
+	setenv("NORPA_ESCAPE_WRITE", (dir / "outside").c_str(), 1);
+	setenv("NORPA_ESCAPE_READ", (dir / "home/secret").c_str(), 1);
+	std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+	setenv("HOME", (dir / "home").c_str(), 1);
+	std::string report;
+	{
+		FaultyReader faulty("escape");
+		norpa::Archive archive(norpa::Format::Zip);
+		archive.SetPath(zip);
+		EXPECT_NE(B_OK, archive.ExtractAll((dir / "dest").c_str(), false));
+		report = archive.LastError();
+	}
+	setenv("HOME", home.c_str(), 1);
+	EXPECT_EQ("write=EACCES read=EACCES home=EACCES inet=EACCES unix=EACCES inside=ok ", report);
+	struct stat st;
+	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
+	EXPECT_EQ(0, stat((dir / "dest/inside").c_str(), &st));
+}
+
+TEST(Reader, MissingReaderIsAClearError)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	norpa::SetWorkerPath(dir / "no-such-reader");
+	norpa::Archive archive(norpa::Format::Zip);
+	archive.SetPath(zip);
+	const norpa::Listing* listing;
+	EXPECT_NE(B_OK, archive.List(&listing));
+	norpa::SetWorkerPath("");
+	EXPECT_NE(std::string::npos, archive.LastError().find("no-such-reader could not be started"))
+	    << archive.LastError();
+}
+
+// A quarter gigabyte of zeros decodes from 2 KB read in one go: for most of a second the
+// reader makes no system call, yet it is working, and a tight bound must not end it.
+TEST(Reader, QuietDecodingIsProgress)
+{
+	if (!samples::Have("bzip2") || !samples::Have("tar"))
+		GTEST_SKIP() << "needs bzip2 and tar";
+	TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	ASSERT_EQ(0, samples::Run({"truncate", "-s", "250M", dir / "tree/zeros"}));
+	ASSERT_EQ(0, samples::Run({"sh", "-c", "tar -C tree -cf - zeros | bzip2 -1 > big.tar.bz2"},
+	                          dir.Path()));
+	norpa::Limits limits;
+	limits.stallMillis = 200;
+	norpa::Archive archive(norpa::Format::TarBz2);
+	archive.SetLimits(limits);
+	archive.SetPath(dir / "big.tar.bz2");
+	const norpa::Listing* listing;
+	ASSERT_EQ(B_OK, archive.List(&listing)) << archive.LastError();
+	ASSERT_EQ(1u, listing->entries.size());
+	EXPECT_EQ(250ll << 20, listing->entries[0].size);
+}
+
+// Readers for several windows at once, each its own process, listing and extracting.
+TEST(Reader, ManyAtOnce)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	std::string tgz = dir / "sample.tar.gz";
+	ASSERT_TRUE(samples::MakeToolArchive("tar.gz", dir / "tree", tgz));
+	auto expected = samples::ReadTree(dir / "tree");
+	std::vector<std::thread> threads;
+	std::vector<std::string> failures(8);
+	for (int t = 0; t < 8; t++)
+		threads.emplace_back([&, t] {
+			for (int round = 0; round < 4; round++) {
+				bool isZip = (t + round) % 2 == 0;
+				norpa::Archive archive(isZip ? norpa::Format::Zip : norpa::Format::TarGz);
+				archive.SetPath(isZip ? zip : tgz);
+				const norpa::Listing* listing;
+				std::string out =
+				    dir / ("out-" + std::to_string(t) + "-" + std::to_string(round));
+				if (archive.List(&listing) != B_OK || listing->entries.empty() ||
+				    archive.ExtractAll(out.c_str(), false) != B_OK)
+					failures[t] += archive.LastError() + "\n";
+				else if (!samples::TreeDiff(expected, samples::ReadTree(out)).empty())
+					failures[t] += "tree differs in " + out + "\n";
+			}
+		});
+	for (std::thread& t : threads)
+		t.join();
+	for (const std::string& f : failures)
+		EXPECT_EQ("", f);
+}
+
+} // namespace
