@@ -35,6 +35,9 @@ endif()
 set_target_properties(kits ${VA_INSTALLED_ADDONS} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS kits LIBRARY DESTINATION ${VA_PRIVATE_DIR} NAMELINK_SKIP)
 install(TARGETS ${VA_INSTALLED_ADDONS} LIBRARY DESTINATION ${VA_PRIVATE_DIR})
+# The reader process the add-ons start, which they look for beside themselves.
+set_target_properties(norpa-worker PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS norpa-worker RUNTIME DESTINATION ${VA_PRIVATE_DIR})
 
 if(TARGET ${VA_PROGRAM_TARGET})
   set_target_properties(${VA_PROGRAM_TARGET} PROPERTIES INSTALL_RPATH "$ORIGIN")

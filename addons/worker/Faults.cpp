@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "SafeTree.h"
 
 namespace norpa
 {
@@ -43,6 +46,14 @@ bool ActOutFault(int destFd, std::string* report)
 	if (strcmp(fault, "crash") == 0) {
 		volatile int* nowhere = nullptr;
 		*nowhere = 1;
+	}
+	if (strcmp(fault, "litter") == 0 && destFd >= 0) {
+		// Half-written files under the names extraction gives them, then a crash.
+		std::string part = SafeTree::TempPrefix(getpid()) + "0";
+		mkdirat(destFd, "sub", 0755);
+		close(openat(destFd, part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+		close(openat(destFd, ("sub/" + part).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+		abort();
 	}
 	if (strcmp(fault, "allocate") == 0) {
 		std::vector<char*> kept;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -102,6 +103,81 @@ INSTANTIATE_TEST_SUITE_P(Reader, Faults,
                          [](const testing::TestParamInfo<FaultCase>& info) {
 	                         return std::string(info.param.fault);
                          });
+
+// Part files of a reader that crashed are removed; nothing else the folder held is.
+TEST(Reader, PartFilesOfACrashedReaderGo)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	samples::MakeDirs(dir / "out");
+	samples::WriteFile(dir / "out/kept.txt", "the user's");
+	FaultyReader faulty("litter");
+	norpa::Archive archive(norpa::Format::Zip);
+	archive.SetPath(zip);
+	EXPECT_NE(B_OK, archive.ExtractAll((dir / "out").c_str(), false));
+	EXPECT_EQ("the archive could not be read: the reader crashed", archive.LastError());
+	std::vector<std::string> paths = samples::AllPaths(dir / "out");
+	std::sort(paths.begin(), paths.end());
+	EXPECT_EQ((std::vector<std::string>{"kept.txt", "sub"}), paths);
+}
+
+// What the host takes from a reader: anything malformed ends the answer, nothing of it is
+// trusted further.
+TEST(Reader, MalformedAnswersAreRefused)
+{
+	using namespace norpa::worker;
+	norpa::Entry good;
+	good.name = good.key = "docs/a.txt";
+	std::string goodEntry, result;
+	AppendEntry(&goodEntry, good);
+	AppendResult(&result, {B_OK, "", ""});
+	auto entryWith = [](auto change) {
+		norpa::Entry e;
+		e.name = e.key = "a";
+		change(e);
+		std::string s;
+		AppendEntry(&s, e);
+		return s;
+	};
+	std::string longKey = entryWith([](norpa::Entry& e) { e.key = std::string(256, 'k'); });
+	std::string notUtf8 = entryWith([](norpa::Entry& e) { e.name = "\xff\xfe"; });
+	std::string badType = goodEntry;
+	badType[4 + 1 + 4 * 4 + 10 + 10] = 9; // past the four strings: the type byte
+	std::string huge = std::string("\xff\xff\xff\x7f") + "\x02";
+	std::string grown = goodEntry;
+	grown.insert(grown.size(), "x");
+	grown[0] = char(grown[0] + 1);
+	struct Case {
+		const char* what;
+		std::string bytes;
+		bool listing;
+	} cases[] = {
+	    {"a key longer than the host's field", longKey + result, true},
+	    {"a name that is not UTF-8", notUtf8 + result, true},
+	    {"an entry type out of range", badType + result, true},
+	    {"a frame longer than any answer", huge, true},
+	    {"an entry with bytes left over", grown + result, true},
+	    {"an entry in an extraction's answer", goodEntry + result, false},
+	    {"more after the result", result + goodEntry, true},
+	    {"an unknown frame", std::string("\x01\x00\x00\x00\x09", 5), true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		norpa::Listing listing;
+		ReplyParser parser(c.listing ? &listing : nullptr);
+		EXPECT_FALSE(parser.Feed(c.bytes.data(), c.bytes.size()));
+		EXPECT_FALSE(parser.Problem().empty());
+	}
+	// A sound answer fed a byte at a time is taken whole.
+	std::string sound = goodEntry + goodEntry + result;
+	norpa::Listing listing;
+	ReplyParser parser(&listing);
+	for (char byte : sound)
+		ASSERT_TRUE(parser.Feed(&byte, 1)) << parser.Problem();
+	EXPECT_TRUE(parser.Done());
+	ASSERT_EQ(2u, listing.entries.size());
+	EXPECT_EQ("docs/a.txt", listing.entries[1].key);
+}
 
 // The reader, made to try, reaches nothing but the destination.
 TEST(Confinement, ReaderReachesOnlyTheDestination)

@@ -33,7 +33,7 @@ done
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents" || fail "dpkg-deb -c"
 ! grep -v '^\./usr/' "$work/contents" | grep -qv '^\./$' || fail "files outside /usr: $(grep -v '^\./usr/' "$work/contents")"
 ! grep -q '^\./usr/local' "$work/contents" || fail "files in /usr/local"
-expected="./usr/bin/varchiver ./usr/lib/vintoro-archiver/libkits.so
+expected="./usr/bin/varchiver ./usr/lib/vintoro-archiver/libkits.so ./usr/lib/vintoro-archiver/norpa-worker
 	./usr/share/applications/vintoro-archiver.desktop ./usr/share/metainfo/vintoro-archiver.metainfo.xml
 	./usr/share/doc/vintoro-archiver/copyright ./usr/share/doc/vintoro-archiver/changelog.Debian.gz
 	./usr/share/man/man1/varchiver.1.gz"

@@ -25,6 +25,7 @@ for addon in $addons; do
 	[ -f "$private/$addon" ] || fail "add-on $addon not installed"
 done
 [ "$(cd "$private" && ls Norpa*.so)" = "$addons" ] || fail "other add-ons installed: $(ls "$private")"
+[ -x "$private/norpa-worker" ] || fail "the add-ons' reader process is not installed beside them"
 if program_target_exists; then
 	for file in varchiver VArchiver_Eng.llm VArchiver.htm; do
 		[ -s "$private/$file" ] || fail "$file not installed in $private"

@@ -14,6 +14,7 @@
 #include "LocalArchive.h"
 #include "Names.h"
 #include "Sniff.h"
+#include "WorkerProtocol.h"
 #include "ZipDirectory.h"
 
 namespace archivecheck
@@ -161,6 +162,21 @@ bool CheckSniff(const uint8_t* data, size_t size)
 	norpa::SniffResult unsized = norpa::Sniff(read);
 	// Without the size only the end-of-file zip search is lost.
 	return result.outer == unsized.outer || result.outer == norpa::Kind::Zip;
+}
+
+bool CheckReply(const uint8_t* data, size_t size)
+{
+	norpa::Listing listing;
+	norpa::worker::ReplyParser parser(&listing);
+	size_t split = size > 0 ? data[0] % (size + 1) : 0;
+	auto bytes = reinterpret_cast<const char*>(data);
+	bool taken = parser.Feed(bytes, split) && parser.Feed(bytes + split, size - split);
+	if (!taken)
+		return !parser.Problem().empty();
+	for (const norpa::Entry& e : listing.entries)
+		if (e.key.size() > 255 || !norpa::IsValidUtf8(e.key) || !norpa::IsValidUtf8(e.name))
+			return false;
+	return listing.entries.size() <= norpa::worker::kMaxEntries;
 }
 
 bool CheckListAndExtract(const uint8_t* data, size_t size, Where where)

@@ -12,6 +12,9 @@ namespace archivecheck
 
 bool CheckZipDirectory(const uint8_t* data, size_t size);
 bool CheckSniff(const uint8_t* data, size_t size);
+// A reader process's answer as the host takes it, fed in two pieces split where the first
+// byte says: an answer taken holds only entries the host may show.
+bool CheckReply(const uint8_t* data, size_t size);
 // Lists and extracts with every reader, in a fresh folder below TMPDIR, removed after:
 // through the reader process as the add-ons do, or in this process (what that process
 // runs), where a fuzzer sees the code it drives.

@@ -1,0 +1,37 @@
+// Seeds for the answer fuzzer: well-formed answers of a listing and of an extraction.
+#include <cstdio>
+#include <string>
+
+#include "WorkerProtocol.h"
+
+int main(int argc, char** argv)
+{
+	if (argc != 2)
+		return 2;
+	norpa::Listing listing;
+	for (const char* name : {"docs/", "docs/日本語.txt", "link"}) {
+		norpa::Entry e;
+		e.name = e.key = name;
+		e.method = "Deflate";
+		e.size = 1234;
+		e.hasMtime = true;
+		listing.entries.push_back(e);
+	}
+	listing.entries.back().type = norpa::EntryType::Symlink;
+	listing.entries.back().link = "docs";
+	listing.nameCharset = "CP932";
+	std::string list, extract;
+	for (const norpa::Entry& e : listing.entries)
+		norpa::worker::AppendEntry(&list, e);
+	norpa::worker::AppendListingInfo(&list, listing);
+	norpa::worker::AppendResult(&list, {B_OK, "", ""});
+	norpa::worker::AppendResult(&extract, {B_BAD_DATA, "\"a\": damaged", "no Landlock"});
+	for (auto [name, bytes] : {std::pair{"list", list}, std::pair{"extract", extract}}) {
+		std::string path = std::string(argv[1]) + "/" + name;
+		FILE* f = fopen(path.c_str(), "wb");
+		if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+			return 1;
+		fclose(f);
+	}
+	return 0;
+}
