@@ -130,6 +130,13 @@ TEST_F(DecodedStreams, DamageFailsWithNothingPutInPlace)
 			std::string name = std::string("bad-") + k.suffix + "-" + d.what;
 			std::string archive = fDir / (name + ".tar." + k.suffix);
 			samples::WriteFile(archive, d.bytes);
+			// A flipped bit in a match's distance can point at equal bytes of this repetitive
+			// text (the tar's times move them from run to run): no damage at all, as the
+			// tool itself says.
+			if (d.what == std::string("flipped inside") &&
+			    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
+			                  archive}) == 0)
+				continue;
 			Archive a(k.format);
 			a.SetPath(archive);
 			std::string out = fDir / (name + "-out");

@@ -347,7 +347,7 @@ prog_language | prog_language_missing)
 		# The program's folder without its language file.
 		mkdir -p "$work/prog"
 		bin=$(dirname "$demo")
-		cp "$demo" "$bin"/libkits.so "$bin"/Norpa*.so "$bin"/VArchiver.htm "$work/prog/"
+		cp "$demo" "$bin"/libkits.so "$bin"/Norpa*.so "$bin"/norpa-worker "$bin"/VArchiver.htm "$work/prog/"
 		demo=$work/prog/$(basename "$demo")
 	fi
 	start_program "$work/t.zip"
