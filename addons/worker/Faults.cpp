@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -34,11 +35,23 @@ std::string Try(const char* what, int result)
 
 } // namespace
 
-bool ActOutFault(int destFd, std::string* report)
+std::string FaultToActOut()
 {
-	const char* fault = getenv("NORPA_WORKER_FAULT");
-	if (fault == nullptr)
-		return false;
+	if (const char* fault = getenv("NORPA_WORKER_FAULT"))
+		return fault;
+	const char* file = getenv("NORPA_WORKER_FAULT_FILE");
+	char word[32] = "";
+	if (FILE* f = file != nullptr ? fopen(file, "r") : nullptr) {
+		if (fscanf(f, "%31s", word) != 1)
+			word[0] = '\0';
+		fclose(f);
+	}
+	return word;
+}
+
+bool ActOutFault(const std::string& name, int destFd, std::string* report)
+{
+	const char* fault = name.c_str();
 	if (strcmp(fault, "spin") == 0) {
 		for (;;)
 			asm volatile("" ::: "memory");

@@ -7,10 +7,14 @@
 namespace norpa
 {
 
-// Acts out the fault named by NORPA_WORKER_FAULT once the reader is confined: "spin",
-// "crash", "litter" (part files in the destination, then a crash), "allocate", or "escape" (tries to leave its confinement and reports, in
-// *report, what it got). Returns false when there is no fault to act out.
-bool ActOutFault(int destFd, std::string* report);
+// The fault to act out: NORPA_WORKER_FAULT, else the first word of the file that
+// NORPA_WORKER_FAULT_FILE names (so a running program's readers can change), else "".
+// Read before the reader is confined.
+std::string FaultToActOut();
+// Acts out the fault once the reader is confined: "spin", "crash", "litter" (part files in
+// the destination, then a crash), "allocate", or "escape" (tries to leave its confinement
+// and reports, in *report, what it got). Returns false when there is no fault to act out.
+bool ActOutFault(const std::string& fault, int destFd, std::string* report);
 
 } // namespace norpa
 

@@ -134,13 +134,16 @@ int main(int argc, char** argv)
 	if (shared != MAP_FAILED)
 		norpa::SetProgressCounter(static_cast<std::atomic<uint64_t>*>(shared));
 	LoadWhileAllowed();
+#ifdef NORPA_WORKER_FAULTS
+	std::string fault = norpa::FaultToActOut();
+#endif
 	norpa::worker::Result result;
 	result.confinement = norpa::Confine(kArchiveFd, destFd, request.limits.workerMemory);
 	Sender out;
 
 #ifdef NORPA_WORKER_FAULTS
 	std::string report;
-	if (norpa::ActOutFault(destFd, &report)) {
+	if (norpa::ActOutFault(fault, destFd, &report)) {
 		result.status = B_NOT_ALLOWED;
 		result.error = report;
 		Answer(&out, result);

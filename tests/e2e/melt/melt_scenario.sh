@@ -64,11 +64,12 @@ open_window() {
 	sleep 0.3
 }
 
-# alert_shown : the active window is an alert (any window but the archive
-# windows and the panels), answered with R after a screenshot.
+# answer_alert NAME [TENTHS] : the active window is an alert (any window but
+# the archive windows and the panels), answered with R after a screenshot;
+# waits up to TENTHS tenths of a second (10 s).
 answer_alert() {
 	local name=$1 i a
-	for i in $(seq 1 100); do
+	for i in $(seq 1 "${2:-100}"); do
 		a=$(xdotool getactivewindow 2>/dev/null)
 		if [ -n "$a" ] && [ "$a" != "$win" ]; then
 			sleep 0.3
@@ -401,6 +402,44 @@ melt_extract)
 	win=$(xdotool getactivewindow)
 	xdotool key ctrl+e
 	answer_alert "no-entries"
+	;;
+reader_faults)
+	# The program's folder with the reader process that misbehaves on purpose
+	# swapped in while the program runs: each extraction starts a new reader.
+	make_archives
+	bin=$(dirname "$program")
+	[ -x "$bin/norpa-worker-faults" ] || fail "no misbehaving reader build in $bin"
+	mkdir -p "$work/prog"
+	cp "$program" "$bin"/libkits.so "$bin"/Norpa*.so "$bin"/VArchiver_Eng.llm \
+		"$bin"/VArchiver.htm "$bin"/norpa-worker "$work/prog/"
+	program=$work/prog/$(basename "$program")
+	reader() {
+		cp "$1" "$work/prog/norpa-worker.new" && mv "$work/prog/norpa-worker.new" "$work/prog/norpa-worker"
+	}
+	export NORPA_WORKER_FAULT_FILE=$work/fault
+	start_program "$work/t.zip"
+	open_window "t.zip - $app_name"
+	for fault in crash spin; do
+		echo "$fault" >"$work/fault"
+		reader "$bin/norpa-worker-faults"
+		set_dest "$work/out/$fault"
+		mkdir -p "$work/out"
+		xdotool key ctrl+e
+		# A stalled reader is ended after 5 s of computing without any input or output.
+		answer_alert "$fault" 300
+		kill -0 "$demo_pid" 2>/dev/null || fail "the program died with the reader ($fault)"
+		[ -z "$(ls -A "$work/out/$fault" 2>/dev/null)" ] || fail "the $fault reader left files"
+		! pgrep -f "$work/prog/norpa-worker" >/dev/null || fail "the $fault reader still runs"
+	done
+	# The same running program, with the sound reader again.
+	reader "$bin/norpa-worker"
+	set_dest "$work/out/sound"
+	xdotool key ctrl+e
+	no_alert "extract with the sound reader"
+	wait_for test -f "$work/out/sound/numbers.txt" || fail "nothing extracted"
+	sleep 0.5
+	same_tree "$work/out/sound" "$work/t.zip"
+	shot "$scenario-sound"
 	;;
 *)
 	fail "unknown scenario"
