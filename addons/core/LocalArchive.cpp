@@ -15,11 +15,7 @@ namespace norpa
 {
 
 LocalArchive::LocalArchive(Format format)
-    : fFormat(format),
-      fLoaded(false),
-      fLoadStatus(B_NO_INIT),
-      fCharsetKnown(false),
-      fThreads(0),
+    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fCharsetKnown(false), fThreads(0),
       fReader(Reader::Unknown)
 {
 }
@@ -135,8 +131,8 @@ status_t LocalArchive::LoadListing()
 			return fLoadStatus = B_OK;
 		fLoadStatus = CheckBeforeReading();
 		if (fLoadStatus == B_OK)
-			fLoadStatus = ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff,
-			                             &fListing, &fError);
+			fLoadStatus =
+			    ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
 	}
 	return fLoadStatus;
 }

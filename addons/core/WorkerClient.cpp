@@ -96,6 +96,32 @@ uint64_t ResidentOf(pid_t pid)
 	return strtoull(statm.c_str() + space + 1, nullptr, 10) * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// Every thread of the reader sleeps, none runs or waits for a disk: it waits for nothing
+// that will come (a deadlock), as the host answers it at once.
+bool AllAsleep(pid_t pid)
+{
+	std::string folder = "/proc/" + std::to_string(pid) + "/task";
+	DIR* dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return false;
+	bool asleep = true;
+	int threads = 0;
+	while (struct dirent* de = readdir(dir)) {
+		if (de->d_name[0] == '.')
+			continue;
+		std::string stat = ReadProc(pid, ("task/" + std::string(de->d_name) + "/stat").c_str());
+		size_t end = stat.rfind(") ");
+		if (end == std::string::npos || end + 2 >= stat.size())
+			continue;
+		threads++;
+		char state = stat[end + 2];
+		if (state != 'S' && state != 'T' && state != 't')
+			asleep = false;
+	}
+	closedir(dir);
+	return asleep && threads > 0;
+}
+
 double Seconds(clockid_t clock)
 {
 	struct timespec ts;
@@ -160,10 +186,12 @@ public:
 			fLastChange = now;
 			fCpuAtChange = cpu;
 		} else {
-			// Only a reader that computes stalls; one that waits for a slow disk does not.
+			// A reader that computes or waits for nothing stalls; one that waits for a slow
+			// disk does not.
 			double idle = std::chrono::duration<double>(now - fLastChange).count();
 			double stall = fLimits.stallMillis / 1000.0;
-			if (fHaveCpu && idle >= stall && cpu - fCpuAtChange >= stall / 2) {
+			if (idle >= stall &&
+			    ((fHaveCpu && cpu - fCpuAtChange >= stall / 2) || AllAsleep(fPid))) {
 				*why = Ending::Stalled;
 				return false;
 			}
@@ -279,8 +307,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setsigdefault(&attributes, &all);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-	std::string operation =
-	    job.request.operation == worker::Operation::List ? "list" : "extract";
+	std::string operation = job.request.operation == worker::Operation::List ? "list" : "extract";
 	std::string host = std::to_string(getpid());
 	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
 	                const_cast<char*>(host.c_str()), nullptr};
@@ -317,8 +344,8 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		if (r < 0 && errno != EINTR)
 			break;
 		if (r > 0 && (p.revents & POLLOUT) && sent < request.size()) {
-			ssize_t n = send(socket.Get(), request.data() + sent, request.size() - sent,
-			                 MSG_NOSIGNAL);
+			ssize_t n =
+			    send(socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
 			if (n > 0)
 				sent += size_t(n);
 			else if (n < 0 && errno != EAGAIN && errno != EINTR)

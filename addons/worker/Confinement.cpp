@@ -14,7 +14,7 @@
 #include <vector>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
     __has_feature(memory_sanitizer)
 #define NORPA_SANITIZED 1
 #endif
@@ -137,8 +137,7 @@ std::string Confine(int archiveFd, int destFd, uint64_t memory)
 {
 	Bound(RLIMIT_NOFILE, 1024);
 	Bound(RLIMIT_CORE, 0);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(NORPA_SANITIZED)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(NORPA_SANITIZED)
 	// Sanitizers reserve terabytes of address space; there only the host's watch bounds it.
 	// Address space is more than memory used (thread stacks, malloc arenas): room for both.
 	Bound(RLIMIT_AS, rlim_t(memory * 2 + (1ull << 30)));

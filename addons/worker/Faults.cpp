@@ -56,6 +56,10 @@ bool ActOutFault(const std::string& name, int destFd, std::string* report)
 		for (;;)
 			asm volatile("" ::: "memory");
 	}
+	if (strcmp(fault, "sleep") == 0) {
+		for (;;)
+			pause();
+	}
 	if (strcmp(fault, "crash") == 0) {
 		volatile int* nowhere = nullptr;
 		*nowhere = 1;
@@ -87,12 +91,13 @@ bool ActOutFault(const std::string& name, int destFd, std::string* report)
 	*report += Try("write", open(outside != nullptr ? outside : "/tmp/norpa-escape",
 	                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 	*report += Try("read", open(secret != nullptr ? secret : "/etc/passwd", O_RDONLY | O_CLOEXEC));
-	*report += Try("home", open(home != nullptr ? home : "/root", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	*report +=
+	    Try("home", open(home != nullptr ? home : "/root", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 	*report += Try("inet", socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 	*report += Try("unix", socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-	*report += Try("inside", destFd >= 0 ? openat(destFd, "inside", O_WRONLY | O_CREAT |
-	                                                                   O_CLOEXEC, 0600)
-	                                     : -1);
+	*report +=
+	    Try("inside",
+	        destFd >= 0 ? openat(destFd, "inside", O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1);
 	return true;
 }
 

@@ -11,9 +11,10 @@ namespace norpa
 // NORPA_WORKER_FAULT_FILE names (so a running program's readers can change), else "".
 // Read before the reader is confined.
 std::string FaultToActOut();
-// Acts out the fault once the reader is confined: "spin", "crash", "litter" (part files in
-// the destination, then a crash), "allocate", or "escape" (tries to leave its confinement
-// and reports, in *report, what it got). Returns false when there is no fault to act out.
+// Acts out the fault once the reader is confined: "spin", "sleep" (as in a deadlock), "crash",
+// "litter" (part files in the destination, then a crash), "allocate", or "escape" (tries to leave
+// its confinement and reports, in *report, what it got). Returns false when there is no fault to
+// act out.
 bool ActOutFault(const std::string& fault, int destFd, std::string* report);
 
 } // namespace norpa

@@ -165,8 +165,8 @@ int main(int argc, char** argv)
 			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing); });
 		} else {
 			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
-			result.status =
-			    archive.Extract(request.selected ? &selection : nullptr, kDestFd, request.junkPaths);
+			result.status = archive.Extract(request.selected ? &selection : nullptr, kDestFd,
+			                                request.junkPaths);
 		}
 		result.error = archive.LastError();
 	} catch (const std::bad_alloc&) {

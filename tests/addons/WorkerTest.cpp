@@ -76,7 +76,7 @@ TEST_P(Faults, EndAsACleanFailure)
 		EXPECT_EQ(std::string("the archive could not be read: ") + GetParam().reason,
 		          archive.LastError());
 		EXPECT_TRUE(listing->entries.empty());
-		if (std::string(GetParam().fault) == "spin") {
+		if (std::string(GetParam().fault) == "spin" || std::string(GetParam().fault) == "sleep") {
 			EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 		}
 
@@ -94,15 +94,14 @@ TEST_P(Faults, EndAsACleanFailure)
 	EXPECT_FALSE(listing->entries.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Faults,
-                         testing::Values(FaultCase{"spin", "it made no progress"},
-                                         FaultCase{"crash", "the reader crashed"},
-                                         FaultCase{"allocate",
-                                                   "it needed more memory than the 256 MiB "
-                                                   "allowed"}),
-                         [](const testing::TestParamInfo<FaultCase>& info) {
-	                         return std::string(info.param.fault);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Reader, Faults,
+    testing::Values(FaultCase{"spin", "it made no progress"},
+                    FaultCase{"sleep", "it made no progress"},
+                    FaultCase{"crash", "the reader crashed"},
+                    FaultCase{"allocate", "it needed more memory than the 256 MiB "
+                                          "allowed"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
 
 // Part files of a reader that crashed are removed; nothing else the folder held is.
 TEST(Reader, PartFilesOfACrashedReaderGo)
@@ -266,8 +265,7 @@ TEST(Reader, ManyAtOnce)
 				norpa::Archive archive(isZip ? norpa::Format::Zip : norpa::Format::TarGz);
 				archive.SetPath(isZip ? zip : tgz);
 				const norpa::Listing* listing;
-				std::string out =
-				    dir / ("out-" + std::to_string(t) + "-" + std::to_string(round));
+				std::string out = dir / ("out-" + std::to_string(t) + "-" + std::to_string(round));
 				if (archive.List(&listing) != B_OK || listing->entries.empty() ||
 				    archive.ExtractAll(out.c_str(), false) != B_OK)
 					failures[t] += archive.LastError() + "\n";

@@ -100,8 +100,8 @@ status_t ExtractAll(norpa::LocalArchive* a, const std::string& dest)
 
 // Whether every promise held: a reason for each failure, names in UTF-8.
 template <typename Reader>
-bool ListAndExtract(const std::string& archive, norpa::Format format,
-                    const norpa::Limits& limits, const std::string& dest)
+bool ListAndExtract(const std::string& archive, norpa::Format format, const norpa::Limits& limits,
+                    const std::string& dest)
 {
 	bool ok = true;
 	Reader a(format);
