@@ -18,10 +18,7 @@
 namespace norpa
 {
 
-Archive::Archive(Format format)
-    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fThreads(0)
-{
-}
+Archive::Archive(Format format) : fFormat(format), fThreads(0) {}
 
 bool Archive::Recognises(Format format, const SniffResult& s)
 {
@@ -49,7 +46,7 @@ bool Archive::Recognises(Format format, const SniffResult& s)
 void Archive::SetPath(const std::string& path)
 {
 	fPath = path;
-	fLoaded = false;
+	fLoad.Forget();
 	fListing = Listing();
 	fKeys.clear();
 	fError.clear();
@@ -76,15 +73,7 @@ int Archive::OpenArchive(status_t* status)
 
 status_t Archive::Load()
 {
-	if (fLoaded) {
-		if (fLoadStatus != B_OK && fError.empty())
-			fError = fLoadError;
-		return fLoadStatus;
-	}
-	fLoaded = true;
-	fLoadStatus = LoadListing();
-	fLoadError = fLoadStatus != B_OK ? fError : "";
-	return fLoadStatus;
+	return fLoad.Get(&fError, [this] { return LoadListing(); });
 }
 
 status_t Archive::LoadListing()
@@ -105,14 +94,20 @@ status_t Archive::LoadListing()
 	}
 	WorkerJob job;
 	job.request.operation = worker::Operation::List;
-	job.request.format = fFormat;
-	job.request.name = fPath;
-	job.request.limits = fLimits;
-	job.request.threads = fThreads;
 	job.archiveFd = fd;
 	job.listing = &fListing;
-	WorkerOutcome outcome = RunWorker(job);
+	status = RunReader(&job);
 	close(fd);
+	return status;
+}
+
+status_t Archive::RunReader(WorkerJob* job)
+{
+	job->request.format = fFormat;
+	job->request.name = fPath;
+	job->request.limits = fLimits;
+	job->request.threads = fThreads;
+	WorkerOutcome outcome = RunWorker(*job);
 	fError = outcome.error;
 	fConfinement = outcome.confinement;
 	return outcome.status;
@@ -148,25 +143,19 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	}
 	WorkerJob job;
 	job.request.operation = worker::Operation::Extract;
-	job.request.format = fFormat;
-	job.request.name = fPath;
 	job.request.junkPaths = junkPaths;
-	job.request.limits = fLimits;
-	job.request.threads = fThreads;
 	// The names' charset an earlier listing chose, so the reader need not judge it again.
-	job.request.charsetKnown = fLoaded && fLoadStatus == B_OK;
+	job.request.charsetKnown = fLoad.Succeeded();
 	job.request.charset = fListing.nameCharset;
 	job.request.selected = selection != nullptr;
 	if (selection != nullptr)
 		job.request.selection.assign(selection->begin(), selection->end());
 	job.archiveFd = fd;
 	job.destFd = destFd;
-	WorkerOutcome outcome = RunWorker(job);
+	status = RunReader(&job);
 	close(fd);
 	close(destFd);
-	fError = outcome.error;
-	fConfinement = outcome.confinement;
-	return outcome.status;
+	return status;
 }
 
 status_t Archive::ExtractAll(const char* dest, bool junkPaths)
@@ -310,7 +299,7 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 		status = B_UNSUPPORTED;
 	} else
 		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
-	fLoaded = false;
+	fLoad.Forget();
 	fListing = Listing();
 	fKeys.clear();
 	return status;

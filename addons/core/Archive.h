@@ -12,8 +12,10 @@
 
 #include "Entry.h"
 #include "Formats.h"
+#include "LoadOnce.h"
 #include "SafeTree.h"
 #include "Sniff.h"
+#include "WorkerClient.h"
 
 namespace norpa
 {
@@ -46,6 +48,8 @@ private:
 	status_t Load();
 	status_t LoadListing();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
+	// Runs the job in a reader process, for this archive.
+	status_t RunReader(WorkerJob* job);
 	// The archive opened for the reader, or -1 with fError set.
 	int OpenArchive(status_t* status);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
@@ -56,9 +60,7 @@ private:
 	std::string fError;
 	std::string fConfinement;
 	Listing fListing;
-	bool fLoaded;
-	status_t fLoadStatus;
-	std::string fLoadError; // why the listing failed, for every later call that needs it
+	LoadOnce fLoad;
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;

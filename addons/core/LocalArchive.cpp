@@ -15,8 +15,7 @@ namespace norpa
 {
 
 LocalArchive::LocalArchive(Format format)
-    : fFormat(format), fLoaded(false), fLoadStatus(B_NO_INIT), fCharsetKnown(false), fThreads(0),
-      fReader(Reader::Unknown)
+    : fFormat(format), fCharsetKnown(false), fThreads(0), fReader(Reader::Unknown)
 {
 }
 
@@ -24,7 +23,7 @@ void LocalArchive::SetSource(const std::string& openPath, const std::string& nam
 {
 	fPath = openPath;
 	fName = name;
-	fLoaded = false;
+	fLoad.Forget();
 	fListing = Listing();
 	fCharsetKnown = false;
 	fReader = Reader::Unknown;
@@ -95,46 +94,37 @@ status_t LocalArchive::CheckBeforeReading()
 
 status_t LocalArchive::Load()
 {
-	if (fLoaded) {
-		if (fLoadStatus != B_OK && fError.empty())
-			fError = fLoadError;
-		return fLoadStatus;
-	}
-	fLoaded = true;
-	fLoadStatus = LoadListing();
-	fLoadError = fLoadStatus != B_OK ? fError : "";
-	return fLoadStatus;
+	return fLoad.Get(&fError, [this] { return LoadListing(); });
 }
 
 status_t LocalArchive::LoadListing()
 {
 	if (fPath.empty()) {
 		fError = "no archive is open";
-		return fLoadStatus = B_NO_INIT;
+		return B_NO_INIT;
 	}
 	if (ReaderOf() == Reader::Zip) {
 		int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
 		if (fd < 0) {
 			fError = strerror(errno);
-			return fLoadStatus = B_ENTRY_NOT_FOUND;
+			return B_ENTRY_NOT_FOUND;
 		}
 		struct stat st;
 		if (fstat(fd, &st) == 0 && st.st_size == 0) {
 			close(fd); // a file SetTo just created: an empty archive
-			return fLoadStatus = B_OK;
+			return B_OK;
 		}
-		fLoadStatus = ReadZipDirectory(fd, &fListing, &fError);
+		status_t status = ReadZipDirectory(fd, &fListing, &fError);
 		close(fd);
-	} else {
-		struct stat st;
-		if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
-			return fLoadStatus = B_OK;
-		fLoadStatus = CheckBeforeReading();
-		if (fLoadStatus == B_OK)
-			fLoadStatus =
-			    ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
+		return status;
 	}
-	return fLoadStatus;
+	struct stat st;
+	if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
+		return B_OK;
+	status_t status = CheckBeforeReading();
+	if (status != B_OK)
+		return status;
+	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
 }
 
 status_t LocalArchive::List(const Listing** out)

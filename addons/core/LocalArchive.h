@@ -10,6 +10,7 @@
 
 #include "Entry.h"
 #include "Formats.h"
+#include "LoadOnce.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 
@@ -49,9 +50,7 @@ private:
 	std::string fName;
 	std::string fError;
 	Listing fListing;
-	bool fLoaded;
-	status_t fLoadStatus;
-	std::string fLoadError; // why the listing failed, for every later call that needs it
+	LoadOnce fLoad;
 	bool fCharsetKnown;
 	std::string fCharset;
 	Limits fLimits;
