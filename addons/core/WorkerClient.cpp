@@ -328,12 +328,16 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		return outcome;
 	}
 
+	Watcher watcher(pid, decoded, job.request.limits);
+	// The reader bounds its address space by the same memory the watch below allows; left
+	// at 0 that bound would be 1 GiB, which the threaded xz decoder outgrows on many cores.
+	worker::Request asked = job.request;
+	asked.limits.workerMemory = watcher.Memory();
 	std::string request;
-	worker::AppendRequest(&request, job.request);
+	worker::AppendRequest(&request, asked);
 	size_t sent = 0;
 	fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
 	worker::ReplyParser parser(job.listing);
-	Watcher watcher(pid, decoded, job.request.limits);
 	Ending ending = Ending::Vanished;
 	uint64_t received = 0;
 	std::vector<char> buffer(256 * 1024);
