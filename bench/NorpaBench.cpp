@@ -1,4 +1,5 @@
-// Times the basic pack's core against bsdtar on the data bench/setup made, in one run.
+// Times the basic pack's core, through its reader process and in this process, against
+// bsdtar on the data bench/setup made, in one run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,54 +14,53 @@
 #include <vector>
 
 #include "Archive.h"
+#include "LocalArchive.h"
 #include "Names.h"
+#include "SafeTree.h"
 #include "Sniff.h"
 
 using Clock = std::chrono::steady_clock;
-
-static double Seconds(const std::function<void()>& run, const std::function<void()>& reset,
-                      int times)
-{
-	std::vector<double> all;
-	for (int i = 0; i < times; i++) {
-		reset();
-		auto start = Clock::now();
-		run();
-		all.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-	}
-	std::sort(all.begin(), all.end());
-	return all[all.size() / 2];
-}
 
 struct Timing {
 	double wall = 0, cpu = 0; // medians, seconds
 };
 
-static double CpuSeconds(int who)
+// This process's threads and the children it waited for: the reader process, bsdtar.
+static double CpuSeconds()
 {
-	struct rusage u;
-	getrusage(who, &u);
-	return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-	       u.ru_stime.tv_usec / 1e6;
+	double total = 0;
+	for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+		struct rusage u;
+		getrusage(who, &u);
+		total += u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+		         u.ru_stime.tv_usec / 1e6;
+	}
+	return total;
 }
 
-// Wall and CPU time of run: the CPU of this process (every thread) or of the children it
-// waited for.
-static Timing Measure(const std::function<void()>& run, const std::function<void()>& reset,
-                      int times, bool child)
+// Medians of each run's wall and CPU time. The runs take turns in every round, so a busy
+// moment of the shared machine falls on all of them alike.
+static std::vector<Timing> Measure(const std::vector<std::function<void()>>& runs,
+                                   const std::function<void()>& reset, int rounds)
 {
-	std::vector<double> walls, cpus;
-	for (int i = 0; i < times; i++) {
-		reset();
-		double cpu = CpuSeconds(child ? RUSAGE_CHILDREN : RUSAGE_SELF);
-		auto start = Clock::now();
-		run();
-		walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-		cpus.push_back(CpuSeconds(child ? RUSAGE_CHILDREN : RUSAGE_SELF) - cpu);
-	}
-	std::sort(walls.begin(), walls.end());
-	std::sort(cpus.begin(), cpus.end());
-	return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+	std::vector<std::vector<double>> walls(runs.size()), cpus(runs.size());
+	for (int round = 0; round < rounds; round++)
+		for (size_t i = 0; i < runs.size(); i++) {
+			reset();
+			double cpu = CpuSeconds();
+			auto start = Clock::now();
+			runs[i]();
+			walls[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+			cpus[i].push_back(CpuSeconds() - cpu);
+		}
+	auto median = [](std::vector<double>& v) {
+		std::sort(v.begin(), v.end());
+		return v[v.size() / 2];
+	};
+	std::vector<Timing> medians;
+	for (size_t i = 0; i < runs.size(); i++)
+		medians.push_back({median(walls[i]), median(cpus[i])});
+	return medians;
 }
 
 static int Spawn(const std::vector<std::string>& argv)
@@ -88,17 +88,134 @@ static void Clean(const std::string& dir)
 	Spawn({"mkdir", "-p", dir});
 }
 
-static void Report(const char* what, double ours, double tool, const char* goal)
+// The two readers behind one call: norpa::Archive hands the work to the reader process,
+// norpa::LocalArchive does it here, as the add-ons did before there was one.
+static void Open(norpa::Archive* a, const std::string& path)
 {
-	printf("%-34s ours %8.3f s   bsdtar %8.3f s   ratio %5.2f   (%s)\n", what, ours, tool,
-	       ours / tool, goal);
+	a->SetPath(path);
+}
+static void Open(norpa::LocalArchive* a, const std::string& path)
+{
+	a->SetSource(path, path);
+}
+
+static status_t ExtractAll(norpa::Archive* a, const std::string& dest)
+{
+	return a->ExtractAll(dest.c_str(), false);
+}
+
+static status_t ExtractAll(norpa::LocalArchive* a, const std::string& dest)
+{
+	int fd;
+	status_t status = norpa::OpenDestination(dest.c_str(), &fd);
+	return status == B_OK ? a->Extract(nullptr, fd, false) : status;
+}
+
+// Lists, then copies every entry into the fixed-size record the add-on hands the host.
+template <typename Reader> static size_t List(norpa::Format format, const std::string& path)
+{
+	Reader a(format);
+	Open(&a, path);
+	const norpa::Listing* listing;
+	if (a.List(&listing) != B_OK)
+		fprintf(stderr, "listing failed: %s\n", a.LastError().c_str());
+	size_t count = listing->entries.size();
+	struct Record {
+		char path[256];
+		char method[240];
+		int64_t times[3], sizes[2];
+	};
+	std::vector<Record> records(count);
+	for (size_t i = 0; i < count; i++) {
+		const norpa::Entry& e = listing->entries[i];
+		std::string key = norpa::CutUtf8(e.key, 255), method = norpa::CutUtf8(e.method, 239);
+		memcpy(records[i].path, key.c_str(), key.size() + 1);
+		memcpy(records[i].method, method.c_str(), method.size() + 1);
+		records[i].times[0] = e.mtime * 1000000;
+		records[i].sizes[0] = e.size;
+	}
+	return count;
+}
+
+template <typename Reader>
+static void Extract(norpa::Format format, const std::string& path, const std::string& dest)
+{
+	Reader a(format);
+	Open(&a, path);
+	if (ExtractAll(&a, dest) != B_OK)
+		fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
+}
+
+struct Case {
+	const char* file;
+	norpa::Format format;
+	const char* goal;
+};
+
+static void Header(const char* group, bool cpu)
+{
+	printf("%-30s %9s %9s %9s %8s %8s", group, "worker ms", "in-proc", "bsdtar", "w/bsdtar",
+	       "w/in-p");
+	if (cpu)
+		printf(" %8s %8s %8s", "cpu w/bt", "cpu w/ip", "w/cp -a");
+	printf("   goal\n");
+}
+
+// t: worker, in-process, bsdtar; copy: cp -a of the tree, or 0.
+static void Row(const std::string& what, const std::vector<Timing>& t, bool cpu, double copy,
+                const char* goal)
+{
+	printf("%-30s %9.2f %9.2f %9.2f %8.2f %8.2f", what.c_str(), t[0].wall * 1e3, t[1].wall * 1e3,
+	       t[2].wall * 1e3, t[0].wall / t[2].wall, t[0].wall / t[1].wall);
+	if (cpu)
+		printf(" %8.2f %8.2f %8.2f", t[0].cpu / t[2].cpu, t[0].cpu / t[1].cpu,
+		       copy > 0 ? t[0].wall / copy : 0.0);
+	printf("   %s\n", goal);
 	fflush(stdout);
+}
+
+static void ListCases(const std::string& data, const std::vector<Case>& cases, int rounds, bool cpu)
+{
+	for (const Case& c : cases) {
+		std::string path = data + "/" + c.file;
+		if (access(path.c_str(), R_OK) != 0)
+			continue;
+		size_t count = 0;
+		std::vector<Timing> t = Measure(
+		    {[&] { count = List<norpa::Archive>(c.format, path); },
+		     [&] { List<norpa::LocalArchive>(c.format, path); },
+		     [&] {
+			     Spawn({"bsdtar", "-tf", path});
+		     }},
+		    [] {}, rounds);
+		Row(std::string("list ") + c.file + " (" + std::to_string(count) + ")", t, cpu, 0, c.goal);
+	}
+}
+
+static void ExtractCases(const std::string& data, const std::vector<Case>& cases, int rounds,
+                         bool cpu, double copy)
+{
+	std::string dest = data + "/out";
+	for (const Case& c : cases) {
+		std::string path = data + "/" + c.file;
+		if (access(path.c_str(), R_OK) != 0)
+			continue;
+		std::vector<Timing> t = Measure(
+		    {[&] { Extract<norpa::Archive>(c.format, path, dest); },
+		     [&] { Extract<norpa::LocalArchive>(c.format, path, dest); },
+		     [&] {
+			     Spawn({"bsdtar", "-xf", path, "-C", dest});
+		     }},
+		    [&] { Clean(dest); }, rounds);
+		Row(std::string("extract ") + c.file, t, cpu, copy, c.goal);
+	}
+	Spawn({"rm", "-rf", dest});
 }
 
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|identify]...\n", argv[0]);
+		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify]...\n", argv[0]);
 		return 2;
 	}
 	std::string data = argv[1];
@@ -110,138 +227,55 @@ int main(int argc, char** argv)
 				return true;
 		return false;
 	};
-	auto nothing = [] {};
+	using norpa::Format;
 
-	if (wants("list")) {
-		struct {
-			const char* file;
-			norpa::Format format;
-			const char* goal;
-		} cases[] = {{"many.zip", norpa::Format::Zip, "at most 0.5"},
-		             {"many.tar", norpa::Format::Tar, "at most 1.1"},
-		             {"many.tar.gz", norpa::Format::TarGz, "at most 1.1"}};
-		for (const auto& c : cases) {
-			std::string path = data + "/" + c.file;
-			size_t count = 0;
-			double ours = Seconds(
-			    [&] {
-				    norpa::Archive a(c.format);
-				    a.SetPath(path);
-				    const norpa::Listing* listing;
-				    a.List(&listing);
-				    count = listing->entries.size();
-				    // What the add-on then hands the host: one fixed-size record per entry.
-				    struct Record {
-					    char path[256];
-					    char method[240];
-					    int64_t times[3], sizes[2];
-				    };
-				    std::vector<Record> records(count);
-				    for (size_t i = 0; i < count; i++) {
-					    const norpa::Entry& e = listing->entries[i];
-					    std::string key = norpa::CutUtf8(e.key, 255),
-					                method = norpa::CutUtf8(e.method, 239);
-					    memcpy(records[i].path, key.c_str(), key.size() + 1);
-					    memcpy(records[i].method, method.c_str(), method.size() + 1);
-					    records[i].times[0] = e.mtime * 1000000;
-					    records[i].sizes[0] = e.size;
-				    }
-			    },
-			    nothing, 5);
-			double tool = Seconds([&] { Spawn({"bsdtar", "-tf", path}); }, nothing, 5);
-			std::string what = std::string("list ") + c.file + " (" + std::to_string(count) + ")";
-			Report(what.c_str(), ours, tool, c.goal);
-		}
+	if (wants("list") || wants("extract"))
+		Header("case", false);
+	if (wants("list"))
+		ListCases(data,
+		          {{"many.zip", Format::Zip, "w/bsdtar at most 0.15"},
+		           {"many.tar", Format::Tar, "w/bsdtar at most 1.1"},
+		           {"many.tar.gz", Format::TarGz, "w/bsdtar at most 1.1"}},
+		          5, false);
+	if (wants("extract"))
+		ExtractCases(data,
+		             {{"mixed.zip", Format::Zip, "w/in-p at most 1.05"},
+		              {"mixed.tar.zst", Format::TarZst, "w/in-p at most 1.05"}},
+		             3, false, 0);
+
+	// What starting the reader process costs: an archive of one small file.
+	if (wants("start")) {
+		Header("one entry", false);
+		ListCases(data, {{"one.zip", Format::Zip, ""}}, 31, false);
+		ExtractCases(data, {{"one.zip", Format::Zip, ""}}, 31, false, 0);
 	}
 
-	if (wants("extract")) {
-		std::string dest = data + "/out";
-		struct {
-			const char* file;
-			norpa::Format format;
-		} cases[] = {{"mixed.zip", norpa::Format::Zip}, {"mixed.tar.zst", norpa::Format::TarZst}};
-		for (const auto& c : cases) {
-			std::string path = data + "/" + c.file;
-			norpa::Limits limits;
-			double ours = Seconds(
-			    [&] {
-				    norpa::Archive a(c.format);
-				    a.SetLimits(limits);
-				    a.SetPath(path);
-				    if (a.ExtractAll(dest.c_str(), false) != B_OK)
-					    fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
-			    },
-			    [&] { Clean(dest); }, 3);
-			double tool = Seconds(
-			    [&] {
-				    Spawn({"bsdtar", "-xf", path, "-C", dest});
-			    },
-			    [&] { Clean(dest); }, 3);
-			Report((std::string("extract ") + c.file).c_str(), ours, tool, "at most 1.0");
-		}
-		Spawn({"rm", "-rf", dest});
-	}
-
-	// Bytes mostly in large files, in every compressed form: ours and bsdtar -xf, wall and
-	// CPU, and cp -a of the same tree where the goal is measured against a copy.
+	// Bytes mostly in large files, in every compressed form: wall and CPU, and against cp -a
+	// of the same tree where the goal is measured against a copy.
 	if (wants("large")) {
 		std::string dest = data + "/out";
-		std::string tree = data + "/large";
-		auto clean = [&] { Clean(dest); };
-		Timing copy = Measure([&] { Spawn({"cp", "-a", tree + "/.", dest}); }, clean, 3, true);
-		printf("%-28s %8s %8s %6s %8s %8s %6s %8s\n", "extract (large tree)", "ours", "bsdtar",
-		       "ratio", "cpu ours", "bsdtar", "ratio", "/ cp -a");
-		printf("%-28s %8.3f\n", "cp -a of the tree", copy.wall);
-		struct {
-			const char* file;
-			norpa::Format format;
-		} cases[] = {{"large.tar.gz", norpa::Format::TarGz},
-		             {"large.tar.xz", norpa::Format::TarXz},
-		             {"large-1block.tar.xz", norpa::Format::TarXz},
-		             {"large.tar.zst", norpa::Format::TarZst},
-		             {"large.tar.bz2", norpa::Format::TarBz2},
-		             {"large.tar.lz4", norpa::Format::Any},
-		             {"large.zip", norpa::Format::Zip}};
-		for (const auto& c : cases) {
-			std::string path = data + "/" + c.file;
-			if (access(path.c_str(), R_OK) != 0)
-				continue;
-			Timing ours = Measure(
-			    [&] {
-				    norpa::Archive a(c.format);
-				    a.SetPath(path);
-				    if (a.ExtractAll(dest.c_str(), false) != B_OK)
-					    fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
-			    },
-			    clean, 3, false);
-			Timing tool = Measure(
-			    [&] {
-				    Spawn({"bsdtar", "-xf", path, "-C", dest});
-			    },
-			    clean, 3, true);
-			printf("%-28s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %8.2f\n", c.file, ours.wall,
-			       tool.wall, ours.wall / tool.wall, ours.cpu, tool.cpu, ours.cpu / tool.cpu,
-			       ours.wall / copy.wall);
-			fflush(stdout);
-		}
-		for (const char* file : {"large.tar.gz", "many.tar.gz"}) {
-			std::string path = data + "/" + file;
-			if (access(path.c_str(), R_OK) != 0)
-				continue;
-			norpa::Format format = norpa::Format::TarGz;
-			Timing ours = Measure(
-			    [&] {
-				    norpa::Archive a(format);
-				    a.SetPath(path);
-				    const norpa::Listing* listing;
-				    a.List(&listing);
-			    },
-			    nothing, 5, false);
-			Timing tool = Measure([&] { Spawn({"bsdtar", "-tf", path}); }, nothing, 5, true);
-			printf("list %-23s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", file, ours.wall, tool.wall,
-			       ours.wall / tool.wall, ours.cpu, tool.cpu, ours.cpu / tool.cpu);
-		}
-		Spawn({"rm", "-rf", dest});
+		double copy = Measure(
+		                  {[&] {
+			                  Spawn({"cp", "-a", data + "/large/.", dest});
+		                  }},
+		                  [&] { Clean(dest); }, 3)[0]
+		                  .wall;
+		printf("cp -a of the large tree: %.1f ms\n", copy * 1e3);
+		Header("large tree", true);
+		const char* goal = "w/in-p at most 1.05";
+		ExtractCases(data,
+		             {{"large.tar.gz", Format::TarGz, goal},
+		              {"large.tar.xz", Format::TarXz, goal},
+		              {"large-1block.tar.xz", Format::TarXz, goal},
+		              {"large.tar.zst", Format::TarZst, goal},
+		              {"large.tar.bz2", Format::TarBz2, goal},
+		              {"large.tar.lz4", Format::Any, goal},
+		              {"large.zip", Format::Zip, goal}},
+		             3, true, copy);
+		ListCases(data,
+		          {{"large.tar.gz", Format::TarGz, "w/bsdtar at most 0.5"},
+		           {"many.tar.gz", Format::TarGz, "w/bsdtar at most 0.5"}},
+		          5, true);
 	}
 
 	if (wants("identify")) {

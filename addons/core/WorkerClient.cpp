@@ -19,6 +19,8 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -217,15 +219,35 @@ private:
 	double fCpuAtChange;
 };
 
+// The host's environment, with malloc asked to back the reader's heap with huge pages: a
+// fresh process otherwise pays a page fault for every 4 KiB a long listing fills.
+std::vector<std::string> ReaderEnvironment()
+{
+	const char kName[] = "GLIBC_TUNABLES=";
+	std::string tunables = std::string(kName) + "glibc.malloc.hugetlb=1";
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++) {
+		if (strncmp(*e, kName, sizeof(kName) - 1) == 0)
+			tunables = *e + std::string(":glibc.malloc.hugetlb=1");
+		else
+			env.push_back(*e);
+	}
+	env.push_back(tunables);
+	return env;
+}
+
 bool Reaped(pid_t pid, int* status, int waitMillis)
 {
-	for (int waited = 0;; waited += 5) {
+	// A reader that answered closes its socket an instant before it can be reaped, so the
+	// first looks come soon after each other.
+	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+	for (useconds_t nap = 50;; nap = std::min<useconds_t>(nap * 2, 5000)) {
 		pid_t r = waitpid(pid, status, WNOHANG);
 		if (r == pid || (r < 0 && errno == ECHILD))
 			return r == pid;
-		if (waited >= waitMillis)
+		if (std::chrono::steady_clock::now() >= until)
 			return false;
-		usleep(5000);
+		usleep(nap);
 	}
 }
 
@@ -311,9 +333,14 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	std::string host = std::to_string(getpid());
 	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
 	                const_cast<char*>(host.c_str()), nullptr};
+	std::vector<std::string> env = ReaderEnvironment();
+	std::vector<char*> envp;
+	for (std::string& e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
 	pid_t pid = -1;
 	int spawned = (archive.Get() >= 0 && childEnd.Get() >= 0 && counter.Get() >= 0)
-	                  ? posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ)
+	                  ? posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data())
 	                  : errno;
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
@@ -328,12 +355,16 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		return outcome;
 	}
 
+	Watcher watcher(pid, decoded, job.request.limits);
+	// The reader bounds its address space by the same memory the watch below allows; left
+	// at 0 that bound would be 1 GiB, which the threaded xz decoder outgrows on many cores.
+	worker::Request asked = job.request;
+	asked.limits.workerMemory = watcher.Memory();
 	std::string request;
-	worker::AppendRequest(&request, job.request);
+	worker::AppendRequest(&request, asked);
 	size_t sent = 0;
 	fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
 	worker::ReplyParser parser(job.listing);
-	Watcher watcher(pid, decoded, job.request.limits);
 	Ending ending = Ending::Vanished;
 	uint64_t received = 0;
 	std::vector<char> buffer(256 * 1024);

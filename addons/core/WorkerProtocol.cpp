@@ -1,6 +1,10 @@
 #include "WorkerProtocol.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Names.h"
 
@@ -11,6 +15,35 @@ namespace worker
 
 namespace
 {
+
+const uint64_t kMaxReserved = 1u << 20;
+
+// Asks for huge pages under a large buffer not yet written, so that filling it takes a page
+// fault per 2 MiB rather than per 4 KiB.
+void PreferHugePages(const void* start, size_t size)
+{
+	const uintptr_t huge = 2u << 20;
+	uintptr_t from = (uintptr_t(start) + huge - 1) & ~(huge - 1);
+	uintptr_t to = (uintptr_t(start) + size) & ~(huge - 1);
+	if (to > from)
+		madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Names are nearly always plain ASCII, which is looked at eight bytes at a time.
+bool Utf8(const std::string& s)
+{
+	const char* p = s.data();
+	size_t n = s.size(), i = 0;
+	uint64_t high = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint64_t word;
+		memcpy(&word, p + i, 8);
+		high |= word;
+	}
+	for (; i < n; i++)
+		high |= uint8_t(p[i]);
+	return (high & 0x8080808080808080ull) == 0 || IsValidUtf8(s);
+}
 
 class Writer
 {
@@ -164,6 +197,7 @@ void AppendListingInfo(std::string* out, const Listing& listing)
 	w.Put<uint8_t>(listing.overlapping);
 	w.PutString(listing.nameCharset);
 	w.Put<uint64_t>(listing.directoryOffset);
+	w.Put<uint64_t>(listing.entries.size());
 }
 
 void AppendResult(std::string* out, const Result& result)
@@ -174,10 +208,7 @@ void AppendResult(std::string* out, const Result& result)
 	w.PutString(result.confinement);
 }
 
-ReplyParser::ReplyParser(Listing* listing)
-    : fListing(listing), fOffset(0), fDone(false), fBad(false)
-{
-}
+ReplyParser::ReplyParser(Listing* listing) : fListing(listing), fDone(false), fBad(false) {}
 
 bool ReplyParser::Bad(const std::string& problem)
 {
@@ -190,24 +221,45 @@ bool ReplyParser::Feed(const char* data, size_t size)
 {
 	if (fBad)
 		return false;
-	fPending.append(data, size);
-	while (fPending.size() - fOffset >= 4) {
-		uint32_t length;
-		memcpy(&length, fPending.data() + fOffset, 4);
-		if (length == 0 || length > kMaxFrame)
-			return Bad("a frame of " + std::to_string(length) + " bytes");
-		if (fPending.size() - fOffset - 4 < length)
-			break;
-		const char* frame = fPending.data() + fOffset + 4;
-		fOffset += 4 + size_t(length);
-		if (!Take(Frame(uint8_t(frame[0])), frame + 1, length - 1))
+	// Whole frames are read where they lie; one cut by the end of a piece is kept and
+	// completed from the next, so a long listing is not copied.
+	auto frames = [this](const char* p, size_t n, size_t* used) {
+		*used = 0;
+		while (n - *used >= 4) {
+			uint32_t length;
+			memcpy(&length, p + *used, 4);
+			if (length == 0 || length > kMaxFrame)
+				return Bad("a frame of " + std::to_string(length) + " bytes");
+			if (n - *used - 4 < length)
+				break;
+			const char* frame = p + *used + 4;
+			*used += 4 + size_t(length);
+			if (!Take(Frame(uint8_t(frame[0])), frame + 1, length - 1))
+				return false;
+		}
+		return true;
+	};
+	size_t used;
+	while (!fPending.empty() && size > 0) {
+		// The kept bytes' length was checked when they came.
+		size_t want = 4;
+		if (fPending.size() >= 4) {
+			uint32_t length;
+			memcpy(&length, fPending.data(), 4);
+			want += length;
+		}
+		size_t take = std::min(want - fPending.size(), size);
+		fPending.append(data, take);
+		data += take;
+		size -= take;
+		if (!frames(fPending.data(), fPending.size(), &used))
 			return false;
+		if (used > 0)
+			fPending.clear();
 	}
-	// Consumed bytes go once they are most of the buffer, so a long listing is copied once.
-	if (fOffset > 0 && fOffset >= fPending.size() / 2) {
-		fPending.erase(0, fOffset);
-		fOffset = 0;
-	}
+	if (!frames(data, size, &used))
+		return false;
+	fPending.append(data + used, size - used);
 	return true;
 }
 
@@ -243,8 +295,7 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 			return Bad("a malformed entry");
 		if (kind > uint8_t(EntryType::Other) || (mode & ~07777u) != 0 || flags >= 1u << 5)
 			return Bad("an entry with a malformed field");
-		if (!IsValidUtf8(e.name) || !IsValidUtf8(e.key) || !IsValidUtf8(e.link) ||
-		    !IsValidUtf8(e.method))
+		if (!Utf8(e.name) || !Utf8(e.key) || !Utf8(e.link) || !Utf8(e.method))
 			return Bad("an entry name that is not UTF-8");
 		e.type = EntryType(kind);
 		e.mode = mode_t(mode);
@@ -262,11 +313,21 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		bool overlapping = in.Get<uint8_t>() != 0;
 		std::string charset = in.GetString(64);
 		uint64_t directoryOffset = in.Get<uint64_t>();
+		uint64_t count = in.Get<uint64_t>();
 		if (!in.Whole())
 			return Bad("a malformed listing");
 		fListing->overlapping = overlapping;
 		fListing->nameCharset = charset;
 		fListing->directoryOffset = directoryOffset;
+		// Sent before the entries: room for them at once rather than by doubling. Only a
+		// hint, so bounded; the entries themselves are still counted as they come.
+		std::vector<Entry>& entries = fListing->entries;
+		try {
+			entries.reserve(size_t(std::min(count, kMaxReserved)));
+		} catch (const std::bad_alloc&) {
+		}
+		PreferHugePages(entries.data() + entries.size(),
+		                (entries.capacity() - entries.size()) * sizeof(Entry));
 		return true;
 	}
 	case Frame::Result: {

@@ -73,7 +73,6 @@ private:
 
 	Listing* fListing;
 	std::string fPending;
-	size_t fOffset;
 	bool fDone;
 	bool fBad;
 	Result fResult;

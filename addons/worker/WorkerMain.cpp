@@ -160,9 +160,10 @@ int main(int argc, char** argv)
 		if (!extracting) {
 			const norpa::Listing* listing;
 			result.status = archive.List(&listing);
+			// The listing's facts first: they tell the host how many entries follow.
+			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing); });
 			for (const norpa::Entry& e : listing->entries)
 				out.Add([&](std::string* s) { norpa::worker::AppendEntry(s, e); });
-			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing); });
 		} else {
 			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
 			result.status = archive.Extract(request.selected ? &selection : nullptr, kDestFd,
