@@ -143,6 +143,8 @@ int main(int argc, char** argv)
 
 #ifdef NORPA_WORKER_FAULTS
 	std::string report;
+	// What the host bounded it to, for a test to see in the escape report.
+	report = "memory=" + std::to_string(request.limits.workerMemory >> 20) + " ";
 	if (norpa::ActOutFault(fault, destFd, &report)) {
 		result.status = B_NOT_ALLOWED;
 		result.error = report;

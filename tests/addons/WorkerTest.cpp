@@ -206,7 +206,10 @@ TEST(Confinement, ReaderReachesOnlyTheDestination)
 		report = archive.LastError();
 	}
 	setenv("HOME", home.c_str(), 1);
-	EXPECT_EQ("write=EACCES read=EACCES home=EACCES inet=EACCES unix=EACCES inside=ok ", report);
+	// The memory the host watches for is the bound the reader set itself.
+	EXPECT_EQ("memory=" + std::to_string(norpa::DefaultWorkerMemory() >> 20) +
+	              " write=EACCES read=EACCES home=EACCES inet=EACCES unix=EACCES inside=ok ",
+	          report);
 	struct stat st;
 	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 	EXPECT_EQ(0, stat((dir / "dest/inside").c_str(), &st));
