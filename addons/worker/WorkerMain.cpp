@@ -133,6 +133,8 @@ int main(int argc, char** argv)
 	void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, kProgressFd, 0);
 	if (shared != MAP_FAILED)
 		norpa::SetProgressCounter(static_cast<std::atomic<uint64_t>*>(shared));
+	// Before any thread starts: Landlock and the system call filter bind only the calling
+	// thread and the threads it starts later.
 	LoadWhileAllowed();
 #ifdef NORPA_WORKER_FAULTS
 	std::string fault = norpa::FaultToActOut();
@@ -153,7 +155,8 @@ int main(int argc, char** argv)
 #endif
 
 	try {
-		norpa::LocalArchive archive(request.format);
+		// Never destroyed: the answer goes out first, then the process ends as it is.
+		norpa::LocalArchive& archive = *new norpa::LocalArchive(request.format);
 		archive.SetSource("/proc/self/fd/" + std::to_string(kArchiveFd), request.name);
 		archive.SetLimits(request.limits);
 		archive.SetThreads(request.threads);
