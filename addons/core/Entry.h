@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ struct Listing {
 	bool overlapping = false;     // zip entries share bytes (a bomb); extraction refuses
 	std::string nameCharset;      // what names stored without a declared charset are in, or ""
 	uint64_t directoryOffset = 0; // zip: where the central directory starts
+};
+
+// Takes each entry as soon as it is whole, in place of the listing that would keep it: a
+// reader streams entries out while it still reads. Told first how many to expect.
+struct EntrySink {
+	std::function<void(uint64_t count)> expect;
+	std::function<void(Entry&& entry)> take;
 };
 
 } // namespace norpa

@@ -114,7 +114,7 @@ status_t LocalArchive::LoadListing()
 			close(fd); // a file SetTo just created: an empty archive
 			return B_OK;
 		}
-		status_t status = ReadZipDirectory(fd, &fListing, &fError);
+		status_t status = ReadZipDirectory(fd, &fListing, &fError, fSink);
 		close(fd);
 		return status;
 	}
@@ -130,6 +130,22 @@ status_t LocalArchive::LoadListing()
 status_t LocalArchive::List(const Listing** out)
 {
 	status_t status = Load();
+	*out = &fListing;
+	return status;
+}
+
+status_t LocalArchive::List(const EntrySink& sink, const Listing** out)
+{
+	fSink = &sink;
+	status_t status = Load();
+	fSink = nullptr;
+	// Readers that settle names only at the end hand them over now.
+	if (!fListing.entries.empty()) {
+		sink.expect(fListing.entries.size());
+		for (Entry& e : fListing.entries)
+			sink.take(std::move(e));
+		fListing.entries.clear();
+	}
 	*out = &fListing;
 	return status;
 }

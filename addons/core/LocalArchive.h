@@ -29,6 +29,9 @@ public:
 	void SetNameCharset(const std::string& charset);
 
 	status_t List(const Listing** out);
+	// Lists with every entry handed to sink as soon as it is whole; the listing keeps only
+	// its facts.
+	status_t List(const EntrySink& sink, const Listing** out);
 	// selection == nullptr extracts everything, else the listed indexes; owns destFd.
 	status_t Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths);
 
@@ -45,6 +48,7 @@ private:
 	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
 	status_t CheckBeforeReading();
 
+	const EntrySink* fSink = nullptr;
 	Format fFormat;
 	std::string fPath;
 	std::string fName;

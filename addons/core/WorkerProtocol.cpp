@@ -191,13 +191,13 @@ void AppendEntry(std::string* out, const Entry& e)
 	w.Put<uint16_t>(e.zipMethod);
 }
 
-void AppendListingInfo(std::string* out, const Listing& listing)
+void AppendListingInfo(std::string* out, const Listing& listing, uint64_t count)
 {
 	Writer w(out, Frame::ListingInfo);
 	w.Put<uint8_t>(listing.overlapping);
 	w.PutString(listing.nameCharset);
 	w.Put<uint64_t>(listing.directoryOffset);
-	w.Put<uint64_t>(listing.entries.size());
+	w.Put<uint64_t>(count);
 }
 
 void AppendResult(std::string* out, const Result& result)
@@ -320,7 +320,8 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		fListing->nameCharset = charset;
 		fListing->directoryOffset = directoryOffset;
 		// Sent before the entries: room for them at once rather than by doubling. Only a
-		// hint, so bounded; the entries themselves are still counted as they come.
+		// hint, so bounded; the entries themselves are still counted as they come. The
+		// last of these frames holds the listing's facts.
 		std::vector<Entry>& entries = fListing->entries;
 		try {
 			entries.reserve(size_t(std::min(count, kMaxReserved)));

@@ -51,7 +51,9 @@ void AppendRequest(std::string* out, const Request& request);
 bool ParseRequest(const char* data, size_t size, Request* out);
 
 void AppendEntry(std::string* out, const Entry& entry);
-void AppendListingInfo(std::string* out, const Listing& listing);
+// count: how many entries the host should make room for (it may come first, with no facts
+// yet, and again at the end with them).
+void AppendListingInfo(std::string* out, const Listing& listing, uint64_t count);
 void AppendResult(std::string* out, const Result& result);
 
 // The host's side: takes the reader's bytes as they come.

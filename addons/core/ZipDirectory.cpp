@@ -84,7 +84,7 @@ static const char* MethodName(uint16_t method)
 	}
 }
 
-status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntrySink* sink)
 {
 	struct stat st;
 	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -149,7 +149,13 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		return B_IO_ERROR;
 	}
 	out->entries.clear();
-	out->entries.reserve(count);
+	if (sink != nullptr)
+		sink->expect(count);
+	else
+		out->entries.reserve(count);
+	// Each entry's data range, for the overlapping-file bomb below.
+	std::vector<std::pair<uint64_t, uint64_t>> ranges;
+	ranges.reserve(count);
 	// One charset for every name stored without a UTF-8 flag, judged over them all.
 	out->nameCharset = ChooseNameCharset(UndeclaredZipNames(cd, count), UserLocale());
 	size_t pos = 0;
@@ -239,7 +245,12 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		e.encrypted = (flags & 1) != 0;
 		e.offset = offset + prefix;
 		e.key = MakeKey(e.name, e.type == EntryType::Dir);
-		out->entries.push_back(std::move(e));
+		if (e.type != EntryType::Dir || e.compressedSize > 0)
+			ranges.emplace_back(e.offset, e.offset + 30 + uint64_t(e.compressedSize));
+		if (sink != nullptr)
+			sink->take(std::move(e));
+		else
+			out->entries.push_back(std::move(e));
 		pos += 46 + nameLen + extraLen + commentLen;
 	}
 	// A further entry past the count: the end record was damaged, and entries would be lost.
@@ -248,11 +259,6 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error)
 		return B_BAD_DATA;
 	}
 	// Entries whose data ranges meet are the overlapping-file bomb; flag it once here.
-	std::vector<std::pair<uint64_t, uint64_t>> ranges;
-	ranges.reserve(out->entries.size());
-	for (const Entry& e : out->entries)
-		if (e.type != EntryType::Dir || e.compressedSize > 0)
-			ranges.emplace_back(e.offset, e.offset + 30 + uint64_t(e.compressedSize));
 	std::sort(ranges.begin(), ranges.end());
 	out->overlapping = false;
 	for (size_t i = 1; i < ranges.size(); i++)

@@ -12,8 +12,10 @@
 namespace norpa
 {
 
-// Lists the zip open on fd. On failure *error says why.
-status_t ReadZipDirectory(int fd, Listing* out, std::string* error);
+// Lists the zip open on fd. On failure *error says why. With a sink, the entries go there
+// and out keeps only the listing's facts.
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error,
+                          const EntrySink* sink = nullptr);
 
 // Where each entry's data starts (0 for folders and entries whose local header is damaged),
 // from the local headers' own name and extra lengths, which may differ from the central

@@ -163,12 +163,21 @@ int main(int argc, char** argv)
 		if (request.charsetKnown)
 			archive.SetNameCharset(request.charset);
 		if (!extracting) {
-			const norpa::Listing* listing;
-			result.status = archive.List(&listing);
-			// The listing's facts first: they tell the host how many entries follow.
-			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing); });
-			for (const norpa::Entry& e : listing->entries)
+			// Entries go out as the reader reads them, each after a count of what comes.
+			uint64_t sent = 0;
+			norpa::EntrySink sink;
+			sink.expect = [&](uint64_t count) {
+				out.Add([&](std::string* s) {
+					norpa::worker::AppendListingInfo(s, norpa::Listing(), count);
+				});
+			};
+			sink.take = [&](norpa::Entry&& e) {
 				out.Add([&](std::string* s) { norpa::worker::AppendEntry(s, e); });
+				sent++;
+			};
+			const norpa::Listing* listing;
+			result.status = archive.List(sink, &listing);
+			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing, sent); });
 		} else {
 			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
 			result.status = archive.Extract(request.selected ? &selection : nullptr, kDestFd,

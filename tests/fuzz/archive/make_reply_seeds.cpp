@@ -21,9 +21,10 @@ int main(int argc, char** argv)
 	listing.entries.back().link = "docs";
 	listing.nameCharset = "CP932";
 	std::string list, extract;
-	norpa::worker::AppendListingInfo(&list, listing);
+	norpa::worker::AppendListingInfo(&list, norpa::Listing(), listing.entries.size());
 	for (const norpa::Entry& e : listing.entries)
 		norpa::worker::AppendEntry(&list, e);
+	norpa::worker::AppendListingInfo(&list, listing, listing.entries.size());
 	norpa::worker::AppendResult(&list, {B_OK, "", ""});
 	norpa::worker::AppendResult(&extract, {B_BAD_DATA, "\"a\": damaged", "no Landlock"});
 	for (auto [name, bytes] : {std::pair{"list", list}, std::pair{"extract", extract}}) {
