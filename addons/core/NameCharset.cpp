@@ -243,11 +243,9 @@ void KeepCharsetsLoaded()
 				names.push_back(charset);
 	static std::vector<iconv_t> kept;
 	for (const char* name : names)
-		for (bool toUtf8 : {true, false}) {
-			iconv_t cd = toUtf8 ? iconv_open("UTF-8", name) : iconv_open(name, "UTF-8");
-			if (cd != (iconv_t)-1)
-				kept.push_back(cd);
-		}
+		// Names are only ever read: to UTF-8 is the one direction needed.
+		if (iconv_t cd = iconv_open("UTF-8", name); cd != (iconv_t)-1)
+			kept.push_back(cd);
 }
 
 } // namespace norpa
