@@ -167,15 +167,22 @@ TEST(Reader, MalformedAnswersAreRefused)
 		EXPECT_FALSE(parser.Feed(c.bytes.data(), c.bytes.size()));
 		EXPECT_FALSE(parser.Problem().empty());
 	}
-	// A sound answer fed a byte at a time is taken whole.
-	std::string sound = goodEntry + goodEntry + result;
-	norpa::Listing listing;
-	ReplyParser parser(&listing);
-	for (char byte : sound)
-		ASSERT_TRUE(parser.Feed(&byte, 1)) << parser.Problem();
-	EXPECT_TRUE(parser.Done());
-	ASSERT_EQ(2u, listing.entries.size());
-	EXPECT_EQ("docs/a.txt", listing.entries[1].key);
+	// A sound answer is taken whole in pieces of any size, frames cut anywhere.
+	std::string sound;
+	for (int i = 0; i < 100; i++)
+		sound += goodEntry;
+	sound += result;
+	for (size_t piece : {size_t(1), size_t(7), size_t(4093)}) {
+		SCOPED_TRACE(piece);
+		norpa::Listing listing;
+		ReplyParser parser(&listing);
+		for (size_t at = 0; at < sound.size(); at += piece)
+			ASSERT_TRUE(parser.Feed(sound.data() + at, std::min(piece, sound.size() - at)))
+			    << parser.Problem();
+		EXPECT_TRUE(parser.Done());
+		ASSERT_EQ(100u, listing.entries.size());
+		EXPECT_EQ("docs/a.txt", listing.entries[99].key);
+	}
 }
 
 // The reader, made to try, reaches nothing but the destination.
