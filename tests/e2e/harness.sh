@@ -76,10 +76,20 @@ expect_log() {
 # wm_close WINDOW : the window manager's close, as from the close box. The
 # window must have the focus first: Alt+F4 sent to an unfocused window goes
 # to the program as a plain key, which the window manager never sees.
+# Every caller's window hides or goes on close; one still on the screen 3 s
+# later had its Alt+F4 missed by a window manager busy under load, and gets
+# another.
 wm_close() {
-	xdotool windowactivate --sync "$1" 2>/dev/null || true
-	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]" || fail "window $1 never took the focus"
-	xdotool key alt+F4
+	local try i
+	for try in 1 2 3; do
+		xdotool windowactivate --sync "$1" 2>/dev/null || true
+		wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]" || fail "window $1 never took the focus"
+		xdotool key alt+F4
+		for i in $(seq 1 30); do
+			xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+			sleep 0.1
+		done
+	done
 }
 
 # drag_file PATH WINDOW X Y : a second program ($helper, the drag helper)
