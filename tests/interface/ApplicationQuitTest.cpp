@@ -435,8 +435,8 @@ void build_windows(int seed)
 		case 0: {
 			// Closed by its own thread, as by its close box.
 			BWindow* window = new StressWindow(i % 3 == 0);
-			window->Show();
 			BMessenger messenger(window);
+			window->Show();
 			messenger.SendMessage('tick');
 			messenger.SendMessage(B_QUIT_REQUESTED);
 			break;
@@ -444,8 +444,8 @@ void build_windows(int seed)
 		case 1: {
 			// Quit from this thread with its lock, if nobody quit it first.
 			BWindow* window = new StressWindow(false);
-			window->Show();
 			BMessenger messenger(window);
+			window->Show();
 			messenger.SendMessage('tick');
 			BLooper* looper = NULL;
 			if (messenger.LockTarget()) {
@@ -468,15 +468,17 @@ void build_windows(int seed)
 				break;
 			open++;
 			BWindow* window = new StressWindow(i % 2 == 0);
+			// Made before Show: once shown, the quitting application may delete it.
+			BMessenger messenger(window);
 			window->Show();
-			BMessenger(window).SendMessage('tick');
+			messenger.SendMessage('tick');
 			break;
 		}
 		case 4: {
 			// Asks the application to quit from a window thread.
 			BWindow* window = new StressWindow(false);
-			window->Show();
 			BMessenger messenger(window);
+			window->Show();
 			if (i % 10 == 4)
 				messenger.SendMessage('quit');
 			messenger.SendMessage(B_QUIT_REQUESTED);
