@@ -19,30 +19,172 @@
 namespace norpa
 {
 
+namespace
+{
+
+// The zip as libzip reads and writes it: the old file is read where it lies and the new one
+// is written unnamed (AtomicFile), taking the target's place whole at the commit, so a kill at
+// any moment leaves no partial file beside it (libzip's own file source names its temporary).
+class ZipFileSource
+{
+public:
+	explicit ZipFileSource(const std::string& target) : fTarget(target) { zip_error_init(&fError); }
+	~ZipFileSource()
+	{
+		CloseReading();
+		zip_error_fini(&fError);
+	}
+
+	static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+	{
+		return static_cast<ZipFileSource*>(self)->Do(data, length, command);
+	}
+
+private:
+	zip_int64_t Failed(int zipError, int systemError = errno)
+	{
+		zip_error_set(&fError, zipError, systemError);
+		return -1;
+	}
+
+	void CloseReading()
+	{
+		if (fRead >= 0)
+			close(fRead);
+		fRead = -1;
+	}
+
+	// Where a seek of libzip's lands, given the current place and the size.
+	zip_int64_t SeekTarget(int fd, zip_int64_t at, void* data, zip_uint64_t length)
+	{
+		struct stat st;
+		if (fstat(fd, &st) != 0)
+			return Failed(ZIP_ER_SEEK);
+		return zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(st.st_size), data,
+		                                      length, &fError);
+	}
+
+	zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
+	{
+		switch (command) {
+		case ZIP_SOURCE_SUPPORTS:
+			return ZIP_SOURCE_SUPPORTS_WRITABLE |
+			       zip_source_make_command_bitmap(ZIP_SOURCE_ACCEPT_EMPTY, -1);
+		case ZIP_SOURCE_ACCEPT_EMPTY:
+			return 1; // an empty file, as a save's new target is, is an empty zip
+		case ZIP_SOURCE_STAT: {
+			auto* zs = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &fError);
+			if (zs == nullptr)
+				return -1;
+			struct stat st;
+			if ((fRead >= 0 ? fstat(fRead, &st) : stat(fTarget.c_str(), &st)) != 0)
+				return Failed(ZIP_ER_READ);
+			zip_stat_init(zs);
+			zs->size = zip_uint64_t(st.st_size);
+			zs->mtime = st.st_mtime;
+			zs->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+			return sizeof(*zs);
+		}
+		case ZIP_SOURCE_OPEN:
+			CloseReading();
+			fRead = open(fTarget.c_str(), O_RDONLY | O_CLOEXEC);
+			fReadAt = 0;
+			return fRead >= 0 ? 0 : Failed(ZIP_ER_OPEN);
+		case ZIP_SOURCE_READ: {
+			ssize_t n;
+			do
+				n = pread(fRead, data, size_t(length), off_t(fReadAt));
+			while (n < 0 && errno == EINTR);
+			if (n < 0)
+				return Failed(ZIP_ER_READ);
+			fReadAt += n;
+			return n;
+		}
+		case ZIP_SOURCE_SEEK: {
+			zip_int64_t at = SeekTarget(fRead, fReadAt, data, length);
+			if (at < 0)
+				return -1;
+			fReadAt = at;
+			return 0;
+		}
+		case ZIP_SOURCE_TELL:
+			return fReadAt;
+		case ZIP_SOURCE_CLOSE:
+			CloseReading();
+			return 0;
+		case ZIP_SOURCE_BEGIN_WRITE:
+			if (fOut.SetTo(AT_FDCWD, fTarget.c_str()) != B_OK)
+				return Failed(ZIP_ER_TMPOPEN);
+			return 0;
+		case ZIP_SOURCE_WRITE:
+			if (fOut.Write(data, size_t(length)) != B_OK)
+				return Failed(ZIP_ER_WRITE);
+			return zip_int64_t(length);
+		case ZIP_SOURCE_SEEK_WRITE: {
+			off_t here = lseek(fOut.FD(), 0, SEEK_CUR);
+			if (here < 0)
+				return Failed(ZIP_ER_SEEK);
+			zip_int64_t at = SeekTarget(fOut.FD(), here, data, length);
+			if (at < 0)
+				return -1;
+			return lseek(fOut.FD(), off_t(at), SEEK_SET) >= 0 ? 0 : Failed(ZIP_ER_SEEK);
+		}
+		case ZIP_SOURCE_TELL_WRITE: {
+			off_t here = lseek(fOut.FD(), 0, SEEK_CUR);
+			return here >= 0 ? zip_int64_t(here) : Failed(ZIP_ER_TELL);
+		}
+		case ZIP_SOURCE_COMMIT_WRITE:
+			return fOut.Commit() == B_OK ? 0 : Failed(ZIP_ER_RENAME);
+		case ZIP_SOURCE_ROLLBACK_WRITE:
+			fOut.Discard();
+			return 0;
+		case ZIP_SOURCE_REMOVE:
+			return unlink(fTarget.c_str()) == 0 || errno == ENOENT ? 0 : Failed(ZIP_ER_REMOVE);
+		case ZIP_SOURCE_ERROR:
+			return zip_error_to_data(&fError, data, length);
+		case ZIP_SOURCE_FREE:
+			delete this;
+			return 0;
+		default:
+			return Failed(ZIP_ER_OPNOTSUPP, 0);
+		}
+	}
+
+	std::string fTarget;
+	int fRead = -1;
+	zip_int64_t fReadAt = 0;
+	BPrivate::AtomicFile fOut;
+	zip_error_t fError;
+};
+
+} // namespace
+
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
                    std::string* error)
 {
 	if (items.empty())
 		return B_OK;
-	// libzip renames its new file over the path it was given: hand it the file a link
-	// leads to, so the link stays.
+	// The new file replaces the one a link leads to, so the link stays.
 	std::string target;
 	if (BPrivate::AtomicFile::ResolveLinks(AT_FDCWD, path, &target) != B_OK) {
 		*error = "cannot follow the link " + Quoted(path);
 		return B_LINK_LIMIT;
 	}
-	int err = 0;
-	zip_t* za = zip_open(target.c_str(), ZIP_CREATE, &err);
-	struct stat st;
-	if (za == nullptr && stat(target.c_str(), &st) == 0 && st.st_size == 0)
-		za = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+	zip_error_t ze;
+	zip_error_init(&ze);
+	auto* source = new ZipFileSource(target);
+	zip_source_t* file = zip_source_function_create(&ZipFileSource::Call, source, &ze);
+	if (file == nullptr)
+		delete source; // from here on the zip source owns it
+	zip_t* za = file != nullptr ? zip_open_from_source(file, ZIP_CREATE, &ze) : nullptr;
 	if (za == nullptr) {
-		zip_error_t ze;
-		zip_error_init_with_code(&ze, err);
 		*error = std::string("cannot open the zip: ") + zip_error_strerror(&ze);
 		zip_error_fini(&ze);
+		if (file != nullptr)
+			zip_source_free(file);
 		return B_BAD_DATA;
 	}
+	zip_error_fini(&ze);
 	std::deque<std::string> targets; // link targets must live until zip_close
 	status_t status = B_OK;
 	for (const FreezeItem& item : items) {
@@ -85,7 +227,7 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 		zip_discard(za);
 		return status;
 	}
-	// libzip writes a new file and renames it over the old one only when all went well.
+	// The new file takes the old one's place only when all of it was written.
 	if (zip_close(za) != 0) {
 		*error = std::string("cannot write the zip: ") + zip_strerror(za);
 		zip_discard(za);

@@ -114,8 +114,8 @@ TEST_P(Writers, SavingThroughALinkKeepsTheLinkAndTheTargetsMode)
 
 INSTANTIATE_TEST_SUITE_P(All, Writers, testing::ValuesIn(kWriters), CaseName);
 
-// Our own writers never give the new archive a name before it is whole. (libzip writes
-// a named "x.zip.XXXXXX" of its own, which a kill leaves behind.)
+// No writer gives the new archive a name before it is whole (libzip's own file source
+// would leave its "x.zip.XXXXXX").
 class KilledSave : public testing::TestWithParam<WriterCase>
 {
 };
@@ -151,7 +151,10 @@ TEST_P(KilledSave, LeavesOnlyTheCompleteOldArchive)
 	if (child == 0) {
 		alarm(20); // never outlives a broken test
 		std::string error;
-		FreezeLibarchive(target, c.format, {item}, &error);
+		if (c.format == Format::Zip)
+			FreezeZip(target, {item}, &error);
+		else
+			FreezeLibarchive(target, c.format, {item}, &error);
 		_exit(0);
 	}
 	signal(SIGPIPE, SIG_IGN);
@@ -183,8 +186,7 @@ TEST_P(KilledSave, LeavesOnlyTheCompleteOldArchive)
 	EXPECT_EQ(NamesIn(c.format, target), std::set<std::string>{"old.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnWriters, KilledSave, testing::ValuesIn(kWriters + 1, kWriters + 7),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(All, KilledSave, testing::ValuesIn(kWriters), CaseName);
 
 TEST(FreezeBase, NamesAreTakenBelowTheBaseFolderByComponents)
 {
