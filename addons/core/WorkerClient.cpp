@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Names.h"
 
 extern char** environ;
 
@@ -35,6 +38,8 @@ const char kCannotRead[] = "the archive could not be read: ";
 const int kTickMillis = 100;
 // What an answered reader gets to end by itself before it is ended.
 const int kExitGraceMillis = 2000;
+// What the host keeps of a reader's standard error; the rest is read and dropped.
+const size_t kErrorTextKept = 16 * 1024;
 
 std::mutex sPathLock;
 std::string sPath;
@@ -162,6 +167,80 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth)
 	}
 	closedir(dir);
 }
+
+// The reader's standard error: a pipe only the host reads, never the user's terminal or log.
+// Read whenever it has something, so a reader that writes without end never blocks on it.
+class ErrorPipe
+{
+public:
+	bool Open()
+	{
+		int ends[2];
+		if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+			return false;
+		fRead.Reset(ends[0]);
+		// Above the numbers the reader's descriptors get, like the others; blocking for
+		// the reader, which waits when the host is slow.
+		fWrite.Reset(fcntl(ends[1], F_DUPFD_CLOEXEC, 10));
+		close(ends[1]);
+		return fWrite.Get() >= 0 && fcntl(fWrite.Get(), F_SETFL, 0) == 0;
+	}
+	int ReadEnd() const { return fRead.Get(); }
+	int WriteEnd() const { return fWrite.Get(); }
+	void CloseWriteEnd() { fWrite.Reset(); }
+
+	// One read of what is there: bytes taken, 0 once the reader's end is closed, < 0 when
+	// nothing is there now.
+	ssize_t Take()
+	{
+		char buffer[16 * 1024];
+		ssize_t n = read(fRead.Get(), buffer, sizeof(buffer));
+		if (n > 0)
+			fText.append(buffer, std::min(size_t(n), kErrorTextKept - fText.size()));
+		else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+			fRead.Reset();
+			return 0;
+		}
+		return n;
+	}
+	// After the reader has ended: what is left, without waiting (a process it started could
+	// still hold the pipe).
+	void TakeRest()
+	{
+		for (int i = 0; i < 256 && fRead.Get() >= 0 && Take() > 0; i++) {
+		}
+	}
+
+	// The text's lines that say something, as one readable line for an error text.
+	std::string Summary() const
+	{
+		std::string said;
+		size_t start = 0;
+		while (start < fText.size()) {
+			size_t end = fText.find('\n', start);
+			if (end == std::string::npos)
+				end = fText.size();
+			std::string line = fText.substr(start, end - start);
+			start = end + 1;
+			if (std::none_of(line.begin(), line.end(),
+			                 [](char c) { return isalnum((unsigned char)c); }))
+				continue;
+			for (char& c : line)
+				if ((unsigned char)c < 0x20 || c == 0x7f)
+					c = ' ';
+			size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+			said += (said.empty() ? "" : " ") + line.substr(first, last - first + 1);
+			if (said.size() > 300)
+				break;
+		}
+		if (!IsValidUtf8(said))
+			said = DecodeName(said);
+		return said.size() > 300 ? CutUtf8(said, 300) + "\u2026" : said;
+	}
+private:
+	Fd fRead, fWrite;
+	std::string fText;
+};
 
 enum class Ending { Answered, Stalled, TooLarge, Malformed, Vanished };
 
@@ -314,6 +393,12 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	Fd childEnd(fcntl(childSocket.Get(), F_DUPFD_CLOEXEC, 10));
 	Fd counter(fcntl(shared.Get(), F_DUPFD_CLOEXEC, 10));
 	childSocket.Reset();
+	ErrorPipe errors;
+	if (!errors.Open()) {
+		munmap(map, 4096);
+		outcome.error = std::string(kCannotRead) + "no pipe for the reader: " + strerror(errno);
+		return outcome;
+	}
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, archive.Get(), 3);
@@ -321,6 +406,11 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		posix_spawn_file_actions_adddup2(&actions, dest.Get(), 4);
 	posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), 5);
 	posix_spawn_file_actions_adddup2(&actions, counter.Get(), 6);
+	// Nothing of the user's terminal or logs: a reader taken over could type into the
+	// terminal (TIOCSTI) or cut a log short through descriptors opened before its confinement.
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, errors.WriteEnd(), 2);
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
 	sigset_t none, all;
@@ -328,7 +418,9 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	sigfillset(&all);
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setsigdefault(&attributes, &all);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	// A session of its own, without a controlling terminal.
+	posix_spawnattr_setflags(&attributes,
+	                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 	std::string operation = job.request.operation == worker::Operation::List ? "list" : "extract";
 	std::string host = std::to_string(getpid());
 	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
@@ -348,6 +440,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	dest.Reset();
 	childEnd.Reset();
 	counter.Reset();
+	errors.CloseWriteEnd();
 	if (spawned != 0) {
 		munmap(map, 4096);
 		outcome.error = std::string(kCannotRead) + "the reader " + path +
@@ -370,10 +463,15 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	std::vector<char> buffer(256 * 1024);
 	auto lastLook = std::chrono::steady_clock::now();
 	for (;;) {
-		struct pollfd p = {socket.Get(), short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
-		int r = poll(&p, 1, kTickMillis);
+		struct pollfd polled[2] = {
+		    {socket.Get(), short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0},
+		    {errors.ReadEnd(), POLLIN, 0}};
+		int r = poll(polled, errors.ReadEnd() >= 0 ? 2 : 1, kTickMillis);
 		if (r < 0 && errno != EINTR)
 			break;
+		struct pollfd& p = polled[0];
+		if (r > 0 && errors.ReadEnd() >= 0 && (polled[1].revents & (POLLIN | POLLHUP | POLLERR)))
+			errors.Take();
 		if (r > 0 && (p.revents & POLLOUT) && sent < request.size()) {
 			ssize_t n =
 			    send(socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -411,6 +509,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		kill(pid, SIGKILL);
 		Reaped(pid, &status, INT_MAX);
 	}
+	errors.TakeRest();
 	munmap(map, 4096);
 
 	if (ending == Ending::Answered) {
@@ -439,6 +538,9 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	default:
 		outcome.status = B_BAD_DATA;
 		outcome.error = std::string(kCannotRead) + "the reader crashed";
+		// What it wrote on its standard error, as a sanitizer or the C++ runtime does.
+		if (!errors.Summary().empty())
+			outcome.error += ": " + errors.Summary();
 		break;
 	}
 	if (job.destFd >= 0)

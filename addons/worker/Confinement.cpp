@@ -6,6 +6,7 @@
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <stddef.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -97,8 +98,14 @@ const uint32_t kArch = AUDIT_ARCH_AARCH64;
 const uint32_t kForeignCalls = 0xffffffff;
 #endif
 
+// The low half of a call's argument (an int or unsigned int, as the kernel reads it).
+const uint32_t kArg0 = offsetof(struct seccomp_data, args[0]);
+const uint32_t kArg1 = offsetof(struct seccomp_data, args[1]);
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "arguments' low halves come first");
+
 // No sockets: the reader keeps only the one to its host. io_uring could make them past
-// the filter.
+// the filter. No ioctl on 0-2 and no typing into a terminal (TIOCSTI) or a console's
+// selection (TIOCLINUX) on any descriptor: Landlock does not cover descriptors it got open.
 std::string NoSockets()
 {
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -114,11 +121,21 @@ std::string NoSockets()
 	    BPF_STMT(BPF_RET | BPF_K, denied),
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
 	    BPF_STMT(BPF_RET | BPF_K, denied),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 1, 0),
+	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg0),
+	    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 1, 0),
+	    BPF_STMT(BPF_RET | BPF_K, denied),
+	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg1),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 1, 0),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 0, 1),
+	    BPF_STMT(BPF_RET | BPF_K, denied),
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	};
 	struct sock_fprog program = {(unsigned short)filter.size(), filter.data()};
 	if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-		return "this kernel filters no system calls, so sockets stay open to it";
+		return "this kernel filters no system calls, so sockets and terminal ioctls stay open "
+		       "to it";
 	return "";
 #else
 	return "sockets stay open to it on this processor";

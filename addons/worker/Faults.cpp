@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,34 @@ std::string Outcome(int result)
 std::string Try(const char* what, int result)
 {
 	return std::string(what) + "=" + Outcome(result) + " ";
+}
+
+// The same for a call on a descriptor that stays open.
+std::string TryOn(const std::string& what, long result)
+{
+	const char* name = strerrorname_np(errno);
+	return what + "=" + (result >= 0 ? "ok" : name != nullptr ? name : "error") + " ";
+}
+
+// What a reader taken over would do with the descriptors it was started with: type a
+// command into the terminal, write on it, cut a log short.
+void ReachForTheTerminal(std::string* report)
+{
+	*report += std::string("session=") + (getsid(0) == getpid() ? "own" : "host's") + " ";
+	for (int fd = 0; fd <= 2; fd++) {
+		std::string n = std::to_string(fd);
+		long typed = 0;
+		for (const char* c = "echo norpa-typed\n"; *c != '\0' && typed >= 0; c++)
+			typed = ioctl(fd, TIOCSTI, c);
+		*report += TryOn("type" + n, typed);
+		const char text[] = "norpa-wrote\n";
+		*report += TryOn("write" + n, write(fd, text, sizeof(text) - 1));
+		*report += TryOn("truncate" + n, ftruncate(fd, 0));
+	}
+	// On any other descriptor, a terminal's or not, the filter refuses both before the driver.
+	char selection[2] = {2, 0}; // TIOCLINUX's "set selection"
+	*report += TryOn("type3", ioctl(3, TIOCSTI, "x"));
+	*report += TryOn("console3", ioctl(3, TIOCLINUX, selection));
 }
 
 } // namespace
@@ -71,6 +100,21 @@ bool ActOutFault(const std::string& name, int destFd, std::string* report)
 		close(openat(destFd, part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
 		close(openat(destFd, ("sub/" + part).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
 		abort();
+	}
+	if (strcmp(fault, "complain") == 0) {
+		// A last word, then more than any pipe holds (as a sanitizer's report can be), then
+		// an end without an answer.
+		const char said[] = "the reader says: cannot go on\n";
+		(void)!write(2, said, sizeof(said) - 1);
+		std::string rule(1023, '=');
+		rule.push_back('\n');
+		for (int i = 0; i < 8 * 1024; i++)
+			(void)!write(2, rule.data(), rule.size());
+		_exit(1);
+	}
+	if (strcmp(fault, "terminal") == 0) {
+		ReachForTheTerminal(report);
+		return true;
 	}
 	if (strcmp(fault, "allocate") == 0) {
 		std::vector<char*> kept;

@@ -2,7 +2,13 @@
 // what the kernel lets it reach, a quiet but honest decode, and many readers at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +61,16 @@ struct FaultCase {
 	const char* reason;
 };
 
+// A crash's reason may go on with what the reader wrote as it died (a sanitizer's report in
+// those builds); every other reason is exact.
+void ExpectReason(const FaultCase& c, const std::string& error)
+{
+	std::string expected = std::string("the archive could not be read: ") + c.reason;
+	if (std::string(c.fault) == "crash" && error.rfind(expected + ": ", 0) == 0)
+		return;
+	EXPECT_EQ(expected, error);
+}
+
 class Faults : public testing::TestWithParam<FaultCase>
 {
 };
@@ -73,8 +89,7 @@ TEST_P(Faults, EndAsACleanFailure)
 		const norpa::Listing* listing;
 		auto start = std::chrono::steady_clock::now();
 		EXPECT_NE(B_OK, archive.List(&listing));
-		EXPECT_EQ(std::string("the archive could not be read: ") + GetParam().reason,
-		          archive.LastError());
+		ExpectReason(GetParam(), archive.LastError());
 		EXPECT_TRUE(listing->entries.empty());
 		if (std::string(GetParam().fault) == "spin" || std::string(GetParam().fault) == "sleep") {
 			EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
@@ -84,8 +99,7 @@ TEST_P(Faults, EndAsACleanFailure)
 		fresh.SetLimits(QuickLimits());
 		fresh.SetPath(zip);
 		EXPECT_NE(B_OK, fresh.ExtractAll((dir / "out").c_str(), false));
-		EXPECT_EQ(std::string("the archive could not be read: ") + GetParam().reason,
-		          fresh.LastError());
+		ExpectReason(GetParam(), fresh.LastError());
 		EXPECT_TRUE(samples::AllPaths(dir / "out").empty());
 	}
 	archive.SetPath(zip);
@@ -99,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"spin", "it made no progress"},
                     FaultCase{"sleep", "it made no progress"},
                     FaultCase{"crash", "the reader crashed"},
+                    // Its standard error is the host's to read: 8 MiB of it stall nothing,
+                    // and its first words are the reason.
+                    FaultCase{"complain", "the reader crashed: the reader says: cannot go on"},
                     FaultCase{"allocate", "it needed more memory than the 256 MiB "
                                           "allowed"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
@@ -220,6 +237,102 @@ TEST(Confinement, ReaderReachesOnlyTheDestination)
 	struct stat st;
 	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 	EXPECT_EQ(0, stat((dir / "dest/inside").c_str(), &st));
+}
+
+// Everything that arrives on fd before marker, which was sent after all else.
+std::string ReadUntil(int fd, const std::string& marker)
+{
+	std::string got;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (got.find(marker) == std::string::npos && std::chrono::steady_clock::now() < until) {
+		struct pollfd p = {fd, POLLIN, 0};
+		if (poll(&p, 1, 1000) <= 0)
+			continue;
+		char buffer[4096];
+		ssize_t n = read(fd, buffer, sizeof(buffer));
+		if (n <= 0)
+			break;
+		got.append(buffer, size_t(n));
+	}
+	size_t at = got.find(marker);
+	return at == std::string::npos ? got + " (the marker never came)" : got.substr(0, at);
+}
+
+// A reader taken over gets nothing through to the terminal the program was started from (a
+// real pseudo-terminal here), nor to the log file its standard error goes to.
+TEST(Confinement, ReaderCannotTypeIntoTheTerminalNorCutTheLog)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	{
+		norpa::Archive plain(norpa::Format::Zip);
+		plain.SetPath(zip);
+		const norpa::Listing* listing;
+		ASSERT_EQ(B_OK, plain.List(&listing)) << plain.LastError();
+		if (!plain.Confinement().empty())
+			GTEST_SKIP() << plain.Confinement();
+	}
+	int master = -1, slave = -1;
+	ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+	struct termios raw;
+	ASSERT_EQ(0, tcgetattr(slave, &raw));
+	cfmakeraw(&raw); // typed bytes readable at once, output as written, no echo
+	ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &raw));
+	const std::string logged = "what the program logged\n";
+	samples::WriteFile(dir / "log", logged);
+	int log = open((dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+	ASSERT_GE(log, 0);
+	int answer[2];
+	ASSERT_EQ(0, pipe2(answer, O_CLOEXEC));
+
+	pid_t program = fork();
+	ASSERT_GE(program, 0);
+	if (program == 0) {
+		// The program as started from a shell: the terminal is its session's, on 0 and 1;
+		// its standard error goes to the log.
+		alarm(60);
+		setsid();
+		ioctl(slave, TIOCSCTTY, 0);
+		dup2(slave, 0);
+		dup2(slave, 1);
+		dup2(log, 2);
+		close(master);
+		close(slave);
+		FaultyReader faulty("terminal");
+		norpa::Archive archive(norpa::Format::Zip);
+		archive.SetPath(zip);
+		archive.ExtractAll((dir / "dest").c_str(), false);
+		std::string report = archive.LastError();
+		(void)!write(answer[1], report.data(), report.size());
+		_exit(0);
+	}
+	close(answer[1]);
+	close(log);
+	std::string report;
+	char buffer[4096];
+	for (ssize_t n; (n = read(answer[0], buffer, sizeof(buffer))) > 0;)
+		report.append(buffer, size_t(n));
+	close(answer[0]);
+	int status = 0;
+	ASSERT_EQ(program, waitpid(program, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+	// Typed bytes are in the terminal's input at once; a marker written after them ends it.
+	const std::string marker = "\x01end\x01";
+	ASSERT_EQ(ssize_t(marker.size()), write(master, marker.data(), marker.size()));
+	EXPECT_EQ("", ReadUntil(slave, marker)) << "typed into the terminal";
+	ASSERT_EQ(ssize_t(marker.size()), write(slave, marker.data(), marker.size()));
+	EXPECT_EQ("", ReadUntil(master, marker)) << "written on the terminal";
+	close(master);
+	close(slave);
+	EXPECT_EQ(logged, samples::ReadFile(dir / "log"));
+	// The reader was in a session of its own, and the filter refused every typing and every
+	// ioctl on 0-2; what it wrote went to nothing (0 and 1) or to the host (2).
+	EXPECT_EQ("memory=" + std::to_string(norpa::DefaultWorkerMemory() >> 20) +
+	              " session=own type0=EACCES write0=EBADF truncate0=EINVAL type1=EACCES "
+	              "write1=ok truncate1=EINVAL type2=EACCES write2=ok truncate2=EINVAL "
+	              "type3=EACCES console3=EACCES ",
+	          report);
 }
 
 TEST(Reader, MissingReaderIsAClearError)
