@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -77,6 +78,28 @@ std::string whole_listing(const std::string& archive)
 	return status == 0 && verify == 0 ? listing : "";
 }
 
+// What a killed save left beside the target, besides the files named: each is empty (the
+// hidden name a save takes first) or a whole archive, never a partial one.
+std::string partial_files(const std::string& folder, const std::vector<std::string>& known)
+{
+	std::string partial;
+	std::string names = run("ls -A " + shq(folder));
+	for (size_t at = 0, end; at < names.size(); at = end + 1) {
+		end = names.find('\n', at);
+		if (end == std::string::npos)
+			end = names.size();
+		std::string name = names.substr(at, end - at);
+		std::string path = folder + "/" + name;
+		struct stat st;
+		if (name.empty() || std::find(known.begin(), known.end(), name) != known.end() ||
+		    lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+			continue;
+		if (whole_listing(path).empty())
+			partial += name + " (" + std::to_string(st.st_size) + " bytes) ";
+	}
+	return partial;
+}
+
 class KillSaveTest : public ::testing::Test
 {
 protected:
@@ -112,8 +135,7 @@ protected:
 		while (waitpid(victim.pid, nullptr, WNOHANG) == 0) {
 			struct stat now = {};
 			if (replaced < 0 && stat(target.c_str(), &now) == 0 && now.st_ino != before.st_ino)
-				replaced = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-				                                         saving)
+				replaced = std::chrono::duration<double>(std::chrono::steady_clock::now() - saving)
 				               .count();
 			if (replaced >= 0)
 				break;
@@ -200,5 +222,6 @@ TEST_F(KillSaveTest, AKilledSaveOverItselfLeavesAWholeArchive)
 		int status = 0;
 		run("unzip -tq " + shq(target) + " >/dev/null 2>&1", &status);
 		EXPECT_EQ(status, 0);
+		EXPECT_EQ(partial_files(fTmp.Path(), {"source.zip", "self.zip"}), "");
 	}
 }
