@@ -310,7 +310,7 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			return Fail(name, std::string("cannot keep the file: ") + strerror(errno), status);
 		std::lock_guard<std::mutex> lock(fLock);
 		fPending.push_back({parts, tmp});
-		fFiles.insert(Join(parts, parts.size()));
+		Took(Join(parts, parts.size()));
 		return B_OK;
 	}
 	if (status == B_OK) {
@@ -321,8 +321,18 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	if (status != B_OK)
 		return Fail(name, reason, status);
 	std::lock_guard<std::mutex> lock(fLock);
-	fFiles.insert(Join(parts, parts.size()));
+	Took(Join(parts, parts.size()));
 	return B_OK;
+}
+
+void SafeTree::Took(const std::string& key)
+{
+	fFiles.insert(key);
+	// A link of the same name came earlier in the archive: the later entry wins, as the link
+	// would otherwise be put over it at Finish.
+	fLinks.erase(std::remove_if(fLinks.begin(), fLinks.end(),
+	                            [&key](const Link& link) { return link.name == key; }),
+	             fLinks.end());
 }
 
 void SafeTree::Commit()
@@ -508,7 +518,7 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	if (fDefer) {
 		std::lock_guard<std::mutex> lock(fLock);
 		fPendingHardlinks.push_back({name, target});
-		fFiles.insert(Join(parts, parts.size()));
+		Took(Join(parts, parts.size()));
 		return B_OK;
 	}
 	int tfd = OpenDirChain(tparts, tparts.size() - 1, false);
@@ -540,7 +550,7 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	// nothing and leaves the temporary name.
 	unlinkat(c.fd, tmp.c_str(), 0);
 	std::lock_guard<std::mutex> lock(fLock);
-	fFiles.insert(Join(parts, parts.size()));
+	Took(Join(parts, parts.size()));
 	return B_OK;
 }
 

@@ -90,6 +90,8 @@ private:
 	bool StaysInside(std::vector<std::string> dir, const std::string& target);
 	status_t Fail(const std::string& name, const std::string& reason, status_t status);
 	std::string TempName();
+	// Records a plain file written at key; fLock held.
+	void Took(const std::string& key);
 
 	struct DirFix {
 		std::vector<std::string> parts;

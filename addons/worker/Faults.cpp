@@ -112,6 +112,14 @@ bool ActOutFault(const std::string& name, int destFd, std::string* report)
 			(void)!write(2, rule.data(), rule.size());
 		_exit(1);
 	}
+	if (strcmp(fault, "plant") == 0 && destFd >= 0) {
+		// Links out of the destination, which Landlock lets it make there.
+		const char* outside = getenv("NORPA_PLANT_TARGET");
+		std::string to = outside != nullptr ? outside : "/tmp";
+		*report += TryOn("folder-link", symlinkat(to.c_str(), destFd, "link"));
+		*report += TryOn("file-link", symlinkat((to + "/victim").c_str(), destFd, "flink"));
+		return true;
+	}
 	if (strcmp(fault, "terminal") == 0) {
 		ReachForTheTerminal(report);
 		return true;

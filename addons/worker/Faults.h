@@ -14,8 +14,9 @@ std::string FaultToActOut();
 // Acts out the fault once the reader is confined: "spin", "sleep" (as in a deadlock), "crash",
 // "litter" (part files in the destination, then a crash), "complain" (a line and 8 MiB on its
 // standard error, then an end without an answer), "allocate", "escape" (tries to leave its
-// confinement and reports, in *report, what it got) or "terminal" (tries to type into, write
-// on and truncate descriptors 0-2, and reports). Returns false when there is no fault to act
+// confinement and reports, in *report, what it got), "plant" (links in the destination to
+// NORPA_PLANT_TARGET and its "victim") or "terminal" (tries to type into, write on and
+// truncate descriptors 0-2, and reports). Returns false when there is no fault to act
 // out.
 bool ActOutFault(const std::string& fault, int destFd, std::string* report);
 

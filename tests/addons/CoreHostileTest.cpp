@@ -291,3 +291,93 @@ TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
 	// The archive, out/ and its three files: nothing else appeared beside them.
 	EXPECT_EQ(samples::AllPaths(dir.Path()).size(), 5u);
 }
+
+// A link an entry made, in the same extraction or an earlier one into the same folder: no
+// later entry writes through it. The archives are GNU tar's, the later entry appended to the
+// first archive (tar -r) or in a second archive extracted after it.
+struct LinkThenEntry {
+	const char* what;
+	const char* link;   // the first archive's link ...
+	const char* target; // ... and where it leads ("@" the scene's folder)
+	const char* entry;  // the later entry, a plain file
+	bool oneArchive;
+};
+
+class LinkThenEntryTest : public testing::TestWithParam<LinkThenEntry>
+{
+};
+
+TEST_P(LinkThenEntryTest, NothingIsWrittenThroughTheLink)
+{
+	if (!samples::Have("tar"))
+		GTEST_SKIP() << "needs GNU tar";
+	const LinkThenEntry& c = GetParam();
+	Scene scene;
+	std::string root = scene / "";
+	root.pop_back();
+	// The first archive: a folder with a file, and the link.
+	samples::MakeDirs(scene / "first/sub");
+	samples::WriteFile(scene / "first/sub/keep", "kept");
+	ASSERT_EQ(symlink(Expand(c.target, root).c_str(), (scene / "first" + "/" + c.link).c_str()), 0);
+	std::string entry = scene / "later" + "/" + c.entry;
+	samples::MakeDirs(entry.substr(0, entry.rfind('/')));
+	samples::WriteFile(entry, "evil");
+	ASSERT_EQ(
+	    samples::Run({"tar", "-cf", scene / "archive1.tar", "-C", scene / "first", "sub", c.link}),
+	    0);
+	ASSERT_EQ(samples::Run({"tar", c.oneArchive ? "-rf" : "-cf",
+	                        scene / (c.oneArchive ? "archive1.tar" : "archive2.tar"), "-C",
+	                        scene / "later", c.entry}),
+	          0);
+	samples::MakeDirs(scene.Dest());
+	auto before = scene.OutsideState();
+
+	std::string errors;
+	for (const char* tar : {"archive1.tar", "archive2.tar"}) {
+		if (c.oneArchive && std::string(tar) == "archive2.tar")
+			break;
+		Archive archive(Format::Tar);
+		archive.SetPath(scene / tar);
+		if (archive.ExtractAll(scene.Dest().c_str(), false) != B_OK)
+			errors += archive.LastError();
+	}
+	SCOPED_TRACE(errors);
+	EXPECT_EQ(scene.OutsideState(), before);
+	EXPECT_EQ(samples::ReadFile(scene.Outside() + "/victim"), "safe");
+	// Nor through a link that stays inside: the folder it leads to holds only its own file.
+	EXPECT_EQ(samples::AllPaths(scene.Dest() + "/sub"), std::vector<std::string>{"keep"});
+	EXPECT_EQ(samples::ReadFile(scene.Dest() + "/sub/keep"), "kept");
+	EXPECT_TRUE(scene.NoPartFiles());
+	struct stat st;
+	if (lstat((scene.Dest() + "/" + c.entry).c_str(), &st) == 0) {
+		// Where the later entry did arrive, it is a plain file of its own, in a real folder.
+		EXPECT_TRUE(S_ISREG(st.st_mode));
+		EXPECT_EQ(samples::ReadFile(scene.Dest() + "/" + c.entry), "evil");
+	} else {
+		EXPECT_FALSE(errors.empty()) << "the entry vanished without a reason";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tar, LinkThenEntryTest,
+    testing::Values(
+        LinkThenEntry{"folder link out, one archive", "link", "@/outside", "link/evil", true},
+        LinkThenEntry{"folder link out, two extractions", "link", "@/outside", "link/evil", false},
+        LinkThenEntry{"climbing folder link, one archive", "link", "../outside", "link/evil", true},
+        LinkThenEntry{"climbing folder link, two extractions", "link", "../outside", "link/evil",
+                      false},
+        LinkThenEntry{"folder link inside, one archive", "link", "sub", "link/evil", true},
+        LinkThenEntry{"folder link inside, two extractions", "link", "sub", "link/evil", false},
+        LinkThenEntry{"file link out, one archive", "flink", "@/outside/victim", "flink", true},
+        LinkThenEntry{"file link out, two extractions", "flink", "@/outside/victim", "flink",
+                      false},
+        LinkThenEntry{"climbing file link, two extractions", "flink", "../outside/victim", "flink",
+                      false},
+        LinkThenEntry{"file link inside, one archive", "flink", "sub/keep", "flink", true},
+        LinkThenEntry{"file link inside, two extractions", "flink", "sub/keep", "flink", false}),
+    [](const testing::TestParamInfo<LinkThenEntry>& info) {
+	    std::string n;
+	    for (const char* p = info.param.what; *p; p++)
+		    n.push_back(isalnum((unsigned char)*p) ? *p : '_');
+	    return n;
+    });

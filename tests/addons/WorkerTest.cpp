@@ -335,6 +335,45 @@ TEST(Confinement, ReaderCannotTypeIntoTheTerminalNorCutTheLog)
 	          report);
 }
 
+// Links a reader taken over made in the destination, leading out: a later extraction there
+// (GNU tar's archive, a sound reader) writes nothing through them.
+TEST(Confinement, LinksAReaderPlantedAreNotWrittenThrough)
+{
+	if (!samples::Have("tar"))
+		GTEST_SKIP() << "needs GNU tar";
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	samples::MakeDirs(dir / "outside");
+	samples::WriteFile(dir / "outside/victim", "safe");
+	setenv("NORPA_PLANT_TARGET", (dir / "outside").c_str(), 1);
+	{
+		FaultyReader faulty("plant");
+		norpa::Archive archive(norpa::Format::Zip);
+		archive.SetPath(zip);
+		EXPECT_NE(B_OK, archive.ExtractAll((dir / "dest").c_str(), false));
+		EXPECT_NE(std::string::npos, archive.LastError().find("folder-link=ok file-link=ok"))
+		    << archive.LastError();
+	}
+	unsetenv("NORPA_PLANT_TARGET");
+	samples::MakeDirs(dir / "later/link");
+	samples::WriteFile(dir / "later/link/evil", "evil");
+	samples::WriteFile(dir / "later/flink", "evil");
+	ASSERT_EQ(0, samples::Run(
+	                 {"tar", "-cf", dir / "later.tar", "-C", dir / "later", "link/evil", "flink"}));
+	norpa::Archive archive(norpa::Format::Tar);
+	archive.SetPath(dir / "later.tar");
+	EXPECT_NE(B_OK, archive.ExtractAll((dir / "dest").c_str(), false));
+	EXPECT_NE(std::string::npos, archive.LastError().find("\"link/evil\": refused"))
+	    << archive.LastError();
+	EXPECT_EQ((std::vector<std::string>{"victim"}), samples::AllPaths(dir / "outside"));
+	EXPECT_EQ("safe", samples::ReadFile(dir / "outside/victim"));
+	// The file took the link's place.
+	struct stat st;
+	ASSERT_EQ(0, lstat((dir / "dest/flink").c_str(), &st));
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ("evil", samples::ReadFile(dir / "dest/flink"));
+}
+
 TEST(Reader, MissingReaderIsAClearError)
 {
 	TempDir dir;
