@@ -112,6 +112,22 @@ TEST_P(Writers, SavingThroughALinkKeepsTheLinkAndTheTargetsMode)
 	EXPECT_EQ(top, (std::set<std::string>{"store", "tree", std::string("out.") + c.kind}));
 }
 
+// Where no file was, the writer makes the archive, and nothing else beside it.
+TEST_P(Writers, ANewArchiveWhereNoFileWas)
+{
+	const WriterCase& c = GetParam();
+	samples::TempDir dir;
+	Put(dir / "tree/a.txt", "first\n");
+	std::string target = dir / (std::string("new.") + c.kind);
+	Archive archive(c.format);
+	archive.SetPath(target);
+	ASSERT_EQ(FreezeFiles(archive, {dir / "tree/a.txt"}, dir / "tree"), B_OK)
+	    << archive.LastError();
+	EXPECT_EQ(NamesIn(c.format, target), std::set<std::string>{"a.txt"});
+	EXPECT_EQ(Below(dir.Path()),
+	          (std::set<std::string>{"tree", "tree/a.txt", std::string("new.") + c.kind}));
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Writers, testing::ValuesIn(kWriters), CaseName);
 
 // No writer gives the new archive a name before it is whole (libzip's own file source
