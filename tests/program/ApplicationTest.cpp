@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <Alert.h>
+#include <AlertUtils.h>
+#include <Button.h>
 #include <Entry.h>
 #include <FilePanel.h>
 #include <Message.h>
@@ -316,4 +319,33 @@ TEST_F(ApplicationTest, ALateReportOfAnOpeningFrameKeepsTheCascade)
 	moved.AddRect(FIELD_FRAME, BRect(26, 44, 321, 220));
 	on_app_thread([&] { fApp->WinFrameChanged(&moved); });
 	EXPECT_EQ(fApp->ArcWinFrame, BRect(26, 44, 321, 220));
+}
+
+TEST_F(ApplicationTest, AlertsAreTitledWithTheApplicationsName)
+{
+	// The window manager shows an alert's title.
+	auto result = std::async(std::launch::async, [] { return korvel::show_msg("T", "X"); });
+	BAlert* alert = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++) {
+			if ((alert = dynamic_cast<BAlert*>(window)) != nullptr)
+				return true;
+		}
+		return false;
+	}));
+	std::string shown;
+	ASSERT_TRUE(wait_for([&] {
+		QWidget* widget = BPrivate::server::WidgetFor(BWindow::Private(alert).ServerId());
+		shown = widget != nullptr && widget->isVisible() ? widget->windowTitle().toStdString() : "";
+		return !shown.empty();
+	}));
+	EXPECT_EQ(shown, "ヴィントロアーカイバ");
+	if (alert->Lock()) {
+		EXPECT_STREQ(alert->Title(), gLLM.Msg(LLM_APP_NAME));
+		alert->ButtonAt(0)->Invoke();
+		alert->Unlock();
+	}
+	EXPECT_TRUE(wait_for(
+	    [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+	EXPECT_EQ(result.get(), 0);
 }
