@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <regex>
 #include <string>
 
 #include <QWidget>
@@ -13,10 +14,13 @@
 #include <AlertUtils.h>
 #include <Button.h>
 #include <Entry.h>
+#include <File.h>
 #include <FilePanel.h>
 #include <Message.h>
 #include <OS.h>
+#include <Resources.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <Window.h>
 
 #include "Globals.h"
@@ -348,4 +352,55 @@ TEST_F(ApplicationTest, AlertsAreTitledWithTheApplicationsName)
 	EXPECT_TRUE(wait_for(
 	    [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
 	EXPECT_EQ(result.get(), 0);
+}
+
+TEST_F(ApplicationTest, OneVersionInTheAboutBoxTheResourceTheManPageTheMetainfoAndThePackage)
+{
+	on_app_thread([&] { fApp->AboutRequested(); });
+	ASSERT_NE(fApp->AboutWin, nullptr);
+	std::string about;
+	if (fApp->AboutWin->Lock()) {
+		BStringView* view = dynamic_cast<BStringView*>(fApp->AboutWin->FindView("StrViewAppVer"));
+		if (view != nullptr)
+			about = view->Text();
+		fApp->AboutWin->Hide();
+		fApp->AboutWin->Unlock();
+	}
+	std::smatch match;
+	ASSERT_TRUE(std::regex_match(about, match, std::regex("Ver ([0-9][0-9.]*)"))) << about;
+	std::string version = match[1];
+
+	struct Place {
+		const char* what;
+		std::string file;
+		const char* pattern;
+	} places[] = {
+	    {"man page", VA_BUILD_FOLDER "/man/varchiver.1",
+	     "\\.TH VARCHIVER 1 \"[^\"]*\" \"Vintoro Archiver ([^\"]*)\""},
+	    {"metainfo", VA_BUILD_FOLDER "/share/metainfo/vintoro-archiver.metainfo.xml",
+	     "<release version=\"([^\"]*)\""},
+	    {"package", VA_BUILD_FOLDER "/CPackConfig.cmake",
+	     "set\\(CPACK_PACKAGE_VERSION \"([^\"]*)\"\\)"},
+	    {"package changelog", VA_BUILD_FOLDER "/deb-doc/changelog.Debian",
+	     "^vintoro-archiver \\(([^)]*)-1\\)"},
+	};
+	for (const Place& place : places) {
+		SCOPED_TRACE(std::string(place.what) + " " + place.file);
+		std::string text = TempFolder::Read(place.file);
+		ASSERT_FALSE(text.empty());
+		std::smatch found;
+		ASSERT_TRUE(std::regex_search(text, found, std::regex(place.pattern)));
+		EXPECT_EQ(found[1].str(), version);
+	}
+
+	// The program's version resource: its long text names the version.
+	BFile program(VA_PROGRAM_FOLDER "/varchiver", B_READ_ONLY);
+	BResources resources;
+	ASSERT_EQ(resources.SetTo(&program), B_OK);
+	size_t size = 0;
+	const char* data =
+	    static_cast<const char*>(resources.LoadResource('APPV', "BEOS:APP_VERSION", &size));
+	ASSERT_NE(data, nullptr);
+	EXPECT_NE(std::string(data, size).find("Vintoro Archiver Ver " + version + "  "),
+	          std::string::npos);
 }
