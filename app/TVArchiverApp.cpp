@@ -43,7 +43,10 @@ void store_panel_folder(BFilePanel* panel, entry_ref* stored)
 TVArchiverApp::TVArchiverApp() : korvel::TKVLApp(gAppSignature), ArcWinFrame(0, 0, -1, -1)
 {
 	std::string folder = gAppPrivacy.ExePath();
+	// The window manager shows an alert's title: the name, in the language chosen.
+	korvel::set_alert_window_title(gAppName);
 	gLLM.Load(folder.c_str(), LLM_FNAMES, gPref.Language);
+	korvel::set_alert_window_title(gLLM.Msg(LLM_APP_NAME));
 	BrowsePanel = nullptr;
 	OpenPanel = nullptr;
 	SavePanel = nullptr;

@@ -1,7 +1,9 @@
 #include "AlertUtils.h"
 
 #include <ctype.h>
+#include <errno.h>
 
+#include <mutex>
 #include <string>
 
 #include <AppDefs.h>
@@ -18,8 +20,15 @@ namespace korvel
 namespace
 {
 
-// Alert windows do not show their own title.
-const char* const kAlertWindowTitle = "Title";
+std::mutex sTitleLock;
+std::string sAlertWindowTitle = program_invocation_short_name;
+
+std::string alert_window_title()
+{
+	std::lock_guard<std::mutex> guard(sTitleLock);
+	return sAlertWindowTitle;
+}
+
 const char* const kDefaultButton = "ＯＫ";
 
 std::string alert_text(const char* title, const char* text)
@@ -47,14 +56,20 @@ bool launched(status_t status)
 
 } // namespace
 
+void set_alert_window_title(const char* title)
+{
+	std::lock_guard<std::mutex> guard(sTitleLock);
+	sAlertWindowTitle = title != NULL ? title : "";
+}
+
 int32 show_alert(const char* title, const char* text, const char* button0, const char* button1,
                  const char* button2, long escape_index, alert_type type)
 {
 	// Buttons after a missing one are left out, as the alert takes them in order.
 	if (button1 == NULL)
 		button2 = NULL;
-	BAlert* alert = new BAlert(kAlertWindowTitle, alert_text(title, text).c_str(), button0, button1,
-	                           button2, B_WIDTH_AS_USUAL, type);
+	BAlert* alert = new BAlert(alert_window_title().c_str(), alert_text(title, text).c_str(),
+	                           button0, button1, button2, B_WIDTH_AS_USUAL, type);
 	alert->SetShortcut(0, button_key(button0, 0, escape_index));
 	if (button1 != NULL)
 		alert->SetShortcut(1, button_key(button1, 1, escape_index));
@@ -65,7 +80,7 @@ int32 show_alert(const char* title, const char* text, const char* button0, const
 
 int32 show_msg(const char* title, const char* text, const char* button, alert_type type)
 {
-	BAlert* alert = new BAlert(kAlertWindowTitle, alert_text(title, text).c_str(),
+	BAlert* alert = new BAlert(alert_window_title().c_str(), alert_text(title, text).c_str(),
 	                           button != NULL ? button : kDefaultButton, NULL, NULL,
 	                           B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
 	return alert->Go();

@@ -8,6 +8,10 @@
 namespace korvel
 {
 
+// The alert windows' own title, which the window manager shows: the
+// application's display name. Until it is set, the program's file name.
+void set_alert_window_title(const char* title);
+
 // Text is title, an empty line, text. Each button answers to the first
 // letter of its label, except the one escape_index names, which answers to
 // Escape (-1: none). Returns the chosen index.

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,21 +31,89 @@ namespace
 
 const bigtime_t kLockWait = 5000000;
 
-// A folder is private when it is a real folder (not a link) of this user
-// that no one else can enter or change.
-bool is_private_folder(const char* path)
+// A folder of this user that no one else can enter or change.
+bool is_private(const struct stat& info)
 {
-	struct stat info;
-	if (lstat(path, &info) != 0)
-		return false;
 	return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
-status_t make_private_folder(const std::string& path)
+// Opens name in the folder at parent (made mode 0700 when missing), never
+// through a link; refused unless it is private.
+status_t open_private_folder(int parent, const char* name, int* folder)
 {
-	if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+	if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
 		return status_for_errno(errno);
-	return is_private_folder(path.c_str()) ? B_OK : B_PERMISSION_DENIED;
+	int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		return errno == ELOOP || errno == ENOTDIR ? B_PERMISSION_DENIED : status_for_errno(errno);
+	struct stat info;
+	if (fstat(fd, &info) != 0 || !is_private(info)) {
+		close(fd);
+		return B_PERMISSION_DENIED;
+	}
+	*folder = fd;
+	return B_OK;
+}
+
+// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made mode 0700
+// when missing; refused when it is someone else's or others may change it.
+status_t open_cache_folder(std::string* path, int* folder)
+{
+	const char* cache = getenv("XDG_CACHE_HOME");
+	if (cache != NULL && cache[0] == '/') {
+		*path = cache;
+	} else {
+		const char* home = getenv("HOME");
+		if (home == NULL || home[0] != '/') {
+			struct passwd* entry = getpwuid(geteuid());
+			home = entry != NULL ? entry->pw_dir : NULL;
+		}
+		if (home == NULL || home[0] != '/')
+			return B_ENTRY_NOT_FOUND;
+		*path = std::string(home) + "/.cache";
+	}
+	if (mkdir(path->c_str(), 0700) != 0 && errno != EEXIST)
+		return status_for_errno(errno);
+	int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return status_for_errno(errno);
+	struct stat info;
+	if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 022) != 0) {
+		close(fd);
+		return B_PERMISSION_DENIED;
+	}
+	*folder = fd;
+	return B_OK;
+}
+
+// The folder the sockets live in, open as *folder: vintoro-launch in the
+// runtime folder when that is private, else in the cache folder. Never in a
+// shared place such as /tmp, where another user could make it first.
+status_t open_launch_folder(std::string* path, int* folder)
+{
+	const char* kName = "vintoro-launch";
+	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	if (runtime != NULL && runtime[0] == '/') {
+		int parent = open(runtime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		struct stat info;
+		if (parent >= 0 && fstat(parent, &info) == 0 && is_private(info)) {
+			*path = std::string(runtime) + "/" + kName;
+			status_t status = open_private_folder(parent, kName, folder);
+			close(parent);
+			return status;
+		}
+		if (parent >= 0)
+			close(parent);
+	}
+	std::string cache;
+	int parent = -1;
+	status_t status = open_cache_folder(&cache, &parent);
+	if (status != B_OK)
+		return status;
+	*path = cache + "/" + kName;
+	status = open_private_folder(parent, kName, folder);
+	close(parent);
+	return status;
 }
 
 // Signatures are case-insensitive; the name keeps the harmless characters
@@ -110,9 +179,9 @@ bool fill_address(const std::string& path, sockaddr_un* address)
 
 } // namespace
 
-LaunchLock::LaunchLock(const std::string& path) : fFile(-1), fStatus(B_NO_INIT)
+LaunchLock::LaunchLock(int folder, const std::string& name) : fFile(-1), fStatus(B_NO_INIT)
 {
-	fFile = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+	fFile = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fFile < 0) {
 		fStatus = status_for_errno(errno);
 		return;
@@ -136,7 +205,9 @@ LaunchLock::~LaunchLock()
 		close(fFile); // also releases the lock
 }
 
-LaunchChannel::LaunchChannel() : fListener(-1), fConnection(-1), fDevice(0), fInode(0) {}
+LaunchChannel::LaunchChannel() : fFolder(-1), fListener(-1), fConnection(-1), fDevice(0), fInode(0)
+{
+}
 
 LaunchChannel::~LaunchChannel()
 {
@@ -145,13 +216,11 @@ LaunchChannel::~LaunchChannel()
 
 status_t LaunchChannel::PrivateFolder(std::string* path)
 {
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime != NULL && runtime[0] == '/' && is_private_folder(runtime)) {
-		*path = std::string(runtime) + "/vintoro-launch";
-		return make_private_folder(*path);
-	}
-	*path = "/tmp/vintoro-launch-" + std::to_string(geteuid());
-	return make_private_folder(*path);
+	int folder = -1;
+	status_t status = open_launch_folder(path, &folder);
+	if (status == B_OK)
+		close(folder);
+	return status;
 }
 
 status_t LaunchChannel::Claim(const char* signature)
@@ -160,17 +229,24 @@ status_t LaunchChannel::Claim(const char* signature)
 		return B_BAD_VALUE;
 	Close();
 	std::string folder;
-	status_t status = PrivateFolder(&folder);
+	status_t status = open_launch_folder(&folder, &fFolder);
 	if (status != B_OK)
 		return status;
 	std::string name = socket_name(signature);
 	fSocketPath = folder + "/" + name + ".socket";
-	fLockPath = folder + "/" + name + ".lock";
+	fLockName = name + ".lock";
 	sockaddr_un address;
-	if (!fill_address(fSocketPath, &address))
-		return B_NAME_TOO_LONG;
+	if (!fill_address(fSocketPath, &address)) {
+		// A socket's address has room for 107 bytes; a deeper folder is
+		// reached through the descriptor held open here.
+		fSocketPath = "/proc/self/fd/" + std::to_string(fFolder) + "/" + name + ".socket";
+		if (!fill_address(fSocketPath, &address)) {
+			Close();
+			return B_NAME_TOO_LONG;
+		}
+	}
 
-	LaunchLock lock(fLockPath);
+	LaunchLock lock(fFolder, fLockName);
 	if (lock.InitCheck() != B_OK)
 		return lock.InitCheck();
 
@@ -223,18 +299,20 @@ void LaunchChannel::Close()
 		close(fConnection);
 		fConnection = -1;
 	}
-	if (fListener < 0)
-		return;
-	{
+	if (fListener >= 0) {
 		// Under the lock, so no launch connects to a socket that is going away.
-		LaunchLock lock(fLockPath);
+		LaunchLock lock(fFolder, fLockName);
 		struct stat info;
 		if (stat(fSocketPath.c_str(), &info) == 0 && info.st_dev == fDevice &&
 		    info.st_ino == fInode)
 			unlink(fSocketPath.c_str());
 		close(fListener);
+		fListener = -1;
 	}
-	fListener = -1;
+	if (fFolder >= 0) {
+		close(fFolder);
+		fFolder = -1;
+	}
 }
 
 bool LaunchChannel::PeerIsThisUser(int socket)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -178,20 +179,26 @@ class LaunchTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		const char* old = getenv("XDG_RUNTIME_DIR");
-		fHadRuntime = old != nullptr;
-		fOldRuntime = old != nullptr ? old : "";
+		for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+			const char* old = getenv(name);
+			fSaved.push_back({name, old != nullptr, old != nullptr ? old : ""});
+		}
 		fRuntime = fFolder.Path() + "/run";
 		ASSERT_EQ(mkdir(fRuntime.c_str(), 0700), 0);
 		setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
+		// The fallback never reaches the real cache folder.
+		fCache = fFolder.Path() + "/cache";
+		setenv("XDG_CACHE_HOME", fCache.c_str(), 1);
 	}
 
 	void TearDown() override
 	{
-		if (fHadRuntime)
-			setenv("XDG_RUNTIME_DIR", fOldRuntime.c_str(), 1);
-		else
-			unsetenv("XDG_RUNTIME_DIR");
+		for (const Saved& saved : fSaved) {
+			if (saved.had)
+				setenv(saved.name, saved.value.c_str(), 1);
+			else
+				unsetenv(saved.name);
+		}
 	}
 
 	std::string Folder() const { return fRuntime + "/vintoro-launch"; }
@@ -206,10 +213,16 @@ protected:
 		return path;
 	}
 
+	struct Saved {
+		const char* name;
+		bool had;
+		std::string value;
+	};
+
 	TempFolder fFolder;
 	std::string fRuntime;
-	bool fHadRuntime = false;
-	std::string fOldRuntime;
+	std::string fCache;
+	std::vector<Saved> fSaved;
 };
 
 } // namespace
@@ -234,18 +247,127 @@ TEST_F(LaunchTest, TheFolderIsPrivate)
 	ASSERT_EQ(symlink(elsewhere.c_str(), Folder().c_str()), 0);
 	EXPECT_EQ(LaunchChannel::PrivateFolder(&path), B_PERMISSION_DENIED);
 
-	// A runtime folder that is not private, or none, falls back to /tmp.
-	std::string fallback = "/tmp/vintoro-launch-" + std::to_string(geteuid());
+	// A runtime folder that is not private, or none, falls back to the
+	// user's cache folder, never to a shared place another user could take.
+	std::string fallback = fCache + "/vintoro-launch";
 	ASSERT_EQ(chmod(fRuntime.c_str(), 0755), 0);
 	ASSERT_EQ(LaunchChannel::PrivateFolder(&path), B_OK);
 	EXPECT_EQ(path, fallback);
 	unsetenv("XDG_RUNTIME_DIR");
 	ASSERT_EQ(LaunchChannel::PrivateFolder(&path), B_OK);
 	EXPECT_EQ(path, fallback);
-	ASSERT_EQ(lstat(path.c_str(), &info), 0);
-	EXPECT_TRUE(S_ISDIR(info.st_mode));
-	EXPECT_EQ(info.st_uid, geteuid());
-	EXPECT_EQ(info.st_mode & 077, 0u);
+	for (const std::string& folder : {fCache, fallback}) {
+		ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
+		EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+		EXPECT_EQ(info.st_uid, geteuid()) << folder;
+		EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+	}
+	ASSERT_EQ(channel.Claim(kSignature), B_OK);
+	EXPECT_EQ(channel.SocketPath().rfind(fallback + "/", 0), 0u) << channel.SocketPath();
+	channel.Close();
+
+	// Without $XDG_CACHE_HOME (or with a relative one) the cache is ~/.cache.
+	std::string home = fFolder.Path() + "/home";
+	ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+	setenv("HOME", home.c_str(), 1);
+	setenv("XDG_CACHE_HOME", "relative/cache", 1);
+	ASSERT_EQ(LaunchChannel::PrivateFolder(&path), B_OK);
+	EXPECT_EQ(path, home + "/.cache/vintoro-launch");
+	unsetenv("XDG_CACHE_HOME");
+	ASSERT_EQ(LaunchChannel::PrivateFolder(&path), B_OK);
+	EXPECT_EQ(path, home + "/.cache/vintoro-launch");
+}
+
+TEST_F(LaunchTest, AFolderSomeoneElseCouldHaveMadeIsNeverUsed)
+{
+	unsetenv("XDG_RUNTIME_DIR");
+	std::string folder = fCache + "/vintoro-launch";
+	std::string elsewhere = fFolder.Path() + "/elsewhere";
+	ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+	struct Case {
+		const char* what;
+		std::function<void()> make;
+	};
+	std::vector<Case> cases = {
+	    {"a folder open to everyone, made before the first launch",
+	     [&] {
+		     ASSERT_EQ(mkdir(fCache.c_str(), 0700), 0);
+		     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+		     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+	     }},
+	    {"a link to a private folder",
+	     [&] {
+		     ASSERT_EQ(mkdir(fCache.c_str(), 0700), 0);
+		     ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+	     }},
+	    {"a cache folder everyone may change",
+	     [&] {
+		     ASSERT_EQ(mkdir(fCache.c_str(), 0700), 0);
+		     ASSERT_EQ(chmod(fCache.c_str(), 01777), 0);
+	     }},
+	};
+	if (geteuid() == 0) {
+		cases.push_back({"a private folder of another user", [&] {
+			                 ASSERT_EQ(mkdir(fCache.c_str(), 0700), 0);
+			                 ASSERT_EQ(chmod(fFolder.Path().c_str(), 0711), 0);
+			                 ASSERT_EQ(chmod(fCache.c_str(), 0777), 0);
+			                 ASSERT_TRUE(
+			                     as_other_user([&] { return mkdir(folder.c_str(), 0700) == 0; }));
+			                 ASSERT_EQ(chmod(fCache.c_str(), 0700), 0);
+			                 ASSERT_EQ(chmod(fFolder.Path().c_str(), 0700), 0);
+		                 }});
+	}
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(fCache);
+		c.make();
+		std::string path;
+		EXPECT_EQ(LaunchChannel::PrivateFolder(&path), B_PERMISSION_DENIED);
+		LaunchChannel channel;
+		EXPECT_EQ(channel.Claim(kSignature), B_PERMISSION_DENIED);
+		EXPECT_EQ(channel.Listener(), -1);
+		EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+	}
+}
+
+TEST_F(LaunchTest, AFolderTooDeepForASocketAddressStillWorks)
+{
+	// sun_path holds 107 bytes; this folder's socket path is far longer.
+	unsetenv("XDG_RUNTIME_DIR");
+	std::string deep = fFolder.Path();
+	for (int level = 0; level < 4; level++)
+		deep += "/" + std::string(40, char('a' + level));
+	ASSERT_TRUE(std::filesystem::create_directories(deep));
+	setenv("XDG_CACHE_HOME", deep.c_str(), 1);
+
+	LaunchChannel first;
+	ASSERT_EQ(first.Claim(kSignature), B_OK);
+	ASSERT_GE(first.Listener(), 0);
+	std::string folder = deep + "/vintoro-launch";
+	int sockets = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		sockets += entry.is_socket() ? 1 : 0;
+	EXPECT_EQ(sockets, 1);
+
+	LaunchChannel second;
+	ASSERT_EQ(second.Claim(kSignature), B_ALREADY_RUNNING);
+	BMessage message(B_ARGV_RECEIVED);
+	message.AddString("argv", "deep");
+	ASSERT_EQ(LaunchChannel::WriteMessage(second.Connection(), message), B_OK);
+	int accepted = accept(first.Listener(), nullptr, nullptr);
+	ASSERT_GE(accepted, 0);
+	EXPECT_TRUE(LaunchChannel::PeerIsThisUser(accepted));
+	BMessage got;
+	ASSERT_EQ(LaunchChannel::ReadMessage(accepted, &got), B_OK);
+	EXPECT_STREQ(got.GetString("argv", ""), "deep");
+	close(accepted);
+	second.Close();
+
+	first.Close();
+	sockets = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		sockets += entry.is_socket() ? 1 : 0;
+	EXPECT_EQ(sockets, 0) << "the socket was left behind";
 }
 
 TEST_F(LaunchTest, TheFirstClaimListensAndLaterOnesConnect)

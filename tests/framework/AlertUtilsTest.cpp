@@ -109,9 +109,42 @@ TEST(AlertUtilsTest, ShowAlertTextIsTitleEmptyLineTextAndTheLetterAnswers)
 	EXPECT_EQ(seen.labels, std::vector<std::string>{"R・了解"});
 	EXPECT_EQ(seen.keys, std::vector<char>{'r'});
 	EXPECT_EQ(seen.type, B_WARNING_ALERT);
-	EXPECT_STREQ(seen.alert->Title(), "Title");
 	press_key(seen.alert, Qt::Key_R);
 	EXPECT_EQ(answer(result), 0);
+}
+
+TEST(AlertUtilsTest, TheWindowManagerShowsTheApplicationsNameAsTheAlertsTitle)
+{
+	test_app();
+	struct Case {
+		const char* set;
+		std::string title;
+	} cases[] = {
+	    {nullptr, program_invocation_short_name},
+	    {"Vintoro Archiver", "Vintoro Archiver"},
+	    {"ヴィントロアーカイバ", "ヴィントロアーカイバ"},
+	};
+	for (const Case& c : cases) {
+		if (c.set != nullptr)
+			korvel::set_alert_window_title(c.set);
+		for (bool message : {false, true}) {
+			SCOPED_TRACE(c.title + (message ? " show_msg" : " show_alert"));
+			auto result = std::async(std::launch::async, [&] {
+				return message ? korvel::show_msg("T", "X")
+				               : korvel::show_alert("T", "X", "R・了解");
+			});
+			AlertSeen seen = wait_alert();
+			ASSERT_NE(seen.alert, nullptr);
+			EXPECT_EQ(seen.alert->Title(), c.title);
+			QWidget* widget = window_widget(seen.alert);
+			ASSERT_NE(widget, nullptr);
+			EXPECT_EQ(widget->windowTitle().toStdString(), c.title);
+			EXPECT_EQ(seen.text, "T\n\nX");
+			press_key(seen.alert, message ? Qt::Key_Return : Qt::Key_R);
+			EXPECT_EQ(answer(result), 0);
+		}
+	}
+	korvel::set_alert_window_title(program_invocation_short_name);
 }
 
 TEST(AlertUtilsTest, EscapeIndexTakesTheLetterOfThatButton)

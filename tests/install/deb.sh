@@ -84,6 +84,20 @@ cp "$work/contents" "$artifacts/deb-contents.txt"
 program_target_exists || fail "no program built, so the package cannot be started"
 unpacked=$work/unpacked
 dpkg -x "$deb" "$unpacked" || fail "dpkg -x"
+# One version: the package's, its man page's, its metainfo's, its changelog's
+# and the About box's text in the program.
+version=$(field Version)
+man_version=$(zcat "$unpacked/usr/share/man/man1/varchiver.1.gz" |
+	sed -n 's/^\.TH VARCHIVER 1 "[^"]*" "Vintoro Archiver \([^"]*\)".*/\1/p')
+meta_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
+	"$unpacked/usr/share/metainfo/vintoro-archiver.metainfo.xml")
+changes_version=$(zcat "$unpacked/usr/share/doc/vintoro-archiver/changelog.Debian.gz" |
+	sed -n '1s/^vintoro-archiver (\([^)]*\)).*/\1/p')
+[ -n "$man_version" ] && [ "$version" = "$man_version-1" ] && [ "$version" = "$meta_version-1" ] &&
+	[ "$version" = "$changes_version" ] ||
+	fail "versions: package $version, man page $man_version, metainfo $meta_version, changelog $changes_version"
+strings -n 6 "$unpacked/usr/lib/vintoro-archiver/varchiver" | grep -qxF "Ver $man_version" ||
+	fail "the program's About text is not Ver $man_version"
 start_display
 make_documents "$work/docs"
 # In English the texts come from the language file beside the program.

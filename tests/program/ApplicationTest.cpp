@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <regex>
 #include <string>
 
 #include <QWidget>
 
+#include <Alert.h>
+#include <AlertUtils.h>
+#include <Button.h>
 #include <Entry.h>
+#include <File.h>
 #include <FilePanel.h>
 #include <Message.h>
 #include <OS.h>
+#include <Resources.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <Window.h>
 
 #include "Globals.h"
@@ -316,4 +323,84 @@ TEST_F(ApplicationTest, ALateReportOfAnOpeningFrameKeepsTheCascade)
 	moved.AddRect(FIELD_FRAME, BRect(26, 44, 321, 220));
 	on_app_thread([&] { fApp->WinFrameChanged(&moved); });
 	EXPECT_EQ(fApp->ArcWinFrame, BRect(26, 44, 321, 220));
+}
+
+TEST_F(ApplicationTest, AlertsAreTitledWithTheApplicationsName)
+{
+	// The window manager shows an alert's title.
+	auto result = std::async(std::launch::async, [] { return korvel::show_msg("T", "X"); });
+	BAlert* alert = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		for (int32 i = 0; BWindow* window = BWindow::Private::WindowAt(i); i++) {
+			if ((alert = dynamic_cast<BAlert*>(window)) != nullptr)
+				return true;
+		}
+		return false;
+	}));
+	std::string shown;
+	ASSERT_TRUE(wait_for([&] {
+		QWidget* widget = BPrivate::server::WidgetFor(BWindow::Private(alert).ServerId());
+		shown = widget != nullptr && widget->isVisible() ? widget->windowTitle().toStdString() : "";
+		return !shown.empty();
+	}));
+	EXPECT_EQ(shown, "ヴィントロアーカイバ");
+	if (alert->Lock()) {
+		EXPECT_STREQ(alert->Title(), gLLM.Msg(LLM_APP_NAME));
+		alert->ButtonAt(0)->Invoke();
+		alert->Unlock();
+	}
+	EXPECT_TRUE(wait_for(
+	    [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+	EXPECT_EQ(result.get(), 0);
+}
+
+TEST_F(ApplicationTest, OneVersionInTheAboutBoxTheResourceTheManPageTheMetainfoAndThePackage)
+{
+	on_app_thread([&] { fApp->AboutRequested(); });
+	ASSERT_NE(fApp->AboutWin, nullptr);
+	std::string about;
+	if (fApp->AboutWin->Lock()) {
+		BStringView* view = dynamic_cast<BStringView*>(fApp->AboutWin->FindView("StrViewAppVer"));
+		if (view != nullptr)
+			about = view->Text();
+		fApp->AboutWin->Hide();
+		fApp->AboutWin->Unlock();
+	}
+	std::smatch match;
+	ASSERT_TRUE(std::regex_match(about, match, std::regex("Ver ([0-9][0-9.]*)"))) << about;
+	std::string version = match[1];
+
+	struct Place {
+		const char* what;
+		std::string file;
+		const char* pattern;
+	} places[] = {
+	    {"man page", VA_BUILD_FOLDER "/man/varchiver.1",
+	     "\\.TH VARCHIVER 1 \"[^\"]*\" \"Vintoro Archiver ([^\"]*)\""},
+	    {"metainfo", VA_BUILD_FOLDER "/share/metainfo/vintoro-archiver.metainfo.xml",
+	     "<release version=\"([^\"]*)\""},
+	    {"package", VA_BUILD_FOLDER "/CPackConfig.cmake",
+	     "set\\(CPACK_PACKAGE_VERSION \"([^\"]*)\"\\)"},
+	    {"package changelog", VA_BUILD_FOLDER "/deb-doc/changelog.Debian",
+	     "^vintoro-archiver \\(([^)]*)-1\\)"},
+	};
+	for (const Place& place : places) {
+		SCOPED_TRACE(std::string(place.what) + " " + place.file);
+		std::string text = TempFolder::Read(place.file);
+		ASSERT_FALSE(text.empty());
+		std::smatch found;
+		ASSERT_TRUE(std::regex_search(text, found, std::regex(place.pattern)));
+		EXPECT_EQ(found[1].str(), version);
+	}
+
+	// The program's version resource: its long text names the version.
+	BFile program(VA_PROGRAM_FOLDER "/varchiver", B_READ_ONLY);
+	BResources resources;
+	ASSERT_EQ(resources.SetTo(&program), B_OK);
+	size_t size = 0;
+	const char* data =
+	    static_cast<const char*>(resources.LoadResource('APPV', "BEOS:APP_VERSION", &size));
+	ASSERT_NE(data, nullptr);
+	EXPECT_NE(std::string(data, size).find("Vintoro Archiver Ver " + version + "  "),
+	          std::string::npos);
 }

@@ -21,9 +21,10 @@ public:
 	LaunchChannel();
 	~LaunchChannel();
 
-	// $XDG_RUNTIME_DIR/vintoro-launch, or /tmp/vintoro-launch-<uid> when the
-	// runtime folder is unset or not private; made mode 0700 when missing and
-	// refused unless it is a real folder of this user that nobody else may enter.
+	// $XDG_RUNTIME_DIR/vintoro-launch, or vintoro-launch in the user's cache
+	// folder ($XDG_CACHE_HOME, else ~/.cache) when the runtime folder is unset
+	// or not private; made mode 0700 when missing and refused unless it is a
+	// real folder of this user that nobody else may enter.
 	static status_t PrivateFolder(std::string* path);
 
 	// Connects to the running instance (B_ALREADY_RUNNING; Connection() is
@@ -34,9 +35,12 @@ public:
 
 	int Connection() const { return fConnection; }
 	int Listener() const { return fListener; }
+	// The folder's path, or a /proc/self/fd path when that is too long
+	// for a socket address.
 	const std::string& SocketPath() const { return fSocketPath; }
 
 	// Stops listening; the socket is removed if it is still the one bound here.
+	// The folder is let go too.
 	void Close();
 
 	// Whether the other end of a connected socket runs as this user.
@@ -58,7 +62,8 @@ private:
 	status_t _Listen();
 
 	std::string fSocketPath;
-	std::string fLockPath;
+	std::string fLockName;
+	int fFolder;
 	int fListener;
 	int fConnection;
 	dev_t fDevice;
@@ -70,7 +75,7 @@ class LaunchLock
 {
 public:
 	// Waits a few seconds at most; InitCheck() says whether it got the lock.
-	explicit LaunchLock(const std::string& path);
+	LaunchLock(int folder, const std::string& name);
 	~LaunchLock();
 	status_t InitCheck() const { return fStatus; }
 

@@ -189,7 +189,7 @@ prog_command_line)
 		find_window "$t - $app_name" >/dev/null || fail "no window titled '$t - $app_name' on screen"
 	done
 	# The basic pack lies beside the program: no alert about missing add-ons.
-	! xdotool search --onlyvisible --name "^Title$" | grep -q . || fail "an alert is shown"
+	! xdotool search --onlyvisible --name "^$app_name\$" | grep -q . || fail "an alert is shown"
 	check all "t.zip - $app_name" zip "$work/t.zip"
 	check all "t.7z - $app_name" 7z "$work/t.7z"
 	check all "t.tar.xz - $app_name" tarxz "$work/t.tar.xz"
@@ -352,7 +352,8 @@ prog_language | prog_language_missing)
 	fi
 	start_program "$work/t.zip"
 	if [ "$scenario" = prog_language_missing ]; then
-		alert=$(find_window "^Title$")
+		# Alerts are titled with the name the window manager shows.
+		alert=$(find_window "^$app_name\$")
 		[ -n "$alert" ] || fail "no alert for the missing language file"
 		sleep 0.5
 		window_shot "$alert" alert
