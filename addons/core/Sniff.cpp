@@ -344,10 +344,7 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 	if (result.outer == Kind::Unknown) {
 		unsigned char iso[5];
 		off_t end, prefix;
-		bool stub = n >= 4 && (memcmp(head, "MZ", 2) == 0 || memcmp(head,
-		                                                            "\x7F"
-		                                                            "ELF",
-		                                                            4) == 0);
+		bool stub = n >= 4 && (memcmp(head, "MZ", 2) == 0 || memcmp(head, "\177ELF", 4) == 0);
 		if (read(0x8001, iso, 5) == 5 && memcmp(iso, "CD001", 5) == 0)
 			result.outer = Kind::Iso;
 		else if (FindZipEnd(read, size, &end, &prefix))
