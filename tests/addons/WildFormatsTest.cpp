@@ -162,13 +162,20 @@ bool MakeCase(const std::string& name, const samples::TempDir& dir, std::string*
 		std::string lz4 =
 		    legacy ? Tool({"lz4", "-l", "-q", "-c", tar}) : Tool({"lz4", "-q", "-c", tar});
 		samples::WriteFile(*file, legacy ? lz4 : lz4 + garbage);
-	} else if (name == "lzop" || name == "lzop-trailing") {
+	} else if (name == "lzop" || name == "lzop-trailing" || name == "lzop-members") {
 		if (!samples::Have("lzop"))
 			return false;
 		std::string lzo = Tool({"lzop", "-c", tar});
-		samples::WriteFile(*file, name == "lzop" ? lzo : lzo + garbage);
-		// bsdtar runs lzop, which fails on bytes after the stream.
-		if (name == "lzop-trailing") {
+		if (name == "lzop-members") {
+			samples::WriteFile(dir / "head", plain.substr(0, plain.size() / 2));
+			samples::WriteFile(dir / "tail", plain.substr(plain.size() / 2));
+			samples::WriteFile(*file, Tool({"lzop", "-c", dir / "head"}) +
+			                              Tool({"lzop", "-c", dir / "tail"}));
+		} else
+			samples::WriteFile(*file, name == "lzop" ? lzo : lzo + garbage);
+		// bsdtar runs lzop, which decodes both but fails on bytes after the stream and
+		// warns of several members, which bsdtar takes for a failure.
+		if (name != "lzop") {
 			*reference = dir / "plain.tar.lzo";
 			samples::WriteFile(*reference, lzo);
 		}
@@ -274,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, WildFormats,
                                            WildCase{"lz4-legacy", Kind::Lz4, "LZ4"},
                                            WildCase{"lzop", Kind::Lzop, "LZO"},
                                            WildCase{"lzop-trailing", Kind::Lzop, "LZO"},
+                                           WildCase{"lzop-members", Kind::Lzop, "LZO"},
                                            WildCase{"7z-sfx-pe", Kind::SevenZip, "7-Zip"},
                                            WildCase{"7z-sfx-elf", Kind::SevenZip, "7-Zip"},
                                            WildCase{"rar-sfx-pe", Kind::Rar, "RAR"},
