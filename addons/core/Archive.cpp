@@ -24,9 +24,9 @@ bool Archive::Recognises(Format format, const SniffResult& s)
 {
 	switch (format) {
 	case Format::Zip:
-		return s.outer == Kind::Zip;
+		return s.outer == Kind::Zip && !s.zipStream;
 	case Format::SevenZip:
-		return s.outer == Kind::SevenZip;
+		return s.outer == Kind::SevenZip && s.start == 0; // rewriting would drop a stub
 	case Format::Tar:
 		return s.outer == Kind::Tar;
 	case Format::TarGz:

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "ArchiveWindow.h"
 #include "Formats.h"
 #include "Locale.h"
 #include "NameCharset.h"
@@ -28,9 +29,9 @@ namespace norpa
 std::string RawEntryName(const std::string& archivePath)
 {
 	std::string base = archivePath.substr(archivePath.find_last_of('/') + 1);
-	static const char* const kSuffixes[] = {".gz",   ".bz2", ".xz",   ".zst", ".lz4",
-	                                        ".lzma", ".lz",  ".z",    ".Z",   ".tgz",
-	                                        ".tbz2", ".txz", ".tzst", ".tlz", ".taz"};
+	static const char* const kSuffixes[] = {".gz",  ".bz2",  ".xz",  ".zst", ".lz4", ".lzma",
+	                                        ".lz",  ".z",    ".Z",   ".lzo", ".tgz", ".tbz2",
+	                                        ".txz", ".tzst", ".tlz", ".taz", ".tzo"};
 	for (const char* s : kSuffixes) {
 		size_t len = strlen(s);
 		if (base.size() > len && base.compare(base.size() - len, len, s) == 0) {
@@ -42,10 +43,12 @@ std::string RawEntryName(const std::string& archivePath)
 }
 
 // A tar or a single file in a stream our decoder reads: libarchive sees only what it holds.
+// lzop always: libarchive would run the lzop program, which the confined reader may not.
 static bool DecodedHere(const SniffResult& sniff, bool raw)
 {
 	return StreamDecoder::Handles(sniff.outer) &&
-	       (raw || sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown);
+	       (raw || sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown ||
+	        sniff.outer == Kind::Lzop);
 }
 
 static struct archive* OpenReader(const std::string& path, bool raw, const SniffResult& sniff,
@@ -57,7 +60,7 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 		archive_read_support_filter_all(a);
 	if (raw)
 		archive_read_support_format_raw(a);
-	else if (decoded)
+	else if (decoded && (sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown))
 		archive_read_support_format_tar(a);
 	else
 		archive_read_support_format_all(a);
@@ -65,7 +68,9 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 	if (decoded) {
 		*decoder = std::make_unique<StreamDecoder>(path, sniff.outer);
 		r = (*decoder)->Open(a);
-	} else
+	} else if (sniff.start > 0)
+		r = OpenArchiveWindow(a, path, sniff.start);
+	else
 		r = archive_read_open_filename(a, path.c_str(), 128 * 1024);
 	if (r != ARCHIVE_OK) {
 		*error = archive_error_string(a) != nullptr ? archive_error_string(a) : "cannot open";

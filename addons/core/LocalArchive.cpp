@@ -41,7 +41,8 @@ LocalArchive::Reader LocalArchive::ReaderOf()
 	if (fReader != Reader::Unknown)
 		return fReader;
 	fSniff = SniffFile(fPath.c_str());
-	if (fFormat == Format::Zip || (fFormat == Format::Any && fSniff.outer == Kind::Zip))
+	if (fFormat == Format::Zip ||
+	    (fFormat == Format::Any && fSniff.outer == Kind::Zip && !fSniff.zipStream))
 		fReader = Reader::Zip;
 	else if (fFormat == Format::Any && IsCompressor(fSniff.outer) && fSniff.inner == Kind::Unknown)
 		fReader = Reader::Raw;
@@ -88,7 +89,7 @@ status_t LocalArchive::CheckBeforeReading()
 	}
 	if (reader == Reader::Libarchive &&
 	    (fFormat == Format::SevenZip || fSniff.outer == Kind::SevenZip))
-		return CheckSevenZipStart(fPath, &fError);
+		return CheckSevenZipStart(fPath, fSniff.start, &fError);
 	return B_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <fcntl.h>
 #ifdef NORPA_HAVE_LZ4
+#include <lz4.h>
 #include <lz4frame.h>
 #endif
 #include <lzma.h>
@@ -17,16 +18,22 @@
 #include <cstring>
 #include <vector>
 
+#include "StreamDecoder.h"
+
 namespace norpa
 {
 
 static const size_t kHead = 4096;
 static const size_t kFirstBlock = 132 * 1024;
+// How far into an executable a 7z or rar is looked for: self-extracting stubs are a few
+// hundred KiB.
+static const off_t kStubScan = 4 << 20;
 
 bool IsCompressor(Kind kind)
 {
 	return kind == Kind::Gzip || kind == Kind::Bzip2 || kind == Kind::Xz || kind == Kind::Zstd ||
-	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress || kind == Kind::Lzma;
+	       kind == Kind::Lz4 || kind == Kind::Lzip || kind == Kind::Compress ||
+	       kind == Kind::Lzma || kind == Kind::Lzop;
 }
 
 static bool TarChecksumOk(const unsigned char* h, size_t n)
@@ -104,8 +111,10 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 		return Kind::Xz;
 	if (has(0, "\x28\xB5\x2F\xFD", 4))
 		return Kind::Zstd;
-	if (has(0, "\x04\x22\x4D\x18", 4))
+	if (has(0, "\x04\x22\x4D\x18", 4) || has(0, "\x02\x21\x4C\x18", 4)) // lz4, legacy lz4
 		return Kind::Lz4;
+	if (has(0, "\x89LZO\0\r\n\x1A\n", 9))
+		return Kind::Lzop;
 	if (has(0, "LZIP\x01", 5))
 		return Kind::Lzip;
 	if (has(0, "\x1F\x9D", 2))
@@ -165,7 +174,14 @@ static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char
 	}
 #endif
 #ifdef NORPA_HAVE_LZ4
-	else if (kind == Kind::Lz4) {
+	else if (kind == Kind::Lz4 && n >= 8 && Le32(h) == 0x184C2102) {
+		// A legacy frame (lz4 -l): the first block's size, then the block.
+		size_t block = std::min<size_t>(Le32(h + 4), n - 8);
+		int r = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(h + 8),
+		                                    reinterpret_cast<char*>(out), int(block), int(cap),
+		                                    int(cap));
+		got = r > 0 ? size_t(r) : 0;
+	} else if (kind == Kind::Lz4) {
 		LZ4F_dctx* z = nullptr;
 		if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
 			return 0;
@@ -201,11 +217,9 @@ bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
 			continue;
 		off_t at = size - off_t(tailSize) + i;
 		uint32_t count = r[10] | (r[11] << 8), cdSize = Le32(r + 12), cdOffset = Le32(r + 16);
-		if (cdSize > uint64_t(at))
-			continue;
-		off_t cdStart = at - cdSize;
-		// Zip64 keeps the real figures in its own records; the prefix cannot be worked
-		// out here, so it is taken as none.
+		// Zip64 keeps the real figures in its own records, whatever the classic record says
+		// (some writers leave wrong values there); the prefix cannot be worked out here, so
+		// it is taken as none.
 		unsigned char locator[4];
 		bool zip64 = at >= 20 && read(at - 20, locator, 4) == 4 && Le32(locator) == 0x07064b50;
 		if (zip64 || cdOffset == 0xFFFFFFFF || count == 0xFFFF || cdSize == 0xFFFFFFFF) {
@@ -213,6 +227,9 @@ bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
 			*prefix = 0;
 			return true;
 		}
+		if (cdSize > uint64_t(at))
+			continue;
+		off_t cdStart = at - cdSize;
 		if (cdStart < off_t(cdOffset) || (count == 0 && at != 0))
 			continue;
 		unsigned char sig[4];
@@ -244,6 +261,75 @@ static off_t ZstdFrameStart(const ReadAt& read)
 	return 0;
 }
 
+// Whether a 7z or rar archive starts at p (n bytes on): its signature and the CRC of the
+// header that follows it, which the stub's own copy of the signature lacks.
+static Kind ArchiveAt(const unsigned char* p, size_t n)
+{
+	if (n >= 32 && memcmp(p, "7z\xBC\xAF\x27\x1C", 6) == 0)
+		return crc32(0, p + 12, 20) == Le32(p + 8) ? Kind::SevenZip : Kind::Unknown;
+	if (n >= 7 + 13 && memcmp(p, "Rar!\x1A\x07\0", 7) == 0) {
+		// RAR 4: the archive header (type 0x73), its CRC-16 the low half of a CRC-32.
+		const unsigned char* h = p + 7;
+		size_t headSize = h[5] | (h[6] << 8);
+		if (h[2] != 0x73 || headSize < 7 || 7 + headSize > n)
+			return Kind::Unknown;
+		return (crc32(0, h + 2, headSize - 2) & 0xFFFF) == unsigned(h[0] | (h[1] << 8))
+		           ? Kind::Rar
+		           : Kind::Unknown;
+	}
+	if (n >= 8 + 6 && memcmp(p, "Rar!\x1A\x07\x01\0", 8) == 0) {
+		// RAR 5: the main header's CRC-32 covers its size (a vint) and its body.
+		const unsigned char* h = p + 8;
+		uint64_t headSize = 0;
+		size_t len = 0;
+		for (int shift = 0; len < 3 && 4 + len < n - 8; shift += 7) {
+			unsigned char b = h[4 + len++];
+			headSize |= uint64_t(b & 0x7F) << shift;
+			if (!(b & 0x80))
+				break;
+		}
+		if (headSize == 0 || 8 + 4 + len + headSize > n || h[4 + len] != 1)
+			return Kind::Unknown;
+		return crc32(0, h + 4, uInt(len + headSize)) == Le32(h) ? Kind::Rar : Kind::Unknown;
+	}
+	return Kind::Unknown;
+}
+
+// A 7z or rar behind an executable stub (a self-extracting archive), looked for in the
+// stub's first few MiB; *start is where it begins.
+static Kind FindBehindStub(const ReadAt& read, off_t size, off_t* start)
+{
+	const size_t kChunk = 256 * 1024, kOverlap = 64;
+	std::vector<unsigned char> buffer(kChunk + kOverlap);
+	off_t limit = size > 0 ? std::min(size, kStubScan) : kStubScan;
+	for (off_t at = 0; at < limit; at += kChunk) {
+		ssize_t n = read(at, buffer.data(), buffer.size());
+		if (n <= 0)
+			break;
+		size_t end = std::min<size_t>(size_t(n), kChunk);
+		for (size_t i = at == 0 ? 1 : 0; i < end; i++) {
+			unsigned char c = buffer[i];
+			if (c != '7' && c != 'R')
+				continue;
+			Kind k = ArchiveAt(&buffer[i], size_t(n) - i);
+			if (k == Kind::Unknown && size_t(n) - i < kOverlap) {
+				// The header runs past what is buffered: read it where it lies.
+				unsigned char head[kOverlap];
+				ssize_t m = read(at + off_t(i), head, sizeof(head));
+				if (m > 0)
+					k = ArchiveAt(head, size_t(m));
+			}
+			if (k != Kind::Unknown) {
+				*start = at + off_t(i);
+				return k;
+			}
+		}
+		if (size_t(n) < buffer.size())
+			break;
+	}
+	return Kind::Unknown;
+}
+
 SniffResult Sniff(const ReadAt& read, off_t size)
 {
 	SniffResult result;
@@ -258,12 +344,20 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 	if (result.outer == Kind::Unknown) {
 		unsigned char iso[5];
 		off_t end, prefix;
+		bool stub = n >= 4 && (memcmp(head, "MZ", 2) == 0 || memcmp(head, "\177ELF", 4) == 0);
 		if (read(0x8001, iso, 5) == 5 && memcmp(iso, "CD001", 5) == 0)
 			result.outer = Kind::Iso;
 		else if (FindZipEnd(read, size, &end, &prefix))
 			result.outer = Kind::Zip; // a self-extracting or otherwise prefixed zip
+		else if (stub)
+			result.outer = FindBehindStub(read, size, &result.start);
 		return result;
 	}
+	// A zip cut short, or whose end record is damaged, still has its local headers.
+	off_t end, prefix;
+	if (result.outer == Kind::Zip && head[2] == 3 && size >= 0 &&
+	    !FindZipEnd(read, size, &end, &prefix))
+		result.zipStream = true;
 	if (IsCompressor(result.outer)) {
 		unsigned char inner[kHead];
 		size_t got = Inflate(result.outer, head, n, inner, sizeof(inner));
@@ -276,9 +370,9 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 			if (m > 0)
 				got = Inflate(result.outer, more.data(), m, inner, sizeof(inner));
 		}
-		// Nor do bzip2, lzip and compress streams decode here.
+		// Nor do bzip2, lzip, compress and lzop streams decode here.
 		result.innerKnown = result.outer != Kind::Bzip2 && result.outer != Kind::Lzip &&
-		                    result.outer != Kind::Compress;
+		                    result.outer != Kind::Compress && result.outer != Kind::Lzop;
 #ifndef NORPA_HAVE_ZSTD
 		result.innerKnown = result.innerKnown && result.outer != Kind::Zstd;
 #endif
@@ -311,11 +405,28 @@ SniffResult SniffFile(const char* path)
 	close(fd);
 	if (!IsCompressor(result.outer) || result.innerKnown)
 		return result;
+	unsigned char inner[kHead];
+	size_t got = 0;
+	if (StreamDecoder::Handles(result.outer)) {
+		// Our own decoder, which needs no outside program (lzop) in the confined reader.
+		StreamDecoder decoder(path, result.outer);
+		const void* data;
+		ssize_t r;
+		if (decoder.Start() == B_OK)
+			while (got < sizeof(inner) && (r = decoder.Next(&data)) > 0) {
+				size_t take = std::min(sizeof(inner) - got, size_t(r));
+				memcpy(inner + got, data, take);
+				got += take;
+			}
+		Kind k = SniffPlain(inner, got);
+		if (k != Kind::Unknown && !IsCompressor(k))
+			result.inner = k;
+		result.innerKnown = true;
+		return result;
+	}
 	struct archive* a = archive_read_new();
 	archive_read_support_filter_all(a);
 	archive_read_support_format_raw(a);
-	unsigned char inner[kHead];
-	size_t got = 0;
 	struct archive_entry* entry;
 	if (archive_read_open_filename(a, path, 64 * 1024) == ARCHIVE_OK &&
 	    archive_read_next_header(a, &entry) == ARCHIVE_OK) {

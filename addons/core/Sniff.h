@@ -30,12 +30,15 @@ enum class Kind {
 	Compress,
 	Rpm,  // an rpm package, whose payload is a cpio
 	Lzma, // the legacy .lzma stream (LZMA_Alone), which has no magic
+	Lzop,
 };
 
 struct SniffResult {
 	Kind outer = Kind::Unknown;
 	Kind inner = Kind::Unknown; // what a compressed stream holds; Unknown for a plain file
 	bool innerKnown = false;    // false where the head cannot be decoded cheaply (bzip2)
+	off_t start = 0;            // where a 7z or rar begins behind a self-extracting stub
+	bool zipStream = false;     // a zip without an end record: read header after header
 };
 
 // Reads up to size bytes at offset; returns the count read, or < 0.

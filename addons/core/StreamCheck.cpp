@@ -9,11 +9,11 @@
 #ifdef NORPA_HAVE_ZSTD
 #include <zstd.h>
 #endif
-#ifdef NORPA_HAVE_LZ4
-#include <lz4frame.h>
-#endif
 
+#include <cstring>
 #include <vector>
+
+#include "Lz4Stream.h"
 
 namespace norpa
 {
@@ -41,6 +41,20 @@ public:
 		fPos = 0;
 		return true;
 	}
+	// Between members: whether the next bytes start with magic; false at the end too.
+	bool Starts(const char* magic, size_t n)
+	{
+		while (fLen - fPos < n) {
+			memmove(fIn.data(), fIn.data() + fPos, fLen - fPos);
+			fLen -= fPos;
+			fPos = 0;
+			ssize_t r = read(fFd, fIn.data() + fLen, fIn.size() - fLen);
+			if (r <= 0)
+				return false;
+			fLen += r;
+		}
+		return memcmp(fIn.data() + fPos, magic, n) == 0;
+	}
 	int fFd;
 	std::vector<unsigned char> fIn, fOut;
 	size_t fPos = 0, fLen = 0;
@@ -60,6 +74,11 @@ status_t CheckGzip(Feeder& f, const std::atomic<bool>* cancel)
 		}
 		if (!f.Fill()) {
 			status = member ? B_BAD_DATA : B_OK;
+			break;
+		}
+		// Bytes after a member that start no other are trailing data, ignored.
+		if (!member && !f.Starts("\x1F\x8B", 2)) {
+			status = B_OK;
 			break;
 		}
 		z.next_in = f.fIn.data() + f.fPos;
@@ -93,6 +112,10 @@ status_t CheckBzip2(Feeder& f, const std::atomic<bool>* cancel)
 		}
 		if (!f.Fill()) {
 			status = member ? B_BAD_DATA : B_OK;
+			break;
+		}
+		if (!member && !f.Starts("BZh", 3)) {
+			status = B_OK;
 			break;
 		}
 		z.next_in = reinterpret_cast<char*>(f.fIn.data() + f.fPos);
@@ -173,33 +196,15 @@ status_t CheckZstd(Feeder& f, const std::atomic<bool>* cancel)
 }
 #endif
 
-#ifdef NORPA_HAVE_LZ4
 status_t CheckLz4(Feeder& f, const std::atomic<bool>* cancel)
 {
-	LZ4F_dctx* z = nullptr;
-	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
-		return B_NO_MEMORY;
-	status_t status = B_BAD_DATA;
-	size_t hint = 0;
-	for (;;) {
-		if (cancel->load()) {
-			status = B_CANCELED;
-			break;
-		}
-		if (!f.Fill()) {
-			status = hint == 0 ? B_OK : B_BAD_DATA;
-			break;
-		}
-		size_t inSize = f.fLen - f.fPos, outSize = f.fOut.size();
-		hint = LZ4F_decompress(z, f.fOut.data(), &outSize, f.fIn.data() + f.fPos, &inSize, nullptr);
-		f.fPos += inSize;
-		if (LZ4F_isError(hint))
-			break;
-	}
-	LZ4F_freeDecompressionContext(z);
-	return status;
+	status_t status = DecodeLz4Stream(
+	    [&f, cancel](void* buffer, size_t size) -> ssize_t {
+		    return cancel->load() ? -1 : read(f.fFd, buffer, size);
+	    },
+	    [](const unsigned char*, size_t) { return true; });
+	return cancel->load() ? B_CANCELED : status;
 }
-#endif
 
 } // namespace
 
@@ -228,11 +233,9 @@ status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>
 		status = CheckZstd(f, cancel);
 		break;
 #endif
-#ifdef NORPA_HAVE_LZ4
 	case Kind::Lz4:
 		status = CheckLz4(f, cancel);
 		break;
-#endif
 	default:
 		status = B_UNSUPPORTED;
 		break;
@@ -243,7 +246,7 @@ status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>
 	return status;
 }
 
-status_t CheckSevenZipStart(const std::string& path, std::string* error)
+status_t CheckSevenZipStart(const std::string& path, off_t start, std::string* error)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
@@ -252,7 +255,8 @@ status_t CheckSevenZipStart(const std::string& path, std::string* error)
 	}
 	unsigned char h[32];
 	struct stat st;
-	bool read = fstat(fd, &st) == 0 && pread(fd, h, sizeof(h), 0) == ssize_t(sizeof(h));
+	bool read = fstat(fd, &st) == 0 && st.st_size > start &&
+	            pread(fd, h, sizeof(h), start) == ssize_t(sizeof(h));
 	close(fd);
 	if (!read) {
 		*error = "the 7z archive is cut short";
@@ -264,7 +268,7 @@ status_t CheckSevenZipStart(const std::string& path, std::string* error)
 			v = v << 8 | h[at + i];
 		return v;
 	};
-	uint64_t nextOffset = le(12, 8), nextSize = le(20, 8), fileSize = st.st_size;
+	uint64_t nextOffset = le(12, 8), nextSize = le(20, 8), fileSize = st.st_size - start;
 	if (crc32(0, h + 12, 20) != le(8, 4)) {
 		*error = "the 7z start header is damaged";
 		return B_BAD_DATA;

@@ -18,9 +18,10 @@ namespace norpa
 status_t CheckStream(const std::string& path, Kind kind, const std::atomic<bool>* cancel,
                      std::string* error);
 
-// A 7z's start header: libarchive lists a 7z whose next-header size is 0 as empty.
-// B_OK when it is sound and its header lies inside the file, else B_BAD_DATA.
-status_t CheckSevenZipStart(const std::string& path, std::string* error);
+// A 7z's start header, start bytes into the file (behind a self-extracting stub): libarchive
+// lists a 7z whose next-header size is 0 as empty. B_OK when it is sound and its header lies
+// inside the file, else B_BAD_DATA.
+status_t CheckSevenZipStart(const std::string& path, off_t start, std::string* error);
 
 } // namespace norpa
 

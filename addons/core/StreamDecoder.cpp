@@ -14,9 +14,9 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 #endif
-#ifdef NORPA_HAVE_LZ4
-#include <lz4frame.h>
-#endif
+
+#include "Lz4Stream.h"
+#include "LzopStream.h"
 
 #include <sys/stat.h>
 
@@ -54,6 +54,7 @@ bool StreamDecoder::Handles(Kind kind)
 	case Kind::Gzip:
 	case Kind::Bzip2:
 	case Kind::Xz:
+	case Kind::Lzop:
 		return true;
 #ifdef NORPA_HAVE_ZSTD
 	case Kind::Zstd:
@@ -81,6 +82,8 @@ const char* StreamDecoder::MethodOf(Kind kind)
 		return "Zstandard";
 	case Kind::Lz4:
 		return "LZ4";
+	case Kind::Lzop:
+		return "LZO";
 	default:
 		return "";
 	}
@@ -99,20 +102,27 @@ StreamDecoder::~StreamDecoder()
 
 int StreamDecoder::Open(struct archive* a)
 {
-	fFd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fFd < 0) {
+	if (Start() != B_OK) {
 		archive_set_error(a, errno, "cannot open the archive");
 		return ARCHIVE_FATAL;
 	}
+	return archive_read_open(a, this, nullptr, ReadCallback, nullptr);
+}
+
+status_t StreamDecoder::Start()
+{
+	fFd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fFd < 0)
+		return B_IO_ERROR;
 	posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 	// The same bound as extraction's output: a small stream that decodes on and on after
 	// its tar ended is a bomb too, though nothing of it is written.
 	struct stat st;
 	Limits limits;
 	uint64_t size = fstat(fFd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
-	fMaxOutput = std::clamp(size > limits.ceiling / limits.ratio ? limits.ceiling
-	                                                              : size * limits.ratio,
-	                        limits.floor, limits.ceiling);
+	fMaxOutput =
+	    std::clamp(size > limits.ceiling / limits.ratio ? limits.ceiling : size * limits.ratio,
+	               limits.floor, limits.ceiling);
 	for (int i = 0; i < kBuffers; i++) {
 		fBuffers.push_back(std::make_unique<Buffer>());
 		fBuffers.back()->bytes.resize(kOutput);
@@ -120,7 +130,7 @@ int StreamDecoder::Open(struct archive* a)
 	}
 	fStarted = true;
 	fThread = std::thread([this] { Run(); });
-	return archive_read_open(a, this, nullptr, ReadCallback, nullptr);
+	return B_OK;
 }
 
 ssize_t StreamDecoder::Next(const void** data)
@@ -207,6 +217,8 @@ status_t StreamDecoder::Decode()
 		return DecodeZstd();
 	case Kind::Lz4:
 		return DecodeLz4();
+	case Kind::Lzop:
+		return DecodeLzop();
 	default:
 		return B_UNSUPPORTED;
 	}
@@ -245,18 +257,64 @@ bool StreamDecoder::Emit(Buffer** out, bool last)
 	return true;
 }
 
-bool StreamDecoder::Fill(std::vector<unsigned char>& in, size_t* length)
+bool StreamDecoder::Fill(std::vector<unsigned char>& in, size_t* length, size_t keep)
 {
 	if (in.empty())
 		in.resize(kInput);
 	for (;;) {
-		ssize_t n = read(fFd, in.data(), in.size());
+		ssize_t n = read(fFd, in.data() + keep, in.size() - keep);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
 			fReadFailed = true;
-		*length = n > 0 ? size_t(n) : 0;
+		*length = keep + (n > 0 ? size_t(n) : 0);
 		return n > 0;
+	}
+}
+
+// Between members: at least want bytes in view (fewer only at the file's end), the few left
+// of the last read kept in front.
+bool StreamDecoder::TopUp(std::vector<unsigned char>& in, const unsigned char** next, size_t* avail,
+                          bool* end, size_t want)
+{
+	while (*avail < want && !*end) {
+		memmove(in.data(), *next, *avail);
+		size_t length;
+		*end = !Fill(in, &length, *avail);
+		if (fReadFailed)
+			return false;
+		*next = in.data();
+		*avail = length;
+	}
+	return true;
+}
+
+// Decoded bytes of a pull decoder into the output buffers, Emit by Emit.
+bool StreamDecoder::Push(Buffer** out, const unsigned char* data, size_t size)
+{
+	while (size > 0) {
+		size_t n = std::min(size, kOutput - (*out)->size);
+		memcpy((*out)->bytes.data() + (*out)->size, data, n);
+		(*out)->size += n;
+		data += n;
+		size -= n;
+		if ((*out)->size == kOutput && !Emit(out))
+			return false;
+	}
+	return true;
+}
+
+ssize_t StreamDecoder::Pull(void* buffer, size_t size)
+{
+	if (Cancelled())
+		return -1;
+	for (;;) {
+		ssize_t n = read(fFd, buffer, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			fReadFailed = true;
+		return n;
 	}
 }
 
@@ -284,6 +342,18 @@ status_t StreamDecoder::DecodeGzip()
 		}
 		if (state->avail_in == 0 && end && !member)
 			break;
+		if (!member) {
+			// Another member starts with gzip's magic; anything else is trailing data,
+			// which gzip and libarchive ignore too.
+			const unsigned char* next = state->next_in;
+			size_t avail = state->avail_in;
+			if (!TopUp(in, &next, &avail, &end, 2))
+				return B_IO_ERROR;
+			state->next_in = const_cast<unsigned char*>(next);
+			state->avail_in = uint32_t(avail);
+			if (avail < 2 || next[0] != 0x1F || next[1] != 0x8B)
+				break;
+		}
 		member = true;
 		state->next_out = out->bytes.data() + out->size;
 		state->avail_out = uint32_t(kOutput - out->size);
@@ -334,6 +404,19 @@ status_t StreamDecoder::DecodeBzip2()
 		}
 		if (z.avail_in == 0 && end && !member)
 			break;
+		if (!member) {
+			// Another stream starts with "BZh"; anything else is trailing data, ignored.
+			const unsigned char* next = reinterpret_cast<const unsigned char*>(z.next_in);
+			size_t avail = z.avail_in;
+			if (!TopUp(in, &next, &avail, &end, 4)) {
+				status = B_IO_ERROR;
+				break;
+			}
+			z.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(next));
+			z.avail_in = unsigned(avail);
+			if (avail < 4 || memcmp(next, "BZh", 3) != 0 || next[3] < '1' || next[3] > '9')
+				break;
+		}
 		member = true;
 		z.next_out = reinterpret_cast<char*>(out->bytes.data() + out->size);
 		z.avail_out = unsigned(kOutput - out->size);
@@ -462,51 +545,30 @@ status_t StreamDecoder::DecodeZstd()
 }
 #endif
 
-#ifdef NORPA_HAVE_LZ4
-// Frames follow each other; each block's and the content's checksum is checked where set.
+// Frames, legacy frames and skippable frames, with every checksum they carry (Lz4Stream).
 status_t StreamDecoder::DecodeLz4()
 {
-	std::vector<unsigned char> in;
-	LZ4F_dctx* z = nullptr;
-	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
-		return B_NO_MEMORY;
+	return DecodePulled(DecodeLz4Stream);
+}
+
+status_t StreamDecoder::DecodeLzop()
+{
+	return DecodePulled(DecodeLzopStream);
+}
+
+status_t StreamDecoder::DecodePulled(status_t (*decode)(const PullRead&, const PushBytes&))
+{
 	Buffer* out = nullptr;
-	status_t status = Emit(&out) ? B_OK : B_CANCELED;
-	size_t length = 0, at = 0, hint = 0; // 0 once a frame has ended
-	bool flushed = true;
-	while (status == B_OK) {
-		if (Cancelled()) {
-			status = B_CANCELED;
-			break;
-		}
-		if (at == length && flushed) {
-			if (!Fill(in, &length)) {
-				status = fReadFailed ? B_IO_ERROR : hint == 0 ? B_OK : B_BAD_DATA;
-				break;
-			}
-			at = 0;
-		}
-		size_t inSize = length - at, outSize = kOutput - out->size;
-		hint = LZ4F_decompress(z, out->bytes.data() + out->size, &outSize, in.data() + at, &inSize,
-		                       nullptr);
-		at += inSize;
-		out->size += outSize;
-		flushed = out->size < kOutput;
-		if (LZ4F_isError(hint))
-			status = B_BAD_DATA;
-		else if (out->size == kOutput && !Emit(&out))
-			status = B_CANCELED;
-	}
-	LZ4F_freeDecompressionContext(z);
+	if (!Emit(&out))
+		return B_CANCELED;
+	status_t status = decode(
+	    [this](void* b, size_t n) { return Pull(b, n); },
+	    [this, &out](const unsigned char* data, size_t size) { return Push(&out, data, size); });
+	if (Cancelled())
+		return B_CANCELED;
 	if (status == B_OK)
 		Emit(&out, true);
 	return status;
 }
-#else
-status_t StreamDecoder::DecodeLz4()
-{
-	return B_UNSUPPORTED;
-}
-#endif
 
 } // namespace norpa

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Sniff.h"
+#include "StreamInput.h"
 
 struct archive;
 
@@ -25,7 +26,7 @@ namespace norpa
 class StreamDecoder
 {
 public:
-	// Whether this decoder reads kind (gzip, bzip2, xz, and zstd and lz4 when built in).
+	// Whether this decoder reads kind (gzip, bzip2, xz, lzop, and zstd and lz4 when built in).
 	static bool Handles(Kind kind);
 	// The method a listing shows for kind: "Deflate", "LZMA2", ...
 	static const char* MethodOf(Kind kind);
@@ -37,6 +38,8 @@ public:
 
 	// Starts decoding and opens a (set up with its formats) on the decoded bytes.
 	int Open(struct archive* a);
+	// Starts decoding, for Next alone.
+	status_t Start();
 	// Next piece of decoded bytes, valid until the next call: its size, 0 at the end of
 	// a sound stream, -1 when the stream is damaged (Error() says why).
 	ssize_t Next(const void** data);
@@ -59,14 +62,22 @@ private:
 	// once cancelled.
 	bool Emit(Buffer** out, bool last = false);
 	bool Cancelled() const;
-	// Input: the file's next bytes, false at its end (or on an error, with fReadFailed).
-	bool Fill(std::vector<unsigned char>& in, size_t* length);
+	// Input: the file's next bytes after the first keep, false at its end (or on an error,
+	// with fReadFailed).
+	bool Fill(std::vector<unsigned char>& in, size_t* length, size_t keep = 0);
+	bool TopUp(std::vector<unsigned char>& in, const unsigned char** next, size_t* avail, bool* end,
+	           size_t want);
+	// For the decoders that pull their input and push what they decode.
+	ssize_t Pull(void* buffer, size_t size);
+	bool Push(Buffer** out, const unsigned char* data, size_t size);
+	status_t DecodePulled(status_t (*decode)(const PullRead&, const PushBytes&));
 
 	status_t DecodeGzip();
 	status_t DecodeBzip2();
 	status_t DecodeXz();
 	status_t DecodeZstd();
 	status_t DecodeLz4();
+	status_t DecodeLzop();
 
 	std::string fPath;
 	Kind fKind;

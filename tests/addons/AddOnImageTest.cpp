@@ -175,6 +175,18 @@ TEST_F(AddOnImages, IdentifyGoesByContentAndTheSpecificImageWins)
 	samples::WriteFile(dir / "sfx",
 	                   "#!/bin/sh\nexec unzip \"$0\"\n" + samples::ReadFile(dir / "z.zip"));
 	EXPECT_EQ(Choose(dir / "sfx"), "NorpaZip");
+	// So is the same zip cut off before its end record, though only NorpaReader reads it.
+	std::string zip = samples::ReadFile(dir / "z.zip");
+	samples::WriteFile(dir / "cut", zip.substr(0, zip.size() - 22));
+	EXPECT_EQ(Choose(dir / "cut"), "NorpaReader");
+	// A 7z behind p7zip's self-extracting stub, and an lzop tar, are NorpaReader's.
+	if (samples::Run({"7z", "a", "-bd", "-sfx", dir / "s7.exe", "."}, dir / "tree") == 0) {
+		EXPECT_EQ(Choose(dir / "s7.exe"), "NorpaReader");
+	}
+	if (samples::MakeToolArchive("tar", dir / "tree", dir / "t.tar") && samples::Have("lzop") &&
+	    samples::Run({"lzop", "-q", "-o", dir / "lzo", dir / "t.tar"}) == 0) {
+		EXPECT_EQ(Choose(dir / "lzo"), "NorpaReader");
+	}
 	samples::MakeRar5(dir / "r", "x", "y");
 	samples::MakeCab(dir / "c", "x", "y");
 	EXPECT_EQ(Choose(dir / "r"), "NorpaReader");

@@ -40,12 +40,17 @@ struct Compressor {
 	Format format;
 	const char* tool; // compresses stdin to stdout
 	size_t checkAt;   // bytes from the end where the stream's own check lies
+	// Where bytes after the stream that start no member are ignored (as the tool and
+	// libarchive ignore them), what starts one: the garbage after is a damaged member.
+	const char* member;
 };
 
 const Compressor kKinds[] = {
-    {"gz", Format::TarGz, "gzip -c", 8},  {"bz2", Format::TarBz2, "bzip2 -c", 6},
-    {"xz", Format::TarXz, "xz -c", 6},    {"zst", Format::TarZst, "zstd -q -c", 2},
-    {"lz4", Format::Any, "lz4 -q -c", 2},
+    {"gz", Format::TarGz, "gzip -c", 8, "\x1F\x8B"},
+    {"bz2", Format::TarBz2, "bzip2 -c", 6, "BZh9"},
+    {"xz", Format::TarXz, "xz -c", 6, ""},
+    {"zst", Format::TarZst, "zstd -q -c", 2, ""},
+    {"lz4", Format::Any, "lz4 -q -c", 2, "\x04\x22\x4D\x18"},
 };
 
 class DecodedStreams : public testing::Test
@@ -123,7 +128,7 @@ TEST_F(DecodedStreams, DamageFailsWithNothingPutInPlace)
 		} damages[] = {{"flipped inside", sound},
 		               {"cut short", sound.substr(0, sound.size() - 10)},
 		               {"check changed", sound},
-		               {"garbage after", sound + "garbage!"}};
+		               {"garbage after", sound + k.member + "garbage!"}};
 		damages[0].bytes[sound.size() / 2] ^= 0x10;
 		damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
 		for (const Damage& d : damages) {

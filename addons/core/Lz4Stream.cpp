@@ -1,0 +1,106 @@
+#include "Lz4Stream.h"
+
+#ifdef NORPA_HAVE_LZ4
+#include <lz4.h>
+#include <lz4frame.h>
+#endif
+
+namespace norpa
+{
+
+#ifdef NORPA_HAVE_LZ4
+
+namespace
+{
+
+const uint32_t kFrameMagic = 0x184D2204, kLegacyMagic = 0x184C2102;
+const size_t kLegacyBlock = 8 << 20;
+
+uint32_t Le32(const unsigned char* p)
+{
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Blocks of a legacy frame, its magic already read. It ends at the input's end or at a word
+// too large for a block's size: another frame's magic, or trailing bytes.
+status_t DecodeLegacy(StreamInput& in, const PushBytes& emit)
+{
+	std::vector<unsigned char> block(kLegacyBlock);
+	for (;;) {
+		if (in.Want(4) < 4)
+			return in.Failed() ? B_IO_ERROR : B_OK;
+		uint32_t size = Le32(in.Data());
+		if (size > uint32_t(LZ4_compressBound(int(kLegacyBlock))))
+			return B_OK;
+		in.Skip(4);
+		if (in.Want(size) < size)
+			return in.Failed() ? B_IO_ERROR : B_BAD_DATA;
+		int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in.Data()),
+		                            reinterpret_cast<char*>(block.data()), int(size),
+		                            int(block.size()));
+		if (n < 0)
+			return B_BAD_DATA;
+		in.Skip(size);
+		if (n > 0 && !emit(block.data(), size_t(n)))
+			return B_CANCELED;
+	}
+}
+
+} // namespace
+
+status_t DecodeLz4Stream(const PullRead& read, const PushBytes& emit)
+{
+	LZ4F_dctx* z = nullptr;
+	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
+		return B_NO_MEMORY;
+	StreamInput in(read);
+	std::vector<unsigned char> out(1 << 20);
+	status_t status = B_OK;
+	while (status == B_OK) {
+		if (in.Want(4) < 4) {
+			status = in.Failed() ? B_IO_ERROR : B_OK; // the end, or a few bytes after it
+			break;
+		}
+		uint32_t magic = Le32(in.Data());
+		if (magic == kLegacyMagic) {
+			in.Skip(4);
+			status = DecodeLegacy(in, emit);
+			continue;
+		}
+		if (magic != kFrameMagic && (magic & 0xFFFFFFF0) != 0x184D2A50)
+			break; // trailing bytes
+		size_t hint = 1;
+		bool flushed = true; // the last call left room: it holds nothing more
+		while (hint != 0) {
+			if (flushed && in.Available() == 0 && in.Want(1) == 0) {
+				status = in.Failed() ? B_IO_ERROR : B_BAD_DATA; // cut short inside the frame
+				break;
+			}
+			size_t inSize = in.Available(), outSize = out.size();
+			hint = LZ4F_decompress(z, out.data(), &outSize, in.Data(), &inSize, nullptr);
+			in.Skip(inSize);
+			flushed = outSize < out.size();
+			if (LZ4F_isError(hint)) {
+				status = B_BAD_DATA;
+				break;
+			}
+			if (outSize > 0 && !emit(out.data(), outSize)) {
+				status = B_CANCELED;
+				break;
+			}
+		}
+	}
+	LZ4F_freeDecompressionContext(z);
+	return status;
+}
+
+#else
+
+status_t DecodeLz4Stream(const PullRead&, const PushBytes&)
+{
+	return B_UNSUPPORTED;
+}
+
+#endif
+
+} // namespace norpa
