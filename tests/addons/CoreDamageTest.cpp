@@ -394,6 +394,38 @@ TEST_F(Damaged, ZipFolderNameOnAFileWithDataFails)
 	}
 }
 
+TEST_F(Damaged, CpioFolderWithDataFails)
+{
+	// A real cpio of a 300-byte file, its mode turned into a folder's; GNU tar's incremental
+	// dump, whose folders carry their listing as data, still extracts.
+	samples::MakeDirs(*this / "in/d");
+	samples::WriteFile(*this / "in/dirx", std::string(300, 'd'));
+	samples::WriteFile(*this / "in/ok.txt", "fine");
+	samples::WriteFile(*this / "in/d/f", "x");
+	ASSERT_EQ(
+	    samples::Run({"sh", "-c", "printf 'dirx\nok.txt\n' | cpio -o -H newc --quiet > \"$0\"",
+	                  *this / "x.cpio"},
+	                 *this / "in"),
+	    0);
+	std::string cpio = samples::ReadFile(*this / "x.cpio");
+	ASSERT_EQ(cpio.substr(0, 6), "070701");
+	ASSERT_EQ(cpio.substr(110, 4), "dirx");
+	ASSERT_EQ(cpio.substr(14, 8), "000081A4");
+	cpio.replace(14, 8, "000041ED");
+	samples::WriteFile(*this / "folder.cpio", cpio);
+	Outcome o = ListAndExtract(Format::Any, *this / "folder.cpio", *this / "out");
+	EXPECT_NE(o.extract, B_OK) << "the folder's 300 bytes would be lost";
+	EXPECT_NE(o.extractError.find("folder that holds data"), std::string::npos) << o.extractError;
+	EXPECT_EQ(o.tree.count("dirx"), 0u);
+
+	ASSERT_EQ(samples::Run({"tar", "-g", *this / "snapshot", "-cf", *this / "dump.tar", "d"},
+	                       *this / "in"),
+	          0);
+	Outcome dump = ListAndExtract(Format::Any, *this / "dump.tar", *this / "dump");
+	EXPECT_EQ(dump.extract, B_OK) << dump.extractError;
+	EXPECT_EQ(dump.tree["d/f"], "F x");
+}
+
 TEST_F(Damaged, ZipFolderWithAnEmptyDeflateStreamExtracts)
 {
 	if (!samples::Have("python3"))
