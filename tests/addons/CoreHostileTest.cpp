@@ -343,6 +343,21 @@ TEST(Hostile, AnEntryNeverWritesPastItsDeclaredSizeOrTheBudget)
 		ASSERT_EQ(samples::Run({"gzip", "-c", in + "/zeros"}, "", &packed), 0);
 		samples::WriteFile(gz, packed);
 	}
+	// GNU tar's sparse file, 4 bytes at 100 MiB, whose real size is lowered to 4 KiB.
+	std::string sparse = dir / "sparse.tar";
+	{
+		std::string in = dir / "sparse-in";
+		samples::MakeDirs(in);
+		int fd = open((in + "/holes").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		ASSERT_EQ(pwrite(fd, "abcd", 4, 100 << 20), 4);
+		close(fd);
+		ASSERT_EQ(samples::Run({"tar", "--sparse", "--posix", "-cf", sparse, "holes"}, in), 0);
+		std::string tar = samples::ReadFile(sparse);
+		size_t at = tar.find("GNU.sparse.realsize=104857604\n");
+		ASSERT_NE(at, std::string::npos);
+		tar.replace(at + 20, 9, "000004096");
+		samples::WriteFile(sparse, tar);
+	}
 	Limits budget;
 	budget.ratio = 1;
 	budget.floor = 1 << 20;
@@ -362,6 +377,8 @@ TEST(Hostile, AnEntryNeverWritesPastItsDeclaredSizeOrTheBudget)
 	    {"bzip2 zip entry (read by libzip) declaring 4 KiB, holding 16 MiB",
 	     ZipOfZerosDeclaring(dir, "bzip2.zip", 16 << 20, {"-Z", "bzip2"}, 4096), Format::Zip,
 	     Limits(), 4096, "more than the 4096 bytes its header declares"},
+	    {"sparse tar declaring 4 KiB, its data placed at 100 MiB", sparse, Format::Tar, Limits(),
+	     4096, "more than the 4096 bytes its header declares"},
 	    {"gzip stream, which declares no size, past a 1 MiB budget", gz, Format::Any, budget,
 	     1 << 20, "output exceeds the size allowed"},
 	};
