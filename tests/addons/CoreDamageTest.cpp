@@ -426,23 +426,26 @@ TEST_F(Damaged, CpioFolderWithDataFails)
 	EXPECT_EQ(dump.tree["d/f"], "F x");
 }
 
-TEST_F(Damaged, ZipFolderWithAnEmptyDeflateStreamExtracts)
+TEST_F(Damaged, ZipFoldersWithAnEmptyDeflateStreamExtract)
 {
 	if (!samples::Have("python3"))
 		GTEST_SKIP() << "python3 is not installed";
-	// Python's zipfile deflates a folder entry too: two bytes that inflate to nothing.
+	// Python's zipfile deflates a folder entry too: two bytes that inflate to nothing. Enough
+	// of them that several threads read them.
 	ASSERT_EQ(samples::Run({"python3", "-c",
 	                        "import sys, zipfile\n"
 	                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-	                        "d = zipfile.ZipInfo('empty/')\n"
-	                        "d.compress_type = zipfile.ZIP_DEFLATED\n"
-	                        "z.writestr(d, b'')\n"
-	                        "z.writestr('full/f', b'x')\n"
+	                        "for i in range(100):\n"
+	                        "    d = zipfile.ZipInfo('d%d/' % i)\n"
+	                        "    d.compress_type = zipfile.ZIP_DEFLATED\n"
+	                        "    z.writestr(d, b'')\n"
+	                        "    z.writestr('d%d/f' % i, b'x')\n"
 	                        "z.close()\n",
 	                        *this / "py.zip"}),
 	          0);
 	Outcome o = ListAndExtract(Format::Zip, *this / "py.zip", *this / "out");
 	EXPECT_EQ(o.extract, B_OK) << o.extractError;
-	EXPECT_EQ(o.tree["empty"], "D");
-	EXPECT_EQ(o.tree["full/f"], "F x");
+	EXPECT_EQ(o.tree.size(), 200u);
+	EXPECT_EQ(o.tree["d0"], "D");
+	EXPECT_EQ(o.tree["d99/f"], "F x");
 }
