@@ -356,6 +356,11 @@ static bool IsCab(struct archive* a)
 	return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CAB;
 }
 
+static bool IsTar(struct archive* a)
+{
+	return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+}
+
 // A cab separates folders with "\"; it becomes "/" here, before any safety check sees it.
 static void FinishNames(Entry* e, const std::string& charset, bool cab)
 {
@@ -438,9 +443,8 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 }
 
 status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
-                           const SniffResult& sniff,
-                           const std::set<uint64_t>* selection, SafeTree* tree,
-                           const std::function<std::string()>& nameCharset)
+                           const SniffResult& sniff, const std::set<uint64_t>* selection,
+                           SafeTree* tree, const std::function<std::string()>& nameCharset)
 {
 	Utf8LocaleScope locale;
 	std::string error;
@@ -539,9 +543,18 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			pool.Submit(std::move(job));
 			break;
 		}
-		case EntryType::Dir:
+		case EntryType::Dir: {
+			// A folder holds no bytes (but for a GNU tar dump's listing of it): data here is
+			// a file the header no longer calls one.
+			char probe[1];
+			BlockSource source(a, &dataFailed, &fatal);
+			if (e.size != 0 && !IsTar(a) && source(probe, sizeof(probe)) != 0) {
+				tree->Refuse(e.name, "damaged entry: a folder that holds data", B_BAD_DATA);
+				break;
+			}
 			tree->MakeDir(cursor, e.name, e.mode, e.mtime, e.hasMtime);
 			break;
+		}
 		case EntryType::Symlink:
 			tree->AddSymlink(e.name, e.link);
 			break;

@@ -268,6 +268,14 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			reason = "damaged or truncated data";
 			break;
 		}
+		// An entry never grows past the size its header declares: a bomb that lies about
+		// its size stops here, not at its end.
+		if (expectedSize >= 0 && uint64_t(n) > uint64_t(expectedSize - written)) {
+			status = B_BAD_DATA;
+			reason = "damaged data: more than the " + std::to_string(expectedSize) +
+			         " bytes its header declares";
+			break;
+		}
 		if (fWritten.fetch_add(n) + n > fBudget) {
 			fStop = true;
 			status = B_NOT_ALLOWED;

@@ -58,6 +58,8 @@ public:
 	void SetJunkPaths(bool junk) { fJunk = junk; }
 
 	// The calls below may run on several threads at once, each with its own Cursor.
+	// expectedSize is the size the entry declares (-1: none, then only the budget holds);
+	// a byte more fails the file as it arrives, fewer at its end, and nothing stays of it.
 	status_t WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime,
 	                   const DataSource& data, int64_t expectedSize = -1);
 	status_t MakeDir(Cursor& c, const std::string& name, mode_t mode, int64_t mtime, bool hasTime);

@@ -154,7 +154,14 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 					return n < 0 ? -1 : ssize_t(n);
 				};
 			}
-			if (e.type == EntryType::Symlink) {
+			if (e.type == EntryType::Dir) {
+				// A folder holds no bytes: data here is a file whose name was damaged.
+				char probe[1];
+				if (source(probe, sizeof(probe)) != 0)
+					tree->Refuse(e.name, "damaged entry: a folder that holds data", B_BAD_DATA);
+				else
+					tree->MakeDir(cursor, e.name, e.mode, mtime, e.hasMtime);
+			} else if (e.type == EntryType::Symlink) {
 				char target[4096];
 				size_t got = 0;
 				ssize_t n = 1;
@@ -204,6 +211,11 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 			continue;
 		switch (e.type) {
 		case EntryType::Dir:
+			// One with data is read like a file, to check that there is none.
+			if (e.size > 0 || e.compressedSize > 0) {
+				files.push_back(&e - listing.entries.data());
+				break;
+			}
 			if (!tree->CountEntry())
 				return tree->Status();
 			tree->MakeDir(cursor, e.name, e.mode, e.localTimes ? UtcOfWallClock(e.mtime) : e.mtime,

@@ -363,3 +363,89 @@ TEST_F(Damaged, ZipWhoseLocalExtraDiffersFromTheCentralOneExtracts)
 	EXPECT_EQ(o.extract, B_OK) << o.extractError;
 	EXPECT_EQ(samples::TreeDiff(o.tree, samples::ReadTree(*this / "in")), "");
 }
+
+TEST_F(Damaged, ZipFolderNameOnAFileWithDataFails)
+{
+	// A real zip of a 300-byte file, its central-directory name turned into a folder's.
+	samples::MakeDirs(*this / "in");
+	samples::WriteFile(*this / "in/dirx", std::string(300, 'd'));
+	samples::WriteFile(*this / "in/ok.txt", "fine");
+	for (const char* level : {"-0", "-6"}) {
+		std::string name = std::string("x") + level + ".zip";
+		ASSERT_EQ(
+		    samples::Run({"zip", "-q", "-X", level, *this / name, "dirx", "ok.txt"}, *this / "in"),
+		    0);
+		std::string zip = samples::ReadFile(*this / name);
+		size_t central = zip.find("PK\1\2");
+		ASSERT_NE(central, std::string::npos);
+		ASSERT_EQ(zip.substr(central + 46, 4), "dirx");
+		zip[central + 49] = '/';
+		std::string bad = std::string("folder") + level + ".zip";
+		samples::WriteFile(*this / bad, zip);
+		for (Format format : {Format::Zip, Format::Any}) {
+			std::string out = *this / (bad + (format == Format::Zip ? "-zip" : "-any"));
+			Outcome o = ListAndExtract(format, *this / bad, out);
+			EXPECT_NE(o.extract, B_OK) << bad << ": the folder's 300 bytes would be lost";
+			EXPECT_NE(o.extractError.find("folder that holds data"), std::string::npos)
+			    << o.extractError;
+			EXPECT_EQ(o.tree.count("dir"), 0u) << bad;
+			EXPECT_EQ(o.tree["ok.txt"], "F fine") << bad;
+		}
+	}
+}
+
+TEST_F(Damaged, CpioFolderWithDataFails)
+{
+	// A real cpio of a 300-byte file, its mode turned into a folder's; GNU tar's incremental
+	// dump, whose folders carry their listing as data, still extracts.
+	samples::MakeDirs(*this / "in/d");
+	samples::WriteFile(*this / "in/dirx", std::string(300, 'd'));
+	samples::WriteFile(*this / "in/ok.txt", "fine");
+	samples::WriteFile(*this / "in/d/f", "x");
+	ASSERT_EQ(
+	    samples::Run({"sh", "-c", "printf 'dirx\nok.txt\n' | cpio -o -H newc --quiet > \"$0\"",
+	                  *this / "x.cpio"},
+	                 *this / "in"),
+	    0);
+	std::string cpio = samples::ReadFile(*this / "x.cpio");
+	ASSERT_EQ(cpio.substr(0, 6), "070701");
+	ASSERT_EQ(cpio.substr(110, 4), "dirx");
+	ASSERT_EQ(cpio.substr(14, 8), "000081A4");
+	cpio.replace(14, 8, "000041ED");
+	samples::WriteFile(*this / "folder.cpio", cpio);
+	Outcome o = ListAndExtract(Format::Any, *this / "folder.cpio", *this / "out");
+	EXPECT_NE(o.extract, B_OK) << "the folder's 300 bytes would be lost";
+	EXPECT_NE(o.extractError.find("folder that holds data"), std::string::npos) << o.extractError;
+	EXPECT_EQ(o.tree.count("dirx"), 0u);
+
+	ASSERT_EQ(samples::Run({"tar", "-g", *this / "snapshot", "-cf", *this / "dump.tar", "d"},
+	                       *this / "in"),
+	          0);
+	Outcome dump = ListAndExtract(Format::Any, *this / "dump.tar", *this / "dump");
+	EXPECT_EQ(dump.extract, B_OK) << dump.extractError;
+	EXPECT_EQ(dump.tree["d/f"], "F x");
+}
+
+TEST_F(Damaged, ZipFoldersWithAnEmptyDeflateStreamExtract)
+{
+	if (!samples::Have("python3"))
+		GTEST_SKIP() << "python3 is not installed";
+	// Python's zipfile deflates a folder entry too: two bytes that inflate to nothing. Enough
+	// of them that several threads read them.
+	ASSERT_EQ(samples::Run({"python3", "-c",
+	                        "import sys, zipfile\n"
+	                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+	                        "for i in range(100):\n"
+	                        "    d = zipfile.ZipInfo('d%d/' % i)\n"
+	                        "    d.compress_type = zipfile.ZIP_DEFLATED\n"
+	                        "    z.writestr(d, b'')\n"
+	                        "    z.writestr('d%d/f' % i, b'x')\n"
+	                        "z.close()\n",
+	                        *this / "py.zip"}),
+	          0);
+	Outcome o = ListAndExtract(Format::Zip, *this / "py.zip", *this / "out");
+	EXPECT_EQ(o.extract, B_OK) << o.extractError;
+	EXPECT_EQ(o.tree.size(), 200u);
+	EXPECT_EQ(o.tree["d0"], "D");
+	EXPECT_EQ(o.tree["d99/f"], "F x");
+}

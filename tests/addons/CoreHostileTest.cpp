@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "Archive.h"
+#include "LocalArchive.h"
 #include "Names.h"
 #include "Samples.h"
 
@@ -250,6 +254,166 @@ TEST(Hostile, BombsStayBounded)
 	EXPECT_NE(overlap.ExtractAll((dir / "o3").c_str(), false), B_OK);
 	EXPECT_NE(overlap.LastError().find("overlap"), std::string::npos);
 	EXPECT_TRUE(samples::AllPaths(dir / "o3").empty());
+}
+
+namespace
+{
+
+// No file this process or its children write may grow past bytes while it lives (the
+// host's 4 KiB of shared memory included): a write that would gets EFBIG here, and kills
+// a reader process (its signals are the defaults).
+class FileSizeLimit
+{
+public:
+	explicit FileSizeLimit(rlim_t bytes)
+	{
+		getrlimit(RLIMIT_FSIZE, &fSaved);
+		struct rlimit limit = fSaved;
+		limit.rlim_cur = bytes;
+		fSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+		fOldHandler = signal(SIGXFSZ, SIG_IGN);
+	}
+	~FileSizeLimit()
+	{
+		setrlimit(RLIMIT_FSIZE, &fSaved);
+		signal(SIGXFSZ, fOldHandler);
+	}
+	bool Set() const { return fSet; }
+
+private:
+	struct rlimit fSaved;
+	bool fSet;
+	void (*fOldHandler)(int);
+};
+
+uint32_t Le32At(const std::string& s, size_t at)
+{
+	return uint32_t((unsigned char)s[at]) | uint32_t((unsigned char)s[at + 1]) << 8 |
+	       uint32_t((unsigned char)s[at + 2]) << 16 | uint32_t((unsigned char)s[at + 3]) << 24;
+}
+
+void Put32At(std::string& s, size_t at, uint32_t v)
+{
+	for (int i = 0; i < 4; i++)
+		s[at + i] = char(v >> (8 * i));
+}
+
+// A real zip of one file of zeros (sparse on the disk), its sizes in both headers lowered
+// to declared.
+std::string ZipOfZerosDeclaring(const samples::TempDir& dir, const char* name, off_t zeros,
+                                const std::vector<std::string>& zipOptions, uint32_t declared)
+{
+	std::string in = dir / (std::string(name) + "-in");
+	samples::MakeDirs(in);
+	int fd = open((in + "/zeros").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	EXPECT_EQ(ftruncate(fd, zeros), 0);
+	close(fd);
+	std::string zip = dir / name;
+	std::vector<std::string> argv = {"zip", "-q", "-X"};
+	argv.insert(argv.end(), zipOptions.begin(), zipOptions.end());
+	argv.push_back(zip);
+	argv.push_back("zeros");
+	EXPECT_EQ(samples::Run(argv, in), 0);
+	std::string bytes = samples::ReadFile(zip);
+	size_t central = bytes.find("PK\1\2");
+	EXPECT_NE(central, std::string::npos);
+	if (central == std::string::npos)
+		return zip;
+	EXPECT_EQ(Le32At(bytes, 22), uint32_t(zeros));
+	EXPECT_EQ(Le32At(bytes, central + 24), uint32_t(zeros));
+	Put32At(bytes, 22, declared);
+	Put32At(bytes, central + 24, declared);
+	samples::WriteFile(zip, bytes);
+	return zip;
+}
+
+} // namespace
+
+TEST(Hostile, AnEntryNeverWritesPastItsDeclaredSizeOrTheBudget)
+{
+	samples::TempDir dir;
+	std::string gz = dir / "zeros.gz";
+	{
+		std::string in = dir / "gz-in";
+		samples::MakeDirs(in);
+		int fd = open((in + "/zeros").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		ASSERT_EQ(ftruncate(fd, 32 << 20), 0);
+		close(fd);
+		std::string packed;
+		ASSERT_EQ(samples::Run({"gzip", "-c", in + "/zeros"}, "", &packed), 0);
+		samples::WriteFile(gz, packed);
+	}
+	// GNU tar's sparse file, 4 bytes at 100 MiB, whose real size is lowered to 4 KiB.
+	std::string sparse = dir / "sparse.tar";
+	{
+		std::string in = dir / "sparse-in";
+		samples::MakeDirs(in);
+		int fd = open((in + "/holes").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		ASSERT_EQ(pwrite(fd, "abcd", 4, 100 << 20), 4);
+		close(fd);
+		ASSERT_EQ(samples::Run({"tar", "--sparse", "--posix", "-cf", sparse, "holes"}, in), 0);
+		std::string tar = samples::ReadFile(sparse);
+		size_t at = tar.find("GNU.sparse.realsize=104857604\n");
+		ASSERT_NE(at, std::string::npos);
+		tar.replace(at + 20, 9, "000004096");
+		samples::WriteFile(sparse, tar);
+	}
+	Limits budget;
+	budget.ratio = 1;
+	budget.floor = 1 << 20;
+	struct {
+		const char* what;
+		std::string archive;
+		Format format;
+		Limits limits;
+		rlim_t bound; // no file may grow past this
+		const char* reason;
+	} cases[] = {
+	    {"deflated zip entry declaring 4 KiB, inflating to 300 MiB",
+	     ZipOfZerosDeclaring(dir, "deflate.zip", 300 << 20, {}, 4096), Format::Zip, Limits(), 4096,
+	     "more than the 4096 bytes its header declares"},
+	    {"the same as any archive", dir / "deflate.zip", Format::Any, Limits(), 4096,
+	     "more than the 4096 bytes its header declares"},
+	    {"bzip2 zip entry (read by libzip) declaring 4 KiB, holding 16 MiB",
+	     ZipOfZerosDeclaring(dir, "bzip2.zip", 16 << 20, {"-Z", "bzip2"}, 4096), Format::Zip,
+	     Limits(), 4096, "more than the 4096 bytes its header declares"},
+	    {"sparse tar declaring 4 KiB, its data placed at 100 MiB", sparse, Format::Tar, Limits(),
+	     4096, "more than the 4096 bytes its header declares"},
+	    {"gzip stream, which declares no size, past a 1 MiB budget", gz, Format::Any, budget,
+	     1 << 20, "output exceeds the size allowed"},
+	};
+	for (const auto& c : cases) {
+		for (bool inProcess : {false, true}) {
+			SCOPED_TRACE(std::string(c.what) + (inProcess ? ", in this process" : ""));
+			std::string dest =
+			    dir / ("out-" + std::to_string(&c - cases) + "-" + std::to_string(inProcess));
+			samples::MakeDirs(dest);
+			status_t status;
+			std::string error;
+			{
+				FileSizeLimit limit(c.bound);
+				ASSERT_TRUE(limit.Set());
+				if (inProcess) {
+					LocalArchive archive(c.format);
+					archive.SetSource(c.archive, c.archive);
+					archive.SetLimits(c.limits);
+					int fd = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+					status = archive.Extract(nullptr, fd, false);
+					error = archive.LastError();
+				} else {
+					Archive archive(c.format);
+					archive.SetPath(c.archive);
+					archive.SetLimits(c.limits);
+					status = archive.ExtractAll(dest.c_str(), false);
+					error = archive.LastError();
+				}
+			}
+			EXPECT_NE(status, B_OK);
+			// The reason is the entry's own, not a write refused past the bound.
+			EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+			EXPECT_TRUE(samples::AllPaths(dest).empty()) << "nothing half-written stays";
+		}
+	}
 }
 
 TEST(Hostile, OddZipNamesAreListedReadablyAndWrittenAsListed)
