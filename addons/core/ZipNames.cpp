@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "Names.h"
 
 namespace norpa
@@ -35,12 +37,19 @@ static bool UnicodePath(const unsigned char* name, uint16_t nameLen, const unsig
 	return false;
 }
 
+// Eight bytes at a time: every name of an archive passes here.
 static bool HasNonAscii(const std::string& s)
 {
-	for (unsigned char c : s)
-		if (c >= 0x80)
-			return true;
-	return false;
+	size_t i = 0;
+	uint64_t any = 0;
+	for (; i + 8 <= s.size(); i += 8) {
+		uint64_t word;
+		memcpy(&word, s.data() + i, 8);
+		any |= word;
+	}
+	for (; i < s.size(); i++)
+		any |= (unsigned char)s[i];
+	return (any & 0x8080808080808080ull) != 0;
 }
 
 ZipNameEvidence UndeclaredZipNames(const std::vector<unsigned char>& cd, uint64_t count)
