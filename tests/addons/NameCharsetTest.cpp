@@ -54,7 +54,7 @@ const std::vector<std::string> kKanji = {"漢字.txt", "表.txt"};
 struct NameCase {
 	// "zip" (no UTF-8 flag, made on DOS/Windows) or "cpio" (newc) by the generator;
 	// "zip-tool" (Info-ZIP, made on Unix), "zip-nodirs" (the same without folder entries),
-	// "zip-dos" (Info-ZIP, its host made MS-DOS) or
+	// "zip-dos" (Info-ZIP, its host made MS-DOS), "tar-pax" (GNU tar), "bsdtar-pax" or
 	// "cpio-tool" (GNU cpio) from files whose names are the written charset's bytes
 	const char* container;
 	const char* written; // the charset the maker's system wrote
@@ -121,7 +121,10 @@ TEST_P(LegacyNames, ListAndExtractUnderTheirOwnNames)
 	std::vector<std::string> all(c.names->begin(), c.names->end());
 	if (c.utf8 != nullptr)
 		all.insert(all.end(), c.utf8->begin(), c.utf8->end());
-	if (zipTool || container == "cpio-tool") {
+	bool tarTool = container == "tar-pax" || container == "bsdtar-pax";
+	if (tarTool)
+		archive += ".tar";
+	if (zipTool || tarTool || container == "cpio-tool") {
 		std::string tree = dir / "tree";
 		samples::MakeDirs(tree);
 		for (const std::string& name : *c.names) {
@@ -140,7 +143,11 @@ TEST_P(LegacyNames, ListAndExtractUnderTheirOwnNames)
 			          0);
 			if (container == "zip-dos")
 				MakeMadeOnDos(archive);
-		} else
+		} else if (container == "tar-pax")
+			ASSERT_EQ(samples::Run({"tar", "--format=pax", "-cf", archive, "."}, tree), 0);
+		else if (container == "bsdtar-pax") // says hdrcharset=BINARY of names not UTF-8
+			ASSERT_EQ(samples::Run({"bsdtar", "--format=pax", "-cf", archive, "."}, tree), 0);
+		else
 			ASSERT_EQ(
 			    samples::Run(
 			        {"sh", "-c", "find . -mindepth 1 | cpio -o -H newc --quiet > \"$0\"", archive},
@@ -224,6 +231,11 @@ const NameCase kRows[] = {
     NameCase{"zip-tool", "KOI8-R", &kGreeting, "KOI8-R", nullptr, "greeting"},
     NameCase{"zip-tool", "KOI8-R", &kShout, "KOI8-R", &kGreetingUtf8, "beside_utf8"},
     NameCase{"cpio-tool", "EUC-JP", &kKanji, "EUC-JP-MS", nullptr, "", true},
+    NameCase{"tar-pax", "EUC-JP", &kJapanese, "EUC-JP-MS"},
+    NameCase{"tar-pax", "CP1252", &kAnsi, "CP1252"},
+    NameCase{"bsdtar-pax", "KOI8-R", &kGreeting, "KOI8-R"},
+    NameCase{"bsdtar-pax", "GBK", &kSimplified, "GB18030"},
+    NameCase{"bsdtar-pax", "EUC-JP", &kKanji, "EUC-JP-MS", nullptr, "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LegacyNames, ::testing::ValuesIn(kRows),
