@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <map>
 #include <set>
@@ -254,8 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Table, LegacyNames, ::testing::ValuesIn(kRows),
 TEST(NameCharset, TableHoldsInOtherLocales)
 {
 	for (const NameCase& c : kRows) {
-		if (c.localeDecides)
-			continue;
 		std::string container = c.container;
 		std::vector<std::string> names;
 		std::set<std::string> folders;
@@ -271,9 +270,12 @@ TEST(NameCharset, TableHoldsInOtherLocales)
 		NameOrigin origin =
 		    container == "zip" || container == "zip-dos" ? NameOrigin::Dos : NameOrigin::Unix;
 		for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8",
-		                           "zh_CN.UTF-8", "zh_TW.UTF-8", "ko_KR.UTF-8", "el_GR.UTF-8"})
+		                           "zh_CN.UTF-8", "zh_TW.UTF-8", "ko_KR.UTF-8", "el_GR.UTF-8"}) {
+			if (c.localeDecides && (strncmp(locale, "zh", 2) == 0 || strncmp(locale, "ko", 2) == 0))
+				continue;
 			EXPECT_EQ(ChooseNameCharset(names, locale, origin), c.chosen)
 			    << c.container << " " << c.written << " " << c.tag << " in " << locale;
+		}
 	}
 }
 
