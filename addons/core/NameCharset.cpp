@@ -390,7 +390,8 @@ static CharClass Classify(uint32_t cp)
 			return Letter(Script::Wide, 0, 0.5f);
 		if (cp >= 0xFF66 && cp <= 0xFF9F)
 			return Letter(Script::Kana, 0, 0.5f);
-		return cp >= 0xFFE0 ? Other(Kind::Mild) : Other(Kind::Neutral);
+		// Halfwidth punctuation is what stray bytes make in Shift_JIS, seldom a name.
+		return cp >= 0xFF61 ? Other(Kind::Mild) : Other(Kind::Neutral);
 	}
 	return Other(Kind::Strong);
 }

@@ -47,6 +47,7 @@ const std::vector<std::string> kTraditional = {"資料夾/中文檔案名稱.txt
 // Few and short names, as real archives often have.
 const std::vector<std::string> kAnsi = {"Café.txt", "Größe/Übersicht.txt", "façade.txt"};
 const std::vector<std::string> kOem = {"señor.txt", "Ägypten/Öl.txt", "¥and£.txt"};
+const std::vector<std::string> kOemLetters = {"señor.txt", "Ägypten/Öl.txt"}; // Shift_JIS too
 const std::vector<std::string> kGreeting = {"ПРИВЕТ", "привет"};
 const std::vector<std::string> kShout = {"ПРИВЕТ"};
 const std::vector<std::string> kGreetingUtf8 = {"привет"};
@@ -228,6 +229,8 @@ const NameCase kRows[] = {
     NameCase{"zip-tool", "CP437", &kOem, "CP437"},
     NameCase{"zip-nodirs", "CP1252", &kAnsi, "CP1252"},
     NameCase{"zip-nodirs", "CP437", &kOem, "CP437"},
+    NameCase{"zip-dos", "CP437", &kOemLetters, "CP437", nullptr, "letters"},
+    NameCase{"zip-nodirs", "CP437", &kOemLetters, "CP437", nullptr, "letters"},
     NameCase{"cpio-tool", "KOI8-R", &kGreeting, "KOI8-R"},
     NameCase{"zip-tool", "KOI8-R", &kGreeting, "KOI8-R", nullptr, "greeting"},
     NameCase{"zip-tool", "KOI8-R", &kShout, "KOI8-R", &kGreetingUtf8, "beside_utf8"},
