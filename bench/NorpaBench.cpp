@@ -1,6 +1,7 @@
 // Times the basic pack's core, through its reader process and in this process, against
 // bsdtar on the data bench/setup made, in one run.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "Archive.h"
 #include "LocalArchive.h"
+#include "NameCharset.h"
 #include "Names.h"
 #include "SafeTree.h"
 #include "Sniff.h"
@@ -212,10 +214,34 @@ static void ExtractCases(const std::string& data, const std::vector<Case>& cases
 	Spawn({"rm", "-rf", dest});
 }
 
+// Names in a legacy charset, as an archive from another system stores them.
+static std::vector<std::string> LegacyNames(const char* charset, const char* folder,
+                                            const char* file, size_t count)
+{
+	iconv_t cd = iconv_open(charset, "UTF-8");
+	std::vector<std::string> names;
+	names.reserve(count);
+	for (size_t i = 0; i < count; i++) {
+		std::string utf8 = std::string(folder) + " " + std::to_string(i / 100) + "/" + file + " " +
+		                   std::to_string(i) + ".txt";
+		std::string out(utf8.size() * 2 + 8, '\0');
+		char* in = utf8.data();
+		char* o = out.data();
+		size_t inLeft = utf8.size(), outLeft = out.size();
+		iconv(cd, nullptr, nullptr, nullptr, nullptr);
+		iconv(cd, &in, &inLeft, &o, &outLeft);
+		out.resize(o - out.data());
+		names.push_back(std::move(out));
+	}
+	iconv_close(cd);
+	return names;
+}
+
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify]...\n", argv[0]);
+		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify|charset]...\n",
+		        argv[0]);
 		return 2;
 	}
 	std::string data = argv[1];
@@ -276,6 +302,25 @@ int main(int argc, char** argv)
 		          {{"large.tar.gz", Format::TarGz, "w/bsdtar at most 0.5"},
 		           {"many.tar.gz", Format::TarGz, "w/bsdtar at most 0.5"}},
 		          5, true);
+	}
+
+	// The per-archive choice of a charset for a million names stored in none.
+	if (wants("charset")) {
+		struct {
+			const char *charset, *folder, *file;
+		} sets[] = {{"CP1252", "Größe und Maße", "Élève année"},
+		            {"CP437", "Größe und Maße", "Élève année"},
+		            {"CP932", "写真", "夏休みの日記"},
+		            {"KOI8-R", "Документы", "Отчёт за год"}};
+		for (const auto& set : sets) {
+			std::vector<std::string> names =
+			    LegacyNames(set.charset, set.folder, set.file, 1000000);
+			std::string chosen;
+			std::vector<Timing> t = Measure(
+			    {[&] { chosen = norpa::ChooseNameCharset(names, "C.UTF-8"); }}, [] {}, 5);
+			printf("charset of 1,000,000 %-7s names %8.1f ms wall %8.1f ms CPU (chose %s)\n",
+			       set.charset, t[0].wall * 1e3, t[0].cpu * 1e3, chosen.c_str());
+		}
 	}
 
 	if (wants("identify")) {

@@ -351,6 +351,28 @@ static void Describe(struct archive_entry* ae, bool raw, const std::string& path
 	}
 }
 
+// Where names in no declared charset were written: the Unix formats on a Unix system, a
+// cab, lha or rar on DOS or Windows.
+static NameOrigin NameOriginOf(struct archive* a)
+{
+	switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+	case ARCHIVE_FORMAT_CPIO:
+	case ARCHIVE_FORMAT_TAR:
+	case ARCHIVE_FORMAT_AR:
+	case ARCHIVE_FORMAT_ISO9660:
+	case ARCHIVE_FORMAT_SHAR:
+	case ARCHIVE_FORMAT_MTREE:
+	case ARCHIVE_FORMAT_XAR:
+		return NameOrigin::Unix;
+	case ARCHIVE_FORMAT_CAB:
+	case ARCHIVE_FORMAT_LHA:
+	case ARCHIVE_FORMAT_RAR:
+		return NameOrigin::Dos;
+	default:
+		return NameOrigin::Unknown;
+	}
+}
+
 static bool IsCab(struct archive* a)
 {
 	return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_CAB;
@@ -364,9 +386,9 @@ static bool IsTar(struct archive* a)
 // A cab separates folders with "\"; it becomes "/" here, before any safety check sees it.
 static void FinishNames(Entry* e, const std::string& charset, bool cab)
 {
-	e->name = DecodeNameIn(e->name, charset);
+	e->name = DecodeUndeclaredName(e->name, charset);
 	if (!e->link.empty())
-		e->link = DecodeNameIn(e->link, charset);
+		e->link = DecodeUndeclaredName(e->link, charset);
 	if (cab) {
 		std::replace(e->name.begin(), e->name.end(), '\\', '/');
 		if (e->type == EntryType::Hardlink)
@@ -392,6 +414,7 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 	status_t status = B_OK;
 	std::string method;
 	bool cab = false;
+	NameOrigin origin = NameOrigin::Unknown;
 	struct archive_entry* ae;
 	for (uint64_t index = 0;; index++) {
 		int r = archive_read_next_header(a, &ae);
@@ -406,6 +429,7 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 		if (index == 0) {
 			method = decoder != nullptr ? StreamDecoder::MethodOf(sniff.outer) : MethodOf(a);
 			cab = IsCab(a);
+			origin = NameOriginOf(a);
 		}
 		std::string why;
 		if (Classify(a, r, &why) >= HeaderWarning::Damage) {
@@ -429,12 +453,19 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 		}
 	}
 	archive_read_free(a);
-	// Names without a declared charset are judged together, then decoded.
+	// Names without a declared charset are judged together, then decoded; a few UTF-8 ones
+	// beyond ASCII tell the script the archive is in.
 	std::vector<std::string> names;
+	size_t utf8 = 0;
 	for (const Entry& e : out->entries)
 		if (!IsValidUtf8(e.name))
 			names.push_back(e.name);
-	out->nameCharset = ChooseNameCharset(names, UserLocale());
+		else if (utf8 < 64 && std::any_of(e.name.begin(), e.name.end(),
+		                                  [](char c) { return (unsigned char)c >= 0x80; })) {
+			names.push_back(e.name);
+			utf8++;
+		}
+	out->nameCharset = ChooseNameCharset(names, UserLocale(), origin);
 	for (Entry& e : out->entries)
 		FinishNames(&e, out->nameCharset, cab);
 	out->entries.erase(std::remove_if(out->entries.begin(), out->entries.end(), IsRoot),
@@ -507,7 +538,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		Entry e;
 		Describe(ae, raw, name, &e);
 		// Asked for only once a name needs it: it takes a look at every name.
-		if (!charsetKnown && (!IsValidUtf8(e.name) || !IsValidUtf8(e.link))) {
+		if (!charsetKnown && (!IsLikelyUtf8(e.name) || !IsLikelyUtf8(e.link))) {
 			charset = nameCharset ? nameCharset() : std::string();
 			charsetKnown = true;
 		}

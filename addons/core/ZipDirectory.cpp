@@ -157,7 +157,8 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 	std::vector<std::pair<uint64_t, uint64_t>> ranges;
 	ranges.reserve(count);
 	// One charset for every name stored without a UTF-8 flag, judged over them all.
-	out->nameCharset = ChooseNameCharset(UndeclaredZipNames(cd, count), UserLocale());
+	ZipNameEvidence evidence = UndeclaredZipNames(cd, count);
+	out->nameCharset = ChooseNameCharset(evidence.names, UserLocale(), evidence.origin);
 	size_t pos = 0;
 	for (uint64_t n = 0; n < count; n++) {
 		if (pos + 46 > cd.size() || Le32(&cd[pos]) != 0x02014b50) {
@@ -205,9 +206,11 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 			}
 			x = d + len;
 		}
+		bool declared = (flags & 0x800) || (!unicodeName.empty() && IsValidUtf8(unicodeName));
 		if (!(flags & 0x800) && !unicodeName.empty() && IsValidUtf8(unicodeName))
 			raw = unicodeName;
-		e.name = DecodeNameIn(raw, out->nameCharset);
+		e.name = declared ? DecodeNameIn(raw, out->nameCharset)
+		                  : DecodeUndeclaredName(raw, out->nameCharset);
 		// Archivers on DOS and Windows hosts sometimes write "\\" between folders.
 		uint8_t host = made >> 8;
 		if (host == 0 || host == 11 || host == 14)
