@@ -155,7 +155,14 @@ inline QWidget* widget_of(BView* view)
 // The key as the user presses it on the panel's focused widget.
 inline void press(BWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-	QWidget* top = widget_of(window);
+	if (window == nullptr)
+		return;
+	// A window the model shows may not be on the display yet; a key sent before is lost.
+	QWidget* top = nullptr;
+	wait_for([&] {
+		top = widget_of(window);
+		return top != nullptr && top->isVisible();
+	});
 	if (top == nullptr)
 		return;
 	QWidget* target = top->focusWidget() != nullptr ? top->focusWidget() : top;
