@@ -224,7 +224,7 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 		info.mSize = e.size;
 		outInfos->push_back(info);
 	}
-	return status;
+	return status == B_BAD_DATA ? NORPA_LISTING_DAMAGED : status;
 }
 
 status_t TNorpaCoreArchiver::Melt(const std::vector<const char*>& entryPaths,

@@ -58,6 +58,8 @@ private:
 	// Hands a full output buffer to the reader and, unless last, gets an empty one; false
 	// once cancelled.
 	bool Emit(Buffer** out, bool last = false);
+	// Hands out what was decoded before the stream turned out damaged; B_BAD_DATA.
+	status_t Damaged(Buffer** out);
 	bool Cancelled() const;
 	// Input: the file's next bytes, false at its end (or on an error, with fReadFailed).
 	bool Fill(std::vector<unsigned char>& in, size_t* length);

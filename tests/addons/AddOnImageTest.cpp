@@ -442,3 +442,57 @@ TEST_F(AddOnImages, TimesBeyondTheRangeAreHeldAtItsEnds)
 	EXPECT_EQ(tar->MeltAll((dir / "out").c_str()), B_OK) << ErrorText(tar);
 	EXPECT_EQ(samples::ReadTree(dir / "out").size(), 3u);
 }
+
+// Archives cut short, as a copy that stopped leaves them: every entry before the cut is
+// listed, the listing says it is damaged, and extraction writes what it can and fails.
+TEST_F(AddOnImages, CutArchivesListWhatCanBeReadAndReportDamage)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	uint32_t seed = 88172645u;
+	for (int i = 0; i < 50; i++) {
+		std::string data(4000, '\0');
+		for (char& c : data) {
+			seed ^= seed << 13;
+			seed ^= seed >> 17;
+			seed ^= seed << 5;
+			c = char(seed);
+		}
+		samples::WriteFile(dir / ("tree/e" + std::to_string(i) + ".bin"), data);
+	}
+	struct {
+		const char* kind;
+		const char* image;
+	} cases[] = {{"zip", "NorpaZip"}, {"tar.xz", "NorpaTarXz"}, {"tar.gz", "NorpaTarGz"}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.kind);
+		std::string whole = dir / (std::string("whole.") + c.kind);
+		ASSERT_TRUE(samples::MakeToolArchive(c.kind, dir / "tree", whole));
+		std::string bytes = samples::ReadFile(whole);
+		std::string cut = dir / (std::string("cut.") + c.kind);
+		samples::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+		std::string tool;
+		samples::Run({"bsdtar", "-tf", cut}, "", &tool);
+		std::set<std::string> toolNames;
+		for (size_t at = 0, end; (end = tool.find('\n', at)) != std::string::npos; at = end + 1)
+			if (tool.compare(at, end - at, "./") != 0)
+				toolNames.insert(tool.substr(at, end - at));
+		ASSERT_GT(toolNames.size(), 5u);
+
+		TNorpaArchiver* a = Archivers()[c.image];
+		entry_ref ref = Ref(cut);
+		a->SetTo(&ref, B_READ_ONLY);
+		std::vector<TIndividualInfo> infos;
+		EXPECT_EQ(a->GetAllIndividualInfos(&infos), NORPA_LISTING_DAMAGED);
+		EXPECT_NE(ErrorText(a), "");
+		std::set<std::string> listed;
+		for (const TIndividualInfo& info : infos)
+			listed.insert(info.mPath);
+		for (const std::string& name : toolNames)
+			EXPECT_EQ(listed.count(name.compare(0, 2, "./") == 0 ? name.substr(2) : name), 1u)
+			    << name;
+		EXPECT_LE(infos.size(), 51u);
+		EXPECT_NE(a->MeltAll((dir / (std::string("out-") + c.kind)).c_str()), B_OK);
+		EXPECT_NE(ErrorText(a), "");
+	}
+}
