@@ -123,7 +123,7 @@ status_t LocalArchive::LoadListing()
 		std::string why = fError;
 		fReader = Reader::Libarchive;
 		fListing = Listing();
-		ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError);
+		ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
 		fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
 		return B_BAD_DATA;
 	}
@@ -133,7 +133,8 @@ status_t LocalArchive::LoadListing()
 	status_t status = CheckBeforeReading();
 	if (status != B_OK)
 		return status;
-	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
+	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
+	                      fSink);
 }
 
 status_t LocalArchive::List(const Listing** out)

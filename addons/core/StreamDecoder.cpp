@@ -247,8 +247,8 @@ bool StreamDecoder::Emit(Buffer** out, bool last)
 
 status_t StreamDecoder::Damaged(Buffer** out)
 {
-	// What was decoded before the damage still goes out: a cut archive lists what it holds.
-	Emit(out, true);
+	if (fHandOutDamaged)
+		Emit(out, true);
 	return B_BAD_DATA;
 }
 

@@ -496,3 +496,40 @@ TEST_F(AddOnImages, CutArchivesListWhatCanBeReadAndReportDamage)
 		EXPECT_NE(ErrorText(a), "");
 	}
 }
+
+// The host's bounds on one listing, set low here through the environment as a user would:
+// an archive beyond them is refused whole, with a text that names the bound, and nothing of
+// it is kept.
+TEST_F(AddOnImages, ListingsBeyondTheHostsBoundsAreRefusedNamingTheBound)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	for (int i = 0; i < 12; i++)
+		samples::WriteFile(dir / ("tree/entry-with-a-longer-name-" + std::to_string(i) + ".txt"),
+		                   "x");
+	ASSERT_TRUE(samples::MakeToolArchive("zip", dir / "tree", dir / "a.zip"));
+	ASSERT_TRUE(samples::MakeToolArchive("tar", dir / "tree", dir / "a.tar"));
+	struct {
+		const char* variable;
+		const char* value;
+	} bounds[] = {{"NORPA_LIST_MAX_ENTRIES", "5"}, {"NORPA_LIST_MAX_NAME_BYTES", "200"}};
+	for (const auto& b : bounds) {
+		for (auto [image, file] : {std::pair{"NorpaZip", "a.zip"}, {"NorpaTar", "a.tar"}}) {
+			SCOPED_TRACE(std::string(b.variable) + " " + file);
+			TNorpaArchiver* a = Archivers()[image];
+			entry_ref ref = Ref(dir / file);
+			ASSERT_EQ(setenv(b.variable, b.value, 1), 0);
+			a->SetTo(&ref, B_READ_ONLY);
+			std::vector<TIndividualInfo> infos;
+			EXPECT_EQ(a->GetAllIndividualInfos(&infos), NORPA_LISTING_TOO_LARGE);
+			unsetenv(b.variable);
+			EXPECT_TRUE(infos.empty());
+			EXPECT_NE(ErrorText(a).find(b.variable), std::string::npos) << ErrorText(a);
+			EXPECT_NE(ErrorText(a).find(b.value), std::string::npos) << ErrorText(a);
+			// Within the bounds the same archive lists whole.
+			a->SetTo(&ref, B_READ_ONLY);
+			EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK);
+			EXPECT_GE(infos.size(), 12u);
+		}
+	}
+}

@@ -311,3 +311,24 @@ TEST_F(MeltTest, ACutArchiveListsWhatCanBeReadAndSaysItIsDamaged)
 	gLLM.Table = savedTable;
 	gLLM.GenerateRelativeMsg();
 }
+
+// A listing beyond the host's bounds (set low here, as NORPA_LIST_MAX_ENTRIES lets a user do)
+// is refused whole, and the window says why, naming the bound.
+TEST_F(MeltTest, AListingBeyondTheBoundsIsRefusedWithAnAlertThatNamesTheBound)
+{
+	std::string archive = MakeArchive("zip");
+	ArcWindow window;
+	entry_ref ref = ref_for(archive);
+	ASSERT_EQ(setenv("NORPA_LIST_MAX_ENTRIES", "2", 1), 0);
+	std::vector<std::string> alerts = window.Run([&] {
+		TVArchiverView* view = window.View();
+		view->OpenArc(ref, view->FindMelter(ref));
+	});
+	unsetenv("NORPA_LIST_MAX_ENTRIES");
+	EXPECT_TRUE(window.Names().empty());
+	ASSERT_EQ(alerts.size(), 1u);
+	const std::string kHead = "書庫のファイルが多すぎるため、一覧できません。\n";
+	EXPECT_EQ(alerts[0].substr(0, kHead.size()), kHead);
+	EXPECT_NE(alerts[0].find("more than the 2 "), std::string::npos) << alerts[0];
+	EXPECT_NE(alerts[0].find("(NORPA_LIST_MAX_ENTRIES)"), std::string::npos) << alerts[0];
+}
