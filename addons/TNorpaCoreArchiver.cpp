@@ -211,12 +211,13 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 	// Each entry becomes its record as it arrives: the listing is never held twice.
 	const size_t first = outInfos->size();
 	norpa::EntrySink sink;
-	sink.expect = [outInfos](uint64_t count) {
-		// Room for them at once rather than by doubling; the count is the reader's word,
-		// bounded by the host, and only pages that are filled are paid for.
-		if (count > outInfos->capacity() - outInfos->size()) {
+	sink.expect = [outInfos, first](uint64_t count) {
+		// Room for them at once rather than by doubling; the count (of the whole listing,
+		// told first and again at its end) is the reader's word, bounded by the host, and
+		// only pages that are filled are paid for.
+		if (first + count > outInfos->capacity()) {
 			try {
-				outInfos->reserve(outInfos->size() + size_t(count));
+				outInfos->reserve(first + size_t(count));
 			} catch (const std::bad_alloc&) {
 			}
 		}
