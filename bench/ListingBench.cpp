@@ -56,8 +56,8 @@ std::vector<TNorpaArchiver*> load_all(const char* folder)
 	for (const std::string& name : names) {
 		image_id image = load_add_on((std::string(folder) + "/" + name).c_str());
 		void* symbol = NULL;
-		if (image < 0 || get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT,
-		                                  &symbol) != B_OK)
+		if (image < 0 ||
+		    get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol) != B_OK)
 			continue;
 		TNorpaArchiver* a =
 		    dynamic_cast<TNorpaArchiver*>(reinterpret_cast<Factory>(symbol)(0, image, 0));

@@ -91,8 +91,9 @@ TEST(LanguageTable, EnglishComesFromTheBuiltLanguageFile)
 	EXPECT_STREQ(llm.Msg(7), "New Archive");
 	EXPECT_STREQ(llm.Msg(11), "* Vintoro Archiver *");
 	EXPECT_EQ(std::string(llm.Msg(12)), std::string(gCrightPrfx) + "KORVEL");
-	EXPECT_STREQ(llm.Text(LLM_LISTING_DAMAGED, "none"),
-	             "The archive is damaged.\nOnly {count} entries could be read; the list ends there.");
+	EXPECT_STREQ(
+	    llm.Text(LLM_LISTING_DAMAGED, "none"),
+	    "The archive is damaged.\nEntries that could be read: {count}; the list ends with them.");
 	EXPECT_STREQ(llm.Text(LLM_LISTING_TOO_LARGE, "none"),
 	             "The archive holds too many entries to list.\n{reason}");
 }

@@ -285,8 +285,8 @@ TEST_F(MeltTest, ACutArchiveListsWhatCanBeReadAndSaysItIsDamaged)
 		EXPECT_GE(names.size(), toolCount - 1); // bsdtar lists the "./" folder too
 		EXPECT_LE(names.size(), 61u);
 		ASSERT_EQ(alerts.size(), 1u);
-		EXPECT_EQ(alerts[0], "The archive is damaged.\nOnly " + std::to_string(names.size()) +
-		                         " entries could be read; the list ends there.");
+		EXPECT_EQ(alerts[0], "The archive is damaged.\nEntries that could be read: " +
+		                         std::to_string(names.size()) + "; the list ends with them.");
 		EXPECT_EQ(window.fButtons.back(), "R・了解;");
 
 		std::string dest = fTmp / (std::string("out-") + c.name);

@@ -196,7 +196,8 @@ bool CheckReply(const uint8_t* data, size_t size)
 	norpa::worker::ReplyParser bounded(&facts, &sink, bounds);
 	if (!bounded.Feed(bytes, size))
 		return !bounded.Problem().empty() &&
-		       (!bounded.TooLarge() || bounded.Problem().find("NORPA_LIST_MAX_") != std::string::npos);
+		       (!bounded.TooLarge() ||
+		        bounded.Problem().find("NORPA_LIST_MAX_") != std::string::npos);
 	return facts.entries.empty() && sunk <= bounds.entries && nameBytes <= bounds.nameBytes &&
 	       expected <= bounds.entries;
 }
