@@ -463,7 +463,11 @@ TEST_F(AddOnImages, CutArchivesListWhatCanBeReadAndReportDamage)
 	struct {
 		const char* kind;
 		const char* image;
-	} cases[] = {{"zip", "NorpaZip"}, {"tar.xz", "NorpaTarXz"}, {"tar.gz", "NorpaTarGz"}};
+		bool meltsSome; // entries stand alone, unlike a compressed stream that fails its check
+	} cases[] = {{"zip", "NorpaZip", true},
+	             {"tar", "NorpaTar", true},
+	             {"tar.xz", "NorpaTarXz", false},
+	             {"tar.gz", "NorpaTarGz", false}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.kind);
 		std::string whole = dir / (std::string("whole.") + c.kind);
@@ -492,8 +496,17 @@ TEST_F(AddOnImages, CutArchivesListWhatCanBeReadAndReportDamage)
 			EXPECT_EQ(listed.count(name.compare(0, 2, "./") == 0 ? name.substr(2) : name), 1u)
 			    << name;
 		EXPECT_LE(infos.size(), 51u);
-		EXPECT_NE(a->MeltAll((dir / (std::string("out-") + c.kind)).c_str()), B_OK);
+		std::string out = dir / (std::string("out-") + c.kind);
+		EXPECT_NE(a->MeltAll(out.c_str()), B_OK);
 		EXPECT_NE(ErrorText(a), "");
+		// What is written is whole, and with entries that stand alone it is all but the cut one.
+		size_t written = 0;
+		for (const auto& [path, what] : samples::ReadTree(out)) {
+			EXPECT_EQ(what, "F " + samples::ReadFile(dir / ("tree/" + path))) << path;
+			written++;
+		}
+		if (c.meltsSome)
+			EXPECT_GE(written + 1, toolNames.size());
 	}
 }
 
