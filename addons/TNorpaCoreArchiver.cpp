@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "Names.h"
 #include "Times.h"
 
@@ -206,11 +208,23 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 {
 	if (outInfos == nullptr)
 		return B_BAD_VALUE;
-	const norpa::Listing* listing;
-	status_t status = fArchive.List(&listing);
-	outInfos->reserve(outInfos->size() + listing->entries.size());
-	for (const norpa::Entry& e : listing->entries) {
-		TIndividualInfo info;
+	// Each entry becomes its record as it arrives: the listing is never held twice.
+	const size_t first = outInfos->size();
+	norpa::EntrySink sink;
+	sink.expect = [outInfos, first](uint64_t count) {
+		// Room for them at once rather than by doubling; the count (of the whole listing,
+		// told first and again at its end) is the reader's word, bounded by the host, and
+		// only pages that are filled are paid for.
+		if (first + count > outInfos->capacity()) {
+			try {
+				outInfos->reserve(first + size_t(count));
+			} catch (const std::bad_alloc&) {
+			}
+		}
+	};
+	sink.take = [outInfos](norpa::Entry&& e) {
+		outInfos->emplace_back();
+		TIndividualInfo& info = outInfos->back();
 		Copy(info.mPath, sizeof(info.mPath), e.key);
 		Copy(info.mMethod, sizeof(info.mMethod), e.method);
 		info.mExtra1 = int32(e.index);
@@ -222,9 +236,20 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 			info.mModificationTime = Micros(e.mtime, e.localTimes);
 		info.mCompressedSize = e.compressedSize;
 		info.mSize = e.size;
-		outInfos->push_back(info);
+	};
+	auto drop = [outInfos, first] {
+		outInfos->resize(first);
+		if (first == 0)
+			std::vector<TIndividualInfo>().swap(*outInfos);
+	};
+	sink.discard = drop;
+	status_t status = fArchive.List(sink);
+	if (status == norpa::worker::kListingTooLarge) {
+		// Refused whole: nothing of it stays to fill the memory.
+		drop();
+		return NORPA_LISTING_TOO_LARGE;
 	}
-	return status;
+	return status == B_BAD_DATA ? NORPA_LISTING_DAMAGED : status;
 }
 
 status_t TNorpaCoreArchiver::Melt(const std::vector<const char*>& entryPaths,

@@ -50,4 +50,12 @@ const char* TVArchiverLLM::Msg(int n)
 	return EmptyText;
 }
 
+const char* TVArchiverLLM::Text(const char* name, const char* fallback)
+{
+	const char* text = NULL;
+	if (Table.FindString(name, &text) != B_OK || text == NULL || text[0] == '\0')
+		return fallback;
+	return text;
+}
+
 void TVArchiverLLM::DBLLMEXP() {}

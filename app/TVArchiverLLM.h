@@ -8,6 +8,11 @@
 // Indexed by TLang; the empty name means the built-in table.
 extern const char* LLM_FNAMES[32];
 
+// Named texts: what a damaged archive's listing tells ({count}: the entries
+// read), and a listing refused as too large ({reason}: the add-on's text).
+#define LLM_LISTING_DAMAGED "ListingDamaged"
+#define LLM_LISTING_TOO_LARGE "ListingTooLarge"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,
@@ -24,6 +29,9 @@ public:
 
 	bool GenerateRelativeMsg() override;
 	const char* Msg(int n) override;
+	// A named text of the table (the program's own, beyond the numbered
+	// messages); fallback when the loaded table has none.
+	const char* Text(const char* name, const char* fallback);
 
 	void DBLLMEXP();
 

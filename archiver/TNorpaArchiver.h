@@ -23,6 +23,12 @@ enum { NORPA_PERFORM_ERROR_TEXT = 'NERR' };
 
 // The host's status for a save with nothing to save.
 #define NORPA_NOTHING_TO_SAVE ((status_t)0x80010000)
+// GetAllIndividualInfos' status for a damaged archive: the records appended are the entries
+// that could be read, and the host tells the user that the list is incomplete.
+#define NORPA_LISTING_DAMAGED ((status_t)0x80010001)
+// GetAllIndividualInfos' status for a listing refused because it would outgrow the memory
+// allowed for it; Perform(NORPA_PERFORM_ERROR_TEXT) names the limit.
+#define NORPA_LISTING_TOO_LARGE ((status_t)0x80010002)
 
 class TNorpaArchiver : public BTranslator {
 public:

@@ -180,7 +180,8 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 
 	archiver->SetTo(&ref, B_READ_ONLY);
 	std::vector<TIndividualInfo> reported;
-	archiver->GetAllIndividualInfos(&reported);
+	status_t listed = archiver->GetAllIndividualInfos(&reported);
+	size_t readCount = reported.size();
 
 	bool isArcEntry = archiver != InternalArchiver;
 	std::string filePath;
@@ -210,6 +211,8 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 	DuplicateInfos();
 	AddListItems();
 	Changed = true;
+	if (archiver != InternalArchiver)
+		ShowListingAlert(archiver, listed, readCount);
 	return true;
 }
 

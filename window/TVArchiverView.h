@@ -90,6 +90,8 @@ private:
 	static std::string AlertTitle();
 	void ShowNoArchiverAlert();
 	void ShowIncompatibleAlert(const char* addOnName);
+	// A listing that failed: damaged (count entries read) or refused as too large.
+	void ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count);
 
 	bool Changed;
 	entry_ref CurArcRef;

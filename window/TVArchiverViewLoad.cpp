@@ -19,6 +19,7 @@
 #include "Globals.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TVArchiverLLM.h"
 
 namespace
 {
@@ -178,4 +179,36 @@ void TVArchiverView::ShowIncompatibleAlert(const char* addOnName)
 	text += gAppName;
 	text += "、ノルパアーカイバ、共に最新のものをお使い下さい。";
 	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1, B_INFO_ALERT);
+}
+
+namespace
+{
+
+void replace_token(std::string* text, const char* token, const std::string& value)
+{
+	size_t at = text->find(token);
+	if (at != std::string::npos)
+		text->replace(at, strlen(token), value);
+}
+
+} // namespace
+
+void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count)
+{
+	std::string text;
+	if (status == NORPA_LISTING_DAMAGED) {
+		text = gLLM.Text(LLM_LISTING_DAMAGED,
+		                 "書庫が壊れています。\n読み出せたのは {count} 個のファイルだけです。");
+		replace_token(&text, "{count}", std::to_string(count));
+	} else if (status == NORPA_LISTING_TOO_LARGE) {
+		const char* reason = NULL;
+		if (archiver->Perform(NORPA_PERFORM_ERROR_TEXT, &reason) != B_OK || reason == NULL)
+			reason = "";
+		text = gLLM.Text(LLM_LISTING_TOO_LARGE,
+		                 "書庫のファイルが多すぎるため、一覧できません。\n{reason}");
+		replace_token(&text, "{reason}", reason);
+	} else
+		return;
+	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1,
+	                   B_WARNING_ALERT);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 
 #include "Names.h"
 #include "StoredName.h"
@@ -47,6 +48,7 @@ void Archive::SetPath(const std::string& path)
 {
 	fPath = path;
 	fLoad.Forget();
+	fStreamed = fStreamedWhole = false;
 	fListing = Listing();
 	fKeys.clear();
 	fError.clear();
@@ -120,6 +122,60 @@ status_t Archive::List(const Listing** out)
 	return status;
 }
 
+status_t Archive::List(const EntrySink& sink)
+{
+	fLoad.Forget();
+	fKeys.clear();
+	fListing = Listing();
+	fError.clear();
+	fStreamed = true;
+	fStreamedWhole = false;
+	if (fPath.empty()) {
+		fError = "no archive is open";
+		return B_NO_INIT;
+	}
+	status_t status;
+	int fd = OpenArchive(&status);
+	if (fd < 0)
+		return status;
+	if (status == B_ENTRY_NOT_FOUND) {
+		close(fd); // a file SetTo just created: an empty archive
+		fStreamedWhole = true;
+		return B_OK;
+	}
+	WorkerJob job;
+	job.request.operation = worker::Operation::List;
+	job.archiveFd = fd;
+	job.listing = &fListing;
+	job.sink = &sink;
+	status = RunReader(&job);
+	close(fd);
+	fStreamedWhole = status == B_OK;
+	return status;
+}
+
+status_t Archive::Select(const std::vector<const char*>& keys, std::set<uint64_t>* selection,
+                         bool* missing)
+{
+	std::unordered_set<std::string> wanted, found;
+	for (const char* key : keys)
+		wanted.insert(key != nullptr ? key : "");
+	EntrySink sink;
+	sink.take = [&](Entry&& e) {
+		if (wanted.count(e.key) != 0) {
+			selection->insert(e.index);
+			found.insert(e.key);
+		}
+	};
+	sink.discard = [&] {
+		selection->clear();
+		found.clear();
+	};
+	status_t status = List(sink);
+	*missing = found.size() != wanted.size();
+	return status;
+}
+
 status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths)
 {
 	status_t status;
@@ -145,7 +201,7 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	job.request.operation = worker::Operation::Extract;
 	job.request.junkPaths = junkPaths;
 	// The names' charset an earlier listing chose, so the reader need not judge it again.
-	job.request.charsetKnown = fLoad.Succeeded();
+	job.request.charsetKnown = fLoad.Succeeded() || fStreamedWhole;
 	job.request.charset = fListing.nameCharset;
 	job.request.selected = selection != nullptr;
 	if (selection != nullptr)
@@ -169,6 +225,17 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 	fError.clear();
 	if (keys.empty())
 		return B_OK;
+	if (fStreamed) {
+		std::set<uint64_t> selection;
+		bool missing = false;
+		status_t status = Select(keys, &selection, &missing);
+		if (status != B_OK && selection.empty())
+			return status;
+		std::string notFound = missing ? "some entries asked for are not in the archive\n" : "";
+		status = selection.empty() ? B_OK : Run(&selection, dest, junkPaths);
+		fError = notFound + fError;
+		return status != B_OK ? status : missing ? B_ENTRY_NOT_FOUND : B_OK;
+	}
 	status_t status = Load();
 	if (status != B_OK && fListing.entries.empty())
 		return status;
@@ -300,6 +367,7 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	} else
 		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
 	fLoad.Forget();
+	fStreamed = fStreamedWhole = false;
 	fListing = Listing();
 	fKeys.clear();
 	return status;

@@ -32,6 +32,9 @@ public:
 	const std::string& Path() const { return fPath; }
 
 	status_t List(const Listing** out);
+	// Lists with every entry handed to sink as it comes from the reader: nothing of the
+	// entries stays here, so extracting by key lists the archive again.
+	status_t List(const EntrySink& sink);
 	status_t ExtractAll(const char* dest, bool junkPaths);
 	// keys are the Entry::key values a listing gave.
 	status_t Extract(const std::vector<const char*>& keys, const char* dest, bool junkPaths);
@@ -48,6 +51,9 @@ private:
 	status_t Load();
 	status_t LoadListing();
 	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
+	// The indexes of the entries whose keys are asked for, from a listing that keeps none.
+	status_t Select(const std::vector<const char*>& keys, std::set<uint64_t>* selection,
+	                bool* missing);
 	// Runs the job in a reader process, for this archive.
 	status_t RunReader(WorkerJob* job);
 	// The archive opened for the reader, or -1 with fError set.
@@ -61,6 +67,9 @@ private:
 	std::string fConfinement;
 	Listing fListing;
 	LoadOnce fLoad;
+	// The last listing went to a sink: fListing has its facts only.
+	bool fStreamed = false;
+	bool fStreamedWhole = false;
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;

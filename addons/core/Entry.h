@@ -45,6 +45,8 @@ struct Listing {
 struct EntrySink {
 	std::function<void(uint64_t count)> expect;
 	std::function<void(Entry&& entry)> take;
+	// Everything taken so far is void (the reader failed before it answered); may be empty.
+	std::function<void()> discard;
 };
 
 } // namespace norpa

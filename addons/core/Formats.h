@@ -31,8 +31,11 @@ struct FreezeItem {
 // own decoder where it has one.
 // name is the archive's own path (path may be another way to open it), for the one entry
 // a single compressed file holds.
+// With a sink, entries go there as they are read while every name so far is UTF-8; the
+// rest wait in out until the charset of the names stored without one is judged.
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
-                        const SniffResult& sniff, Listing* out, std::string* error);
+                        const SniffResult& sniff, Listing* out, std::string* error,
+                        const EntrySink* sink = nullptr);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 // sniff tells the file's outer compression, whose checksums are verified alongside.
 // nameCharset gives the charset of names stored without one (see Listing::nameCharset).

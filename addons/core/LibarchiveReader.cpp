@@ -52,7 +52,8 @@ static bool DecodedHere(const SniffResult& sniff, bool raw)
 }
 
 static struct archive* OpenReader(const std::string& path, bool raw, const SniffResult& sniff,
-                                  std::unique_ptr<StreamDecoder>* decoder, std::string* error)
+                                  std::unique_ptr<StreamDecoder>* decoder, std::string* error,
+                                  bool listing = false)
 {
 	struct archive* a = archive_read_new();
 	bool decoded = DecodedHere(sniff, raw);
@@ -67,6 +68,9 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 	int r;
 	if (decoded) {
 		*decoder = std::make_unique<StreamDecoder>(path, sniff.outer);
+		// A listing shows the entries before a cut; extraction writes nothing unchecked.
+		if (listing)
+			(*decoder)->HandOutDamaged();
 		r = (*decoder)->Open(a);
 	} else if (sniff.start > 0)
 		r = OpenArchiveWindow(a, path, sniff.start);
@@ -403,12 +407,13 @@ static void FinishNames(Entry* e, const std::string& charset, bool cab)
 }
 
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
-                        const SniffResult& sniff, Listing* out, std::string* error)
+                        const SniffResult& sniff, Listing* out, std::string* error,
+                        const EntrySink* sink)
 {
 	Utf8LocaleScope locale;
 	out->entries.clear();
 	std::unique_ptr<StreamDecoder> decoder;
-	struct archive* a = OpenReader(path, raw, sniff, &decoder, error);
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, error, true);
 	if (a == nullptr)
 		return B_BAD_DATA;
 	status_t status = B_OK;
@@ -445,8 +450,15 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 			if (stat(path.c_str(), &st) == 0)
 				e.compressedSize = st.st_size;
 		}
-		out->entries.push_back(std::move(e));
-		if (out->entries.size() > 10000000) {
+		// A UTF-8 name needs no charset: it goes out now, unless one before it waits.
+		if (sink != nullptr && out->entries.empty() && IsValidUtf8(e.name) &&
+		    IsValidUtf8(e.link)) {
+			FinishNames(&e, std::string(), cab);
+			if (!IsRoot(e))
+				sink->take(std::move(e));
+		} else
+			out->entries.push_back(std::move(e));
+		if (index >= 10000000) {
 			*error = "too many entries";
 			status = B_NOT_ALLOWED;
 			break;

@@ -117,7 +117,16 @@ status_t LocalArchive::LoadListing()
 		}
 		status_t status = ReadZipDirectory(fd, &fListing, &fError, fSink);
 		close(fd);
-		return status;
+		if (status != kZipEndMissing)
+			return status;
+		// Cut short before its central directory: libarchive reads the local headers one
+		// after another, for the listing and the extraction alike.
+		std::string why = fError;
+		fReader = Reader::Libarchive;
+		fListing = Listing();
+		ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
+		fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
+		return B_BAD_DATA;
 	}
 	struct stat st;
 	if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
@@ -125,7 +134,8 @@ status_t LocalArchive::LoadListing()
 	status_t status = CheckBeforeReading();
 	if (status != B_OK)
 		return status;
-	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError);
+	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
+	                      fSink);
 }
 
 status_t LocalArchive::List(const Listing** out)
@@ -168,8 +178,13 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 	}
 	tree.SetJunkPaths(junkPaths);
 	if (st.st_size > 0) {
+		// A zip cut short before its central directory is read as libarchive streams it.
+		bool cutZip = false;
 		if (ReaderOf() == Reader::Zip) {
 			status = Load();
+			cutZip = fReader != Reader::Zip;
+		}
+		if (fReader == Reader::Zip) {
 			if (status != B_OK)
 				return status;
 			ExtractZip(fPath, fListing, selection, &tree, fThreads);
@@ -183,6 +198,8 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 				                  Load();
 				                  return fListing.nameCharset;
 			                  });
+		if (cutZip)
+			tree.Refuse("", fError, B_BAD_DATA);
 	}
 	status = tree.Finish();
 	if (status != B_OK)

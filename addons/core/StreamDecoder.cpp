@@ -257,6 +257,13 @@ bool StreamDecoder::Emit(Buffer** out, bool last)
 	return true;
 }
 
+status_t StreamDecoder::Damaged(Buffer** out)
+{
+	if (fHandOutDamaged)
+		Emit(out, true);
+	return B_BAD_DATA;
+}
+
 bool StreamDecoder::Fill(std::vector<unsigned char>& in, size_t* length, size_t keep)
 {
 	if (in.empty())
@@ -361,13 +368,13 @@ status_t StreamDecoder::DecodeGzip()
 		int r = isal_inflate(state.get());
 		out->size = kOutput - state->avail_out;
 		if (r < 0)
-			return B_BAD_DATA;
+			return Damaged(&out);
 		if (state->block_state == ISAL_BLOCK_FINISH) {
 			member = false; // another member may follow
 			isal_inflate_reset(state.get());
 			state->crc_flag = ISAL_GZIP;
 		} else if (end && state->avail_in == 0 && state->avail_out == room)
-			return B_BAD_DATA; // the input ended inside a member
+			return Damaged(&out); // the input ended inside a member
 		if (out->size == kOutput && !Emit(&out))
 			return B_CANCELED;
 	}
@@ -443,6 +450,8 @@ status_t StreamDecoder::DecodeBzip2()
 	BZ2_bzDecompressEnd(&z);
 	if (status == B_OK)
 		Emit(&out, true);
+	else if (status == B_BAD_DATA)
+		Damaged(&out);
 	return status;
 }
 
@@ -495,6 +504,8 @@ status_t StreamDecoder::DecodeXz()
 	lzma_end(&z);
 	if (status == B_OK)
 		Emit(&out, true);
+	else if (status == B_BAD_DATA)
+		Damaged(&out);
 	return status;
 }
 
@@ -536,6 +547,8 @@ status_t StreamDecoder::DecodeZstd()
 	ZSTD_freeDCtx(z);
 	if (status == B_OK)
 		Emit(&out, true);
+	else if (status == B_BAD_DATA)
+		Damaged(&out);
 	return status;
 }
 #else
@@ -568,6 +581,8 @@ status_t StreamDecoder::DecodePulled(status_t (*decode)(const PullRead&, const P
 		return B_CANCELED;
 	if (status == B_OK)
 		Emit(&out, true);
+	else if (status == B_BAD_DATA)
+		Damaged(&out);
 	return status;
 }
 

@@ -36,6 +36,9 @@ public:
 	StreamDecoder(const StreamDecoder&) = delete;
 	StreamDecoder& operator=(const StreamDecoder&) = delete;
 
+	// What was decoded before damage is handed out too (for a listing, which shows what a
+	// cut archive holds); otherwise damage ends the stream where the last full piece did.
+	void HandOutDamaged() { fHandOutDamaged = true; }
 	// Starts decoding and opens a (set up with its formats) on the decoded bytes.
 	int Open(struct archive* a);
 	// Starts decoding, for Next alone.
@@ -61,6 +64,9 @@ private:
 	// Hands a full output buffer to the reader and, unless last, gets an empty one; false
 	// once cancelled.
 	bool Emit(Buffer** out, bool last = false);
+	// Hands out what was decoded before the stream turned out damaged, when asked to;
+	// B_BAD_DATA.
+	status_t Damaged(Buffer** out);
 	bool Cancelled() const;
 	// Input: the file's next bytes after the first keep, false at its end (or on an error,
 	// with fReadFailed).
@@ -83,6 +89,7 @@ private:
 	Kind fKind;
 	int fFd = -1;
 	bool fReadFailed = false;
+	bool fHandOutDamaged = false;
 	std::thread fThread;
 
 	mutable std::mutex fLock;

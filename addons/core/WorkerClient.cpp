@@ -242,7 +242,7 @@ private:
 	std::string fText;
 };
 
-enum class Ending { Answered, Stalled, TooLarge, Malformed, Vanished };
+enum class Ending { Answered, Stalled, TooLarge, Malformed, Refused, Vanished };
 
 class Watcher
 {
@@ -457,7 +457,9 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	worker::AppendRequest(&request, asked);
 	size_t sent = 0;
 	fcntl(socket.Get(), F_SETFL, fcntl(socket.Get(), F_GETFL) | O_NONBLOCK);
-	worker::ReplyParser parser(job.listing);
+	worker::ReplyParser parser(job.listing, job.sink,
+	                           job.listing != nullptr ? worker::HostListingBounds()
+	                                                  : worker::ListingBounds());
 	Ending ending = Ending::Vanished;
 	uint64_t received = 0;
 	std::vector<char> buffer(256 * 1024);
@@ -486,7 +488,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 			if (n > 0) {
 				received += uint64_t(n);
 				if (!parser.Feed(buffer.data(), size_t(n))) {
-					ending = Ending::Malformed;
+					ending = parser.TooLarge() ? Ending::Refused : Ending::Malformed;
 					break;
 				}
 			} else if (n == 0 || (errno != EAGAIN && errno != EINTR))
@@ -530,6 +532,10 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		outcome.error = std::string(kCannotRead) + "it needed more memory than the " +
 		                std::to_string(watcher.Memory() >> 20) + " MiB allowed";
 		break;
+	case Ending::Refused:
+		outcome.status = worker::kListingTooLarge;
+		outcome.error = "the listing was refused: " + parser.Problem();
+		break;
 	case Ending::Malformed:
 		outcome.status = B_BAD_DATA;
 		outcome.error = std::string(kCannotRead) + "the reader's answer was malformed (" +
@@ -547,6 +553,8 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), 0);
 	if (job.listing != nullptr)
 		*job.listing = Listing();
+	if (job.sink != nullptr && job.sink->discard)
+		job.sink->discard();
 	return outcome;
 }
 

@@ -19,6 +19,8 @@ struct WorkerJob {
 	int archiveFd = -1; // both borrowed
 	int destFd = -1;
 	Listing* listing = nullptr; // filled by a listing
+	// Takes a listing's entries as they come; listing then keeps only its facts.
+	const EntrySink* sink = nullptr;
 };
 
 struct WorkerOutcome {

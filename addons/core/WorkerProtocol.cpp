@@ -1,8 +1,11 @@
 #include "WorkerProtocol.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -208,7 +211,45 @@ void AppendResult(std::string* out, const Result& result)
 	w.PutString(result.confinement);
 }
 
-ReplyParser::ReplyParser(Listing* listing) : fListing(listing), fDone(false), fBad(false) {}
+ListingBounds HostListingBounds()
+{
+	// What an entry costs a window at its peak: the reported record, the window's own
+	// record and its row, while both records exist.
+	const uint64_t kPeakEntryBytes = 1536;
+	ListingBounds bounds;
+	long pages = sysconf(_SC_PHYS_PAGES);
+	long size = sysconf(_SC_PAGESIZE);
+	if (pages > 0 && size > 0) {
+		uint64_t memory = uint64_t(pages) * uint64_t(size);
+		// Half the memory for one listing, the rest for the system, the reader and others.
+		bounds.entries = std::min(kMaxEntries, memory / 2 / kPeakEntryBytes);
+		bounds.nameBytes = memory / 4;
+	}
+	auto setting = [](const char* name, uint64_t* value) {
+		const char* text = getenv(name);
+		if (text == nullptr || *text == '\0')
+			return;
+		char* end = nullptr;
+		errno = 0;
+		unsigned long long n = strtoull(text, &end, 10);
+		if (errno == 0 && end != text && *end == '\0' && text[0] != '-')
+			*value = std::min<uint64_t>(*value, n);
+	};
+	setting("NORPA_LIST_MAX_ENTRIES", &bounds.entries);
+	setting("NORPA_LIST_MAX_NAME_BYTES", &bounds.nameBytes);
+	return bounds;
+}
+
+ReplyParser::ReplyParser(Listing* listing, const EntrySink* sink, const ListingBounds& bounds)
+    : fListing(listing), fSink(sink), fBounds(bounds), fDone(false), fBad(false)
+{
+}
+
+bool ReplyParser::Refuse(const std::string& problem)
+{
+	fTooLarge = true;
+	return Bad(problem);
+}
 
 bool ReplyParser::Bad(const std::string& problem)
 {
@@ -272,8 +313,12 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 	case Frame::Entry: {
 		if (fListing == nullptr)
 			return Bad("an entry where none was asked for");
-		if (fListing->entries.size() >= kMaxEntries)
+		if (fEntries >= kMaxEntries)
 			return Bad("too many entries");
+		if (fEntries >= fBounds.entries)
+			return Refuse("the archive holds more than " + std::to_string(fBounds.entries) +
+			              " entries, the most this machine's memory allows for one listing "
+			              "(NORPA_LIST_MAX_ENTRIES)");
 		Entry e;
 		e.name = in.GetString(kMaxFrame);
 		e.key = in.GetString(255);
@@ -304,7 +349,17 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		e.hasCtime = flags & 4;
 		e.localTimes = flags & 8;
 		e.encrypted = flags & 16;
-		fListing->entries.push_back(std::move(e));
+		fEntries++;
+		fNameBytes += e.name.size() + e.key.size() + e.link.size();
+		if (fNameBytes > fBounds.nameBytes)
+			return Refuse("the archive's names take more than " +
+			              std::to_string(fBounds.nameBytes) +
+			              " bytes, the most this machine's memory allows for one listing "
+			              "(NORPA_LIST_MAX_NAME_BYTES)");
+		if (fSink != nullptr)
+			fSink->take(std::move(e));
+		else
+			fListing->entries.push_back(std::move(e));
 		return true;
 	}
 	case Frame::ListingInfo: {
@@ -319,6 +374,17 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		fListing->overlapping = overlapping;
 		fListing->nameCharset = charset;
 		fListing->directoryOffset = directoryOffset;
+		// A count beyond the bounds is refused before anything is spent on it.
+		if (count > fBounds.entries)
+			return Refuse("the archive holds " + std::to_string(count) + " entries, more than " +
+			              "the " + std::to_string(fBounds.entries) +
+			              " this machine's memory allows for one listing "
+			              "(NORPA_LIST_MAX_ENTRIES)");
+		if (fSink != nullptr) {
+			if (fSink->expect)
+				fSink->expect(std::min(count, fBounds.entries));
+			return true;
+		}
 		// Sent before the entries: room for them at once rather than by doubling. Only a
 		// hint, so bounded; the entries themselves are still counted as they come. The
 		// last of these frames holds the listing's facts.

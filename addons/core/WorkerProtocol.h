@@ -5,6 +5,7 @@
 
 #include <SupportDefs.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ enum class Frame : uint8_t { Request = 1, Entry = 2, ListingInfo = 3, Result = 4
 const size_t kMaxFrame = 4u << 20;
 const uint64_t kMaxEntries = 10000001;
 
+// What the host keeps of one listing at most: its entries, and the bytes of their names
+// (name, key and link). By default what this machine's memory holds: a share of it over
+// what an entry costs a window at its peak; NORPA_LIST_MAX_ENTRIES and
+// NORPA_LIST_MAX_NAME_BYTES in the environment set them lower.
+struct ListingBounds {
+	uint64_t entries = kMaxEntries;
+	uint64_t nameBytes = UINT64_MAX;
+};
+ListingBounds HostListingBounds();
+// The status of a listing refused at these bounds.
+const status_t kListingTooLarge = B_NO_MEMORY;
+
 void AppendRequest(std::string* out, const Request& request);
 // data is one whole frame after its length.
 bool ParseRequest(const char* data, size_t size, Request* out);
@@ -60,12 +73,17 @@ void AppendResult(std::string* out, const Result& result);
 class ReplyParser
 {
 public:
-	// listing receives the entries of a listing; nullptr when none may come.
-	explicit ReplyParser(Listing* listing);
+	// listing receives the entries of a listing, or only its facts when sink takes the
+	// entries; nullptr when none may come.
+	explicit ReplyParser(Listing* listing, const EntrySink* sink = nullptr,
+	                     const ListingBounds& bounds = ListingBounds());
 
 	// false once the bytes are no well-formed answer; Problem() says what is wrong.
 	bool Feed(const char* data, size_t size);
 	bool Done() const { return fDone; }
+	// The answer was refused at the listing's bounds (Problem() names the bound), not for
+	// being malformed.
+	bool TooLarge() const { return fTooLarge; }
 	const Result& Outcome() const { return fResult; }
 	const std::string& Problem() const { return fProblem; }
 
@@ -73,7 +91,14 @@ private:
 	bool Take(Frame type, const char* data, size_t size);
 	bool Bad(const std::string& problem);
 
+	bool Refuse(const std::string& problem);
+
 	Listing* fListing;
+	const EntrySink* fSink;
+	ListingBounds fBounds;
+	uint64_t fEntries = 0;
+	uint64_t fNameBytes = 0;
+	bool fTooLarge = false;
 	std::string fPending;
 	bool fDone;
 	bool fBad;

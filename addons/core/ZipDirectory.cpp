@@ -102,7 +102,7 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 	off_t endAt, prefix;
 	if (!FindZipEnd(read, off_t(fileSize), &endAt, &prefix)) {
 		*error = "no central directory (truncated or not a zip)";
-		return B_BAD_DATA;
+		return kZipEndMissing;
 	}
 	unsigned char end[22];
 	if (!ReadAll(fd, end, sizeof(end), endAt)) {

@@ -12,6 +12,10 @@
 namespace norpa
 {
 
+// ReadZipDirectory's status for a zip without its end record, as one cut short is: its
+// local headers may still be read one after another.
+const status_t kZipEndMissing = B_FILE_NOT_FOUND;
+
 // Lists the zip open on fd. On failure *error says why. With a sink, the entries go there
 // and out keeps only the listing's facts.
 status_t ReadZipDirectory(int fd, Listing* out, std::string* error,

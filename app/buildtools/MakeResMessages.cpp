@@ -11,8 +11,10 @@
 //       bytes of text
 //
 // A table source holds one "<number> = <text>" line per message, numbers
-// from 0 without gaps; '#' at the start of a line begins a comment; "\n" in
-// a text is a line break.
+// from 0 without gaps, and "<name> = <text>" lines for the program's named
+// texts (a string field of that name beside "_zLM"); '#' at the start of a
+// line begins a comment; "\n" in a text is a line break.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,7 +42,9 @@ std::string unescape(const std::string& text)
 	return out;
 }
 
-bool read_table(const char* path, std::vector<std::string>* texts)
+typedef std::vector<std::pair<std::string, std::string>> NamedTexts;
+
+bool read_table(const char* path, std::vector<std::string>* texts, NamedTexts* named)
 {
 	std::ifstream in(path);
 	if (!in) {
@@ -58,7 +62,17 @@ bool read_table(const char* path, std::vector<std::string>* texts)
 			std::cerr << path << ":" << lineNumber << ": expected <number> = <text>\n";
 			return false;
 		}
-		int number = std::atoi(line.substr(0, equals).c_str());
+		std::string key = line.substr(0, equals);
+		while (!key.empty() && key.back() == ' ')
+			key.pop_back();
+		if (!key.empty() && !std::isdigit(static_cast<unsigned char>(key[0]))) {
+			size_t start = equals + 1;
+			if (start < line.size() && line[start] == ' ')
+				start++;
+			named->emplace_back(key, unescape(line.substr(start)));
+			continue;
+		}
+		int number = std::atoi(key.c_str());
 		if (number != int(texts->size())) {
 			std::cerr << path << ":" << lineNumber << ": message " << texts->size()
 			          << " expected here\n";
@@ -88,11 +102,14 @@ int make_table(int argc, char** argv)
 	if (argc < 4)
 		return 2;
 	std::vector<std::string> texts;
-	if (!read_table(argv[2], &texts))
+	NamedTexts named;
+	if (!read_table(argv[2], &texts, &named))
 		return 1;
 	BMessage table('_LLM');
 	for (const std::string& text : texts)
 		table.AddString("_zLM", text.c_str());
+	for (const auto& [name, text] : named)
+		table.AddString(name.c_str(), text.c_str());
 	if (!write_message(table, argv[3]))
 		return 1;
 	if (argc > 4) {

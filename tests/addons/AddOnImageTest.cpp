@@ -454,3 +454,107 @@ TEST_F(AddOnImages, TimesBeyondTheRangeAreHeldAtItsEnds)
 	EXPECT_EQ(tar->MeltAll((dir / "out").c_str()), B_OK) << ErrorText(tar);
 	EXPECT_EQ(samples::ReadTree(dir / "out").size(), 3u);
 }
+
+// Archives cut short, as a copy that stopped leaves them: every entry before the cut is
+// listed, the listing says it is damaged, and extraction writes what it can and fails.
+TEST_F(AddOnImages, CutArchivesListWhatCanBeReadAndReportDamage)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	uint32_t seed = 88172645u;
+	for (int i = 0; i < 50; i++) {
+		std::string data(4000, '\0');
+		for (char& c : data) {
+			seed ^= seed << 13;
+			seed ^= seed >> 17;
+			seed ^= seed << 5;
+			c = char(seed);
+		}
+		samples::WriteFile(dir / ("tree/e" + std::to_string(i) + ".bin"), data);
+	}
+	struct {
+		const char* kind;
+		const char* image;
+		bool meltsSome; // entries stand alone, unlike a compressed stream that fails its check
+	} cases[] = {{"zip", "NorpaZip", true},
+	             {"tar", "NorpaTar", true},
+	             {"tar.xz", "NorpaTarXz", false},
+	             {"tar.gz", "NorpaTarGz", false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.kind);
+		std::string whole = dir / (std::string("whole.") + c.kind);
+		ASSERT_TRUE(samples::MakeToolArchive(c.kind, dir / "tree", whole));
+		std::string bytes = samples::ReadFile(whole);
+		std::string cut = dir / (std::string("cut.") + c.kind);
+		samples::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+		std::string tool;
+		samples::Run({"bsdtar", "-tf", cut}, "", &tool);
+		std::set<std::string> toolNames;
+		for (size_t at = 0, end; (end = tool.find('\n', at)) != std::string::npos; at = end + 1)
+			if (tool.compare(at, end - at, "./") != 0)
+				toolNames.insert(tool.substr(at, end - at));
+		ASSERT_GT(toolNames.size(), 5u);
+
+		TNorpaArchiver* a = Archivers()[c.image];
+		entry_ref ref = Ref(cut);
+		a->SetTo(&ref, B_READ_ONLY);
+		std::vector<TIndividualInfo> infos;
+		EXPECT_EQ(a->GetAllIndividualInfos(&infos), NORPA_LISTING_DAMAGED);
+		EXPECT_NE(ErrorText(a), "");
+		std::set<std::string> listed;
+		for (const TIndividualInfo& info : infos)
+			listed.insert(info.mPath);
+		for (const std::string& name : toolNames)
+			EXPECT_EQ(listed.count(name.compare(0, 2, "./") == 0 ? name.substr(2) : name), 1u)
+			    << name;
+		EXPECT_LE(infos.size(), 51u);
+		std::string out = dir / (std::string("out-") + c.kind);
+		EXPECT_NE(a->MeltAll(out.c_str()), B_OK);
+		EXPECT_NE(ErrorText(a), "");
+		// What is written is whole, and with entries that stand alone it is all but the cut one.
+		size_t written = 0;
+		for (const auto& [path, what] : samples::ReadTree(out)) {
+			EXPECT_EQ(what, "F " + samples::ReadFile(dir / ("tree/" + path))) << path;
+			written++;
+		}
+		if (c.meltsSome)
+			EXPECT_GE(written + 1, toolNames.size());
+	}
+}
+
+// The host's bounds on one listing, set low here through the environment as a user would:
+// an archive beyond them is refused whole, with a text that names the bound, and nothing of
+// it is kept.
+TEST_F(AddOnImages, ListingsBeyondTheHostsBoundsAreRefusedNamingTheBound)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	for (int i = 0; i < 12; i++)
+		samples::WriteFile(dir / ("tree/entry-with-a-longer-name-" + std::to_string(i) + ".txt"),
+		                   "x");
+	ASSERT_TRUE(samples::MakeToolArchive("zip", dir / "tree", dir / "a.zip"));
+	ASSERT_TRUE(samples::MakeToolArchive("tar", dir / "tree", dir / "a.tar"));
+	struct {
+		const char* variable;
+		const char* value;
+	} bounds[] = {{"NORPA_LIST_MAX_ENTRIES", "5"}, {"NORPA_LIST_MAX_NAME_BYTES", "200"}};
+	for (const auto& b : bounds) {
+		for (auto [image, file] : {std::pair{"NorpaZip", "a.zip"}, {"NorpaTar", "a.tar"}}) {
+			SCOPED_TRACE(std::string(b.variable) + " " + file);
+			TNorpaArchiver* a = Archivers()[image];
+			entry_ref ref = Ref(dir / file);
+			ASSERT_EQ(setenv(b.variable, b.value, 1), 0);
+			a->SetTo(&ref, B_READ_ONLY);
+			std::vector<TIndividualInfo> infos;
+			EXPECT_EQ(a->GetAllIndividualInfos(&infos), NORPA_LISTING_TOO_LARGE);
+			unsetenv(b.variable);
+			EXPECT_TRUE(infos.empty());
+			EXPECT_NE(ErrorText(a).find(b.variable), std::string::npos) << ErrorText(a);
+			EXPECT_NE(ErrorText(a).find(b.value), std::string::npos) << ErrorText(a);
+			// Within the bounds the same archive lists whole.
+			a->SetTo(&ref, B_READ_ONLY);
+			EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK);
+			EXPECT_GE(infos.size(), 12u);
+		}
+	}
+}

@@ -75,6 +75,12 @@ TEST(LanguageTable, JapaneseComesFromTheBuiltInResource)
 	EXPECT_EQ(std::string(llm.Msg(12)), std::string(gCrightPrfx) + "ＫＯＲＶＥＬ");
 	for (int n : {10, 13, 100, -1, -100})
 		EXPECT_STREQ(llm.Msg(n), "") << n;
+	// The named texts of the program's own alerts, beside the numbered ones.
+	EXPECT_STREQ(llm.Text(LLM_LISTING_DAMAGED, "none"),
+	             "書庫が壊れています。\n読み出せたのは {count} 個のファイルだけです。");
+	EXPECT_STREQ(llm.Text(LLM_LISTING_TOO_LARGE, "none"),
+	             "書庫のファイルが多すぎるため、一覧できません。\n{reason}");
+	EXPECT_STREQ(llm.Text("NoSuchText", "none"), "none");
 }
 
 TEST(LanguageTable, EnglishComesFromTheBuiltLanguageFile)
@@ -85,6 +91,11 @@ TEST(LanguageTable, EnglishComesFromTheBuiltLanguageFile)
 	EXPECT_STREQ(llm.Msg(7), "New Archive");
 	EXPECT_STREQ(llm.Msg(11), "* Vintoro Archiver *");
 	EXPECT_EQ(std::string(llm.Msg(12)), std::string(gCrightPrfx) + "KORVEL");
+	EXPECT_STREQ(
+	    llm.Text(LLM_LISTING_DAMAGED, "none"),
+	    "The archive is damaged.\nEntries that could be read: {count}; the list ends with them.");
+	EXPECT_STREQ(llm.Text(LLM_LISTING_TOO_LARGE, "none"),
+	             "The archive holds too many entries to list.\n{reason}");
 }
 
 TEST(LanguageTable, EmptyFolderReadsTheBuiltInTableWithoutTryingAFile)

@@ -204,7 +204,15 @@ TEST(UnknownAndDamaged, ADamagedArchiveIsAnEmptyListWithItsTitle)
 		bytes[i] = char(0xA5);
 	samples::WriteFile(temp / "damaged.zip", bytes);
 
-	TestWindow w(temp / "damaged.zip");
+	std::vector<AlertSeen> alerts;
+	TestWindow w(temp / "damaged.zip", BRect(100, 100, 739, 499),
+	             [&] { alerts.push_back(answer_alert()); });
+	// Nothing could be read, and the window says so.
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_EQ(alerts[0].text, std::string("★ ヴィントロアーカイバ ★\n\n") +
+	                              "書庫が壊れています。\n読み出せたのは 0 個のファイルだけです。");
+	EXPECT_EQ(alerts[0].type, B_WARNING_ALERT);
+	EXPECT_EQ(alerts[0].labels, std::vector<std::string>{"R・了解"});
 	EXPECT_EQ(w.Title(), "damaged.zip - ヴィントロアーカイバ");
 	locked(w.Get(), [&] {
 		EXPECT_EQ(w.View()->ListView()->CountItems(), 0);

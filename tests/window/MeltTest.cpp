@@ -3,6 +3,12 @@
 // tools, and dropped plain files copied beside them.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include <ColumnListView.h>
 #include <TextControl.h>
 
@@ -18,6 +24,14 @@ namespace
 {
 const char kCannotCreate[] = "解凍先のフォルダを作成できません。";
 const char kMeltFailed[] = "解凍できませんでした。";
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
 
 class MeltTest : public ::testing::Test
 {
@@ -220,4 +234,101 @@ TEST_F(MeltTest, TheFolderPanelAnswerFillsTheDestination)
 	window.Post(chosen);
 	window.Run([&] { text = window.View()->DestField()->Text(); });
 	EXPECT_EQ(text, fTmp.Path());
+}
+
+// Cut short by a copy that stopped: the entries before the cut are listed, the window says
+// the archive is damaged and how many it could read, and extract all writes what it can
+// and ends with the failure alert, not with "no files".
+TEST_F(MeltTest, ACutArchiveListsWhatCanBeReadAndSaysItIsDamaged)
+{
+	uint32_t seed = 2463534242u;
+	for (int i = 0; i < 60; i++) {
+		// Bytes no compressor shrinks, so the cut falls inside the entries.
+		std::string data;
+		for (int j = 0; j < 3000; j++) {
+			seed ^= seed << 13;
+			seed ^= seed >> 17;
+			seed ^= seed << 5;
+			data += char(seed & 0xff);
+		}
+		fTmp.Write("cut/f" + std::to_string(100 + i) + ".bin", data);
+	}
+	BMessage savedTable = gLLM.Table;
+	ASSERT_TRUE(gLLM.Load(gAppPrivacy.ExePath().c_str(), "VArchiver_Eng.llm"));
+	struct Case {
+		const char* name;
+		std::string make;
+		double keep; // of the whole archive's bytes
+	} cases[] = {
+	    {"cut.zip", "zip -qr ../whole.zip .", 0.6},
+	    {"cut.tar.xz", "tar -cJf ../whole.tar.xz .", 0.6},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string whole = fTmp / (std::string("whole") + strchr(c.name, '.'));
+		run("cd " + shq(fTmp / "cut") + " && " + c.make);
+		std::string bytes = read_file(whole);
+		ASSERT_GT(bytes.size(), 100000u);
+		std::string archive = fTmp.Write(c.name, bytes.substr(0, size_t(bytes.size() * c.keep)));
+		std::string tool = run("bsdtar -tf " + shq(archive) + " 2>/dev/null");
+		size_t toolCount = size_t(std::count(tool.begin(), tool.end(), '\n'));
+		ASSERT_GT(toolCount, 10u);
+
+		ArcWindow window;
+		entry_ref ref = ref_for(archive);
+		std::vector<std::string> alerts = window.Run([&] {
+			TVArchiverView* view = window.View();
+			view->OpenArc(ref, view->FindMelter(ref));
+		});
+		std::vector<std::string> names = window.Names();
+		// At least what bsdtar reads, and never more than was put in.
+		EXPECT_GE(names.size(), toolCount - 1); // bsdtar lists the "./" folder too
+		EXPECT_LE(names.size(), 61u);
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_EQ(alerts[0], "The archive is damaged.\nEntries that could be read: " +
+		                         std::to_string(names.size()) + "; the list ends with them.");
+		EXPECT_EQ(window.fButtons.back(), "R・了解;");
+
+		std::string dest = fTmp / (std::string("out-") + c.name);
+		SetDest(window, dest);
+		alerts = window.Post(BMessage(MSG_MELT_ALL));
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_EQ(alerts[0], kMeltFailed);
+		// What was written is whole: every file equals its source.
+		size_t written = 0;
+		for (int i = 0; i < 60; i++) {
+			std::string name = "f" + std::to_string(100 + i) + ".bin";
+			std::string out = read_file(dest + "/" + name);
+			if (!out.empty()) {
+				written++;
+				EXPECT_EQ(out, read_file(fTmp / ("cut/" + name))) << name;
+			}
+		}
+		// A zip's entries stand alone: all but the one the cut went through are written.
+		if (strcmp(c.name, "cut.zip") == 0)
+			EXPECT_GE(written + 1, names.size());
+	}
+	gLLM.Table = savedTable;
+	gLLM.GenerateRelativeMsg();
+}
+
+// A listing beyond the host's bounds (set low here, as NORPA_LIST_MAX_ENTRIES lets a user do)
+// is refused whole, and the window says why, naming the bound.
+TEST_F(MeltTest, AListingBeyondTheBoundsIsRefusedWithAnAlertThatNamesTheBound)
+{
+	std::string archive = MakeArchive("zip");
+	ArcWindow window;
+	entry_ref ref = ref_for(archive);
+	ASSERT_EQ(setenv("NORPA_LIST_MAX_ENTRIES", "2", 1), 0);
+	std::vector<std::string> alerts = window.Run([&] {
+		TVArchiverView* view = window.View();
+		view->OpenArc(ref, view->FindMelter(ref));
+	});
+	unsetenv("NORPA_LIST_MAX_ENTRIES");
+	EXPECT_TRUE(window.Names().empty());
+	ASSERT_EQ(alerts.size(), 1u);
+	const std::string kHead = "書庫のファイルが多すぎるため、一覧できません。\n";
+	EXPECT_EQ(alerts[0].substr(0, kHead.size()), kHead);
+	EXPECT_NE(alerts[0].find("more than the 2 "), std::string::npos) << alerts[0];
+	EXPECT_NE(alerts[0].find("(NORPA_LIST_MAX_ENTRIES)"), std::string::npos) << alerts[0];
 }

@@ -2,8 +2,9 @@
 # Compares what a window of the program lists (a probe dump) with the
 # archive tool's own listing of the same file.
 #   check_listing.py DUMP TITLE KIND ARCHIVE
-# KIND: zip (unzip -Z -l -T), 7z (7z l -slt), tarxz (tar -tvJf), plain (stat),
-# empty (no rows). Exits 1 with the differences.
+# KIND: zip (unzip -Z -l -T), 7z (7z l -slt), tarxz (tar -tvJf; of a damaged
+# one, what tar reads before it stops), plain (stat), empty (no rows). Exits 1
+# with the differences.
 import os
 import re
 import subprocess
@@ -25,8 +26,8 @@ def windows(dump):
     return found
 
 
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True, check=True).stdout
+def run(*args, check=True):
+    return subprocess.run(args, capture_output=True, text=True, check=check).stdout
 
 
 def local(seconds):
@@ -66,7 +67,7 @@ def expected_7z(path):
 
 def expected_tar(path):
     rows = []
-    for line in run("tar", "--full-time", "-tvJf", path).splitlines():
+    for line in run("tar", "--full-time", "-tvJf", path, check=False).splitlines():
         # drwxr-xr-x root/root 0 2026-12-23 22:42:00 name
         m = re.match(r"^\S+\s+\S+\s+(\d+)\s+(\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d)\s(.*)$", line)
         if m:

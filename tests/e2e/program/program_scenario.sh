@@ -183,6 +183,14 @@ prog_command_line)
 	# file comes first, into the empty window.
 	start_program "$work/notes.unknown" "$work/t.zip" "$work/t.7z" "$work/t.tar.xz" \
 		"$work/damaged.tar.xz"
+	# The damaged archive's window says it could read only part of it.
+	alert=$(find_window "^Title$") || fail "no alert for the damaged archive"
+	sleep 0.5
+	window_shot "$alert" damaged-alert
+	activate "$alert" || fail "the alert is not active"
+	xdotool key Return
+	wait_for sh -c "! xdotool search --onlyvisible --name '^Title$' | grep -q ." ||
+		fail "the damaged archive's alert stays"
 	probe_until all "damaged.tar.xz - "
 	# The unknown file is one plain-file entry of the first, untitled window.
 	for t in 新規書庫 t.zip t.7z t.tar.xz damaged.tar.xz; do
@@ -194,7 +202,8 @@ prog_command_line)
 	check all "t.7z - $app_name" 7z "$work/t.7z"
 	check all "t.tar.xz - $app_name" tarxz "$work/t.tar.xz"
 	check all "新規書庫 - $app_name" plain "$work/notes.unknown"
-	check all "damaged.tar.xz - $app_name" empty "$work/damaged.tar.xz"
+	# What could be read of it: the entries tar lists before it stops.
+	check all "damaged.tar.xz - $app_name" tarxz "$work/damaged.tar.xz"
 	# Each window 20 right of and 20 below the one before, the first at the
 	# default frame.
 	grep "^window" "$work/all" >"$artifacts/$scenario-frames.txt"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,7 +177,29 @@ bool CheckReply(const uint8_t* data, size_t size)
 	for (const norpa::Entry& e : listing.entries)
 		if (e.key.size() > 255 || !norpa::IsValidUtf8(e.key) || !norpa::IsValidUtf8(e.name))
 			return false;
-	return listing.entries.size() <= norpa::worker::kMaxEntries;
+	if (listing.entries.size() > norpa::worker::kMaxEntries)
+		return false;
+
+	// The same answer into a sink under small bounds: never more taken than they allow,
+	// and a refusal says which bound it met.
+	norpa::worker::ListingBounds bounds;
+	bounds.entries = 8;
+	bounds.nameBytes = 512;
+	uint64_t sunk = 0, nameBytes = 0, expected = 0;
+	norpa::EntrySink sink;
+	sink.expect = [&](uint64_t count) { expected = std::max(expected, count); };
+	sink.take = [&](norpa::Entry&& e) {
+		sunk++;
+		nameBytes += e.name.size() + e.key.size() + e.link.size();
+	};
+	norpa::Listing facts;
+	norpa::worker::ReplyParser bounded(&facts, &sink, bounds);
+	if (!bounded.Feed(bytes, size))
+		return !bounded.Problem().empty() &&
+		       (!bounded.TooLarge() ||
+		        bounded.Problem().find("NORPA_LIST_MAX_") != std::string::npos);
+	return facts.entries.empty() && sunk <= bounds.entries && nameBytes <= bounds.nameBytes &&
+	       expected <= bounds.entries;
 }
 
 bool CheckListAndExtract(const uint8_t* data, size_t size, Where where)
