@@ -63,6 +63,10 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 		archive_read_support_format_raw(a);
 	else if (decoded && (sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown))
 		archive_read_support_format_tar(a);
+	else if (sniff.outer == Kind::Zip)
+		// Only a zip our own reader cannot take comes here, one without a sound end record:
+		// the seekable reader would trust what is left of it and list nothing.
+		archive_read_support_format_zip_streamable(a);
 	else
 		archive_read_support_format_all(a);
 	int r;
@@ -450,9 +454,10 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 			if (stat(path.c_str(), &st) == 0)
 				e.compressedSize = st.st_size;
 		}
-		// A UTF-8 name needs no charset: it goes out now, unless one before it waits.
-		if (sink != nullptr && out->entries.empty() && IsValidUtf8(e.name) &&
-		    IsValidUtf8(e.link)) {
+		// A name that reads as UTF-8 needs no charset: it goes out now, unless one before it
+		// waits. One that is UTF-8 only by chance waits for the charset the others are in.
+		if (sink != nullptr && out->entries.empty() && IsLikelyUtf8(e.name) &&
+		    IsLikelyUtf8(e.link)) {
 			FinishNames(&e, std::string(), cab);
 			if (!IsRoot(e))
 				sink->take(std::move(e));

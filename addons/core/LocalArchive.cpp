@@ -119,14 +119,9 @@ status_t LocalArchive::LoadListing()
 		close(fd);
 		if (status != kZipEndMissing)
 			return status;
-		// Cut short before its central directory: libarchive reads the local headers one
-		// after another, for the listing and the extraction alike.
-		std::string why = fError;
 		fReader = Reader::Libarchive;
 		fListing = Listing();
-		ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
-		fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
-		return B_BAD_DATA;
+		return ListCutZip(fError);
 	}
 	struct stat st;
 	if (stat(fPath.c_str(), &st) == 0 && st.st_size == 0)
@@ -134,8 +129,20 @@ status_t LocalArchive::LoadListing()
 	status_t status = CheckBeforeReading();
 	if (status != B_OK)
 		return status;
+	if (fSniff.outer == Kind::Zip)
+		return ListCutZip("no end of central directory record");
 	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
 	                      fSink);
+}
+
+// A zip cut short before its central directory (or whose end record is lost): libarchive
+// reads the local headers one after another, for the listing and the extraction alike, and
+// the listing says it is damaged however many entries it found.
+status_t LocalArchive::ListCutZip(const std::string& why)
+{
+	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
+	fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
+	return B_BAD_DATA;
 }
 
 status_t LocalArchive::List(const Listing** out)
@@ -179,7 +186,7 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 	tree.SetJunkPaths(junkPaths);
 	if (st.st_size > 0) {
 		// A zip cut short before its central directory is read as libarchive streams it.
-		bool cutZip = false;
+		bool cutZip = ReaderOf() == Reader::Libarchive && fSniff.outer == Kind::Zip;
 		if (ReaderOf() == Reader::Zip) {
 			status = Load();
 			cutZip = fReader != Reader::Zip;

@@ -42,6 +42,7 @@ public:
 private:
 	status_t Load();
 	status_t LoadListing();
+	status_t ListCutZip(const std::string& why);
 	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
 	enum class Reader { Unknown, Zip, Libarchive, Raw };
 	Reader ReaderOf();

@@ -251,10 +251,13 @@ TEST_P(WildFormats, KnownByContentAndReadAsBsdtarDoes)
 	EXPECT_FALSE(sniff.start > 0 && Archive::Recognises(Format::SevenZip, sniff));
 	EXPECT_FALSE(sniff.zipStream && Archive::Recognises(Format::Zip, sniff));
 
+	// Without its end record a zip may be cut short: what its local headers hold is read,
+	// and the listing and the extraction say it is damaged.
+	status_t expected = sniff.zipStream ? B_BAD_DATA : B_OK;
 	Archive a(Format::Any);
 	a.SetPath(file);
 	const Listing* listing;
-	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	ASSERT_EQ(a.List(&listing), expected) << a.LastError();
 	std::map<std::string, int64_t> ours;
 	for (const Entry& e : listing->entries) {
 		if (e.type == EntryType::File)
@@ -267,7 +270,7 @@ TEST_P(WildFormats, KnownByContentAndReadAsBsdtarDoes)
 	std::string mine = dir / "ours", tool = dir / "tool";
 	samples::MakeDirs(mine);
 	samples::MakeDirs(tool);
-	ASSERT_EQ(a.ExtractAll(mine.c_str(), false), B_OK) << a.LastError();
+	ASSERT_EQ(a.ExtractAll(mine.c_str(), false), expected) << a.LastError();
 	ASSERT_EQ(samples::Run({"bsdtar", "-xf", reference, "-C", tool}), 0);
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(mine), samples::ReadTree(tool)), "");
 	EXPECT_FALSE(samples::ReadTree(mine).empty());

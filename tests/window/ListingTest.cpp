@@ -189,37 +189,53 @@ TEST(UnknownAndDamaged, AnUnknownFileIsOnePlainFileEntry)
 	});
 }
 
-TEST(UnknownAndDamaged, ADamagedArchiveIsAnEmptyListWithItsTitle)
+TEST(UnknownAndDamaged, ADamagedArchiveListsWhatCanBeReadWithItsTitle)
 {
 	use_program_folder(NORPA_ADDON_DIR);
 	use_test_language();
 	samples::TempDir temp;
 	samples::MakeSampleTree(temp / "tree", false);
 	ASSERT_TRUE(samples::MakeToolArchive("zip", temp / "tree", temp / "good.zip"));
-	// The central directory's entries overwritten: the end record still says zip.
-	std::string bytes = samples::ReadFile(temp / "good.zip");
-	size_t central = bytes.find("PK\x01\x02");
+	std::string good = samples::ReadFile(temp / "good.zip");
+	size_t central = good.find("PK\x01\x02");
 	ASSERT_NE(central, std::string::npos);
-	for (size_t i = central; i < bytes.size() - 22; i++)
-		bytes[i] = char(0xA5);
-	samples::WriteFile(temp / "damaged.zip", bytes);
+	size_t local = 0;
+	for (size_t at = good.find("PK\x03\x04"); at < central; at = good.find("PK\x03\x04", at + 4))
+		local++;
+	// Overwritten from the given offset up to the end record, which still says zip.
+	struct Case {
+		const char* what;
+		size_t from;
+		size_t readable;
+	} cases[] = {
+	    {"the central directory", central, local},
+	    {"everything but the first signature", 4, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = good;
+		for (size_t i = c.from; i < bytes.size() - 22; i++)
+			bytes[i] = char(0xA5);
+		samples::WriteFile(temp / "damaged.zip", bytes);
 
-	std::vector<AlertSeen> alerts;
-	TestWindow w(temp / "damaged.zip", BRect(100, 100, 739, 499),
-	             [&] { alerts.push_back(answer_alert()); });
-	// Nothing could be read, and the window says so.
-	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0].text, std::string("★ ヴィントロアーカイバ ★\n\n") +
-	                              "書庫が壊れています。\n読み出せたのは 0 個のファイルだけです。");
-	EXPECT_EQ(alerts[0].type, B_WARNING_ALERT);
-	EXPECT_EQ(alerts[0].labels, std::vector<std::string>{"R・了解"});
-	EXPECT_EQ(w.Title(), "damaged.zip - ヴィントロアーカイバ");
-	locked(w.Get(), [&] {
-		EXPECT_EQ(w.View()->ListView()->CountItems(), 0);
-		EXPECT_TRUE(w.View()->ItemInfos().empty());
-		// The zip add-on took it, not the raw archiver.
-		EXPECT_NE(w.View()->CurArcver(), w.View()->InternalArcver());
-	});
+		std::vector<AlertSeen> alerts;
+		TestWindow w(temp / "damaged.zip", BRect(100, 100, 739, 499),
+		             [&] { alerts.push_back(answer_alert()); });
+		// What the local headers still hold is listed, and the window says it is damaged.
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_EQ(alerts[0].text, std::string("★ ヴィントロアーカイバ ★\n\n") +
+		                              "書庫が壊れています。\n読み出せたのは " +
+		                              std::to_string(c.readable) + " 個のファイルだけです。");
+		EXPECT_EQ(alerts[0].type, B_WARNING_ALERT);
+		EXPECT_EQ(alerts[0].labels, std::vector<std::string>{"R・了解"});
+		EXPECT_EQ(w.Title(), "damaged.zip - ヴィントロアーカイバ");
+		locked(w.Get(), [&] {
+			EXPECT_EQ(size_t(w.View()->ListView()->CountItems()), c.readable);
+			EXPECT_EQ(w.View()->ItemInfos().size(), c.readable);
+			// An add-on took it, not the raw archiver.
+			EXPECT_NE(w.View()->CurArcver(), w.View()->InternalArcver());
+		});
+	}
 }
 
 TEST(UnknownAndDamaged, AWindowWithoutAFileIsEmptyAndNamedSo)

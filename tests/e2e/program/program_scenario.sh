@@ -184,12 +184,12 @@ prog_command_line)
 	start_program "$work/notes.unknown" "$work/t.zip" "$work/t.7z" "$work/t.tar.xz" \
 		"$work/damaged.tar.xz"
 	# The damaged archive's window says it could read only part of it.
-	alert=$(find_window "^Title$") || fail "no alert for the damaged archive"
+	alert=$(find_window "^$app_name\$") || fail "no alert for the damaged archive"
 	sleep 0.5
 	window_shot "$alert" damaged-alert
 	activate "$alert" || fail "the alert is not active"
 	xdotool key Return
-	wait_for sh -c "! xdotool search --onlyvisible --name '^Title$' | grep -q ." ||
+	wait_for sh -c "! xdotool search --onlyvisible --name '^$app_name$' | grep -q ." ||
 		fail "the damaged archive's alert stays"
 	probe_until all "damaged.tar.xz - "
 	# The unknown file is one plain-file entry of the first, untitled window.
