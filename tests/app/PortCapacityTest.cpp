@@ -115,6 +115,11 @@ struct FullCase {
 	bool letIn;
 };
 
+void PrintTo(const FullCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
 class FullQueue : public testing::TestWithParam<FullCase>
 {
 };
