@@ -64,11 +64,22 @@ int32 queued(BLooper* looper)
 	return looper->MessageQueue()->CountMessages();
 }
 
+// Outlives its loop, so the test knows when the loop is done with the holder.
+class KeptLooper : public BLooper
+{
+public:
+	KeptLooper() : BLooper("full", B_NORMAL_PRIORITY, kCapacity) {}
+	using BLooper::WaitForThread;
+
+protected:
+	void LoopEnded() override {}
+};
+
 // A running looper whose thread is held and whose queue is full.
 struct FullLooper {
 	FullLooper(bool letGo = false)
 	{
-		looper = new BLooper("full", B_NORMAL_PRIORITY, kCapacity);
+		looper = new KeptLooper;
 		holder.fLetGo = letGo;
 		looper->AddHandler(&holder);
 		looper->Run();
@@ -82,18 +93,18 @@ struct FullLooper {
 		EXPECT_EQ(queued(looper), kCapacity);
 	}
 
-	// Lets the loop go on and quits the looper.
-	void End()
+	// Lets the loop go on, quits the looper unless it has quit, and deletes it.
+	~FullLooper()
 	{
 		holder.jobReady.Set();
 		holder.release.Set();
-		if (looper->Lock()) {
-			looper->RemoveHandler(&holder);
+		if (looper->Lock())
 			looper->Quit();
-		}
+		looper->WaitForThread();
+		delete looper;
 	}
 
-	BLooper* looper;
+	KeptLooper* looper;
 	Holder holder;
 	BMessenger messenger;
 };
@@ -181,7 +192,6 @@ TEST_P(FullQueue, AnswersBySenderAndTimeout)
 		EXPECT_LT(took.load(), 1000000);
 	if (sender.joinable())
 		sender.join();
-	full.End();
 	other->Lock();
 	other->Quit();
 }
@@ -237,6 +247,7 @@ TEST(PortCapacity, SendersWaitingForRoomAreAnsweredWhenTheLooperQuits)
 	ASSERT_TRUE(answered.Wait());
 	EXPECT_EQ(answer.load(), B_BAD_PORT_ID);
 	waiter.join();
+	ASSERT_EQ(own.looper->WaitForThread(), B_OK);
 }
 
 TEST(PortCapacity, QuitFromAnotherThreadAnswersWaitingSendersAtOnce)
@@ -263,7 +274,8 @@ TEST(PortCapacity, QuitFromAnotherThreadAnswersWaitingSendersAtOnce)
 	full.holder.release.Set();
 	quitter.join();
 	waiter.join();
-	EXPECT_FALSE(full.messenger.IsValid());
+	ASSERT_EQ(full.looper->WaitForThread(), B_OK);
+	EXPECT_EQ(full.messenger.SendMessage('late'), B_BAD_PORT_ID);
 }
 
 // #pragma mark - the display's ways in
@@ -292,7 +304,6 @@ TEST(PortCapacity, DisplayEventsGoInOverAFullQueueOrReplaceTheirOlderCopy)
 	BMessage* moved = new BMessage(B_WINDOW_MOVED);
 	EXPECT_EQ(sender.SendOwned(moved, B_INFINITE_TIMEOUT, BPrivate::Overflow::Replace), B_OK);
 	EXPECT_EQ(queued(full.looper), kCapacity + 2);
-	full.End();
 }
 
 // #pragma mark - stress
@@ -365,6 +376,8 @@ TEST(PortCapacity, StressManySendersAgainstSmallQueuesUntilTheLoopersQuit)
 					answers[2]++;
 					break;
 				case B_BAD_PORT_ID:
+				// A looper being deleted lets go of its handlers too.
+				case B_BAD_HANDLER:
 					answers[3]++;
 					gone[t] = true;
 					break;
