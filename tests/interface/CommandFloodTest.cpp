@@ -164,6 +164,13 @@ TEST(CommandFloodTest, CommandsWaitingForTheDisplayStayBounded)
 	for (FloodWindow* window : windows)
 		window->stop = true;
 	sampler.stop();
+	// No display loop runs now, so no window waits for room: each one ends its
+	// flood and lets go of its lock without the display.
+	for (FloodWindow* window : windows) {
+		EXPECT_EQ(window->LockWithTimeout(10000000), B_OK);
+		if (window->IsLocked())
+			window->Unlock();
+	}
 	int64 sent = 0;
 	for (FloodWindow* window : windows)
 		sent += window->sent;
