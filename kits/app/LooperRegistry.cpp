@@ -86,11 +86,11 @@ bool LooperPort::_Replace(BMessage* message)
 		return false;
 	BMessage* found = NULL;
 	for (int32 i = queue.CountMessages() - 1; i >= 0 && found == NULL; i--) {
-		BMessage* queued = queue.FindMessage(i);
-		BMessage::Private other(queued);
-		if (queued->what == message->what && other.Target() == access.Target() &&
+		BMessage* candidate = queue.FindMessage(i);
+		BMessage::Private other(candidate);
+		if (candidate->what == message->what && other.Target() == access.Target() &&
 		    !other.IsQuitMarker())
-			found = queued;
+			found = candidate;
 	}
 	if (found != NULL) {
 		// Assigning keeps the fields; the delivery data is the sender's too.
