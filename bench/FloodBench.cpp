@@ -59,8 +59,7 @@ class BenchWindow : public BWindow
 {
 public:
 	BenchWindow(int index)
-	    : BWindow(BRect(40 + 60 * index, 40, 239 + 60 * index, 139), "bench", B_TITLED_WINDOW,
-	              0)
+	    : BWindow(BRect(40 + 60 * index, 40, 239 + 60 * index, 139), "bench", B_TITLED_WINDOW, 0)
 	{
 	}
 
@@ -152,8 +151,8 @@ private:
 		}
 		printf("flood: %lld sent, %lld handled in %.1f s, at most %d queued, memory +%ld kB at "
 		       "most\n",
-		       (long long)sent.load(), (long long)sHandled.load(), sPhase / 1e6,
-		       sMostQueued.load(), mostKb - baseKb);
+		       (long long)sent.load(), (long long)sHandled.load(), sPhase / 1e6, sMostQueued.load(),
+		       mostKb - baseKb);
 		fflush(stdout);
 		bigtime_t asked = system_time();
 		be_app_messenger.SendMessage(B_QUIT_REQUESTED);

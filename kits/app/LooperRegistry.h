@@ -39,12 +39,12 @@ struct LooperPort {
 	std::condition_variable changed;
 	int32 id = 0;
 	int32 capacity = 0;
-	int32 queued = 0;    // messages added and not yet taken by the loop
-	int32 arriving = 0;  // messages let in and on their way into the queue
+	int32 queued = 0;      // messages added and not yet taken by the loop
+	int32 arriving = 0;    // messages let in and on their way into the queue
 	bool quitting = false; // the quit is queued; nothing more is taken
-	bool closed = false; // no message is accepted any more
-	bool alive = true;   // the looper object exists; guarded by the registry
-	bool ended = false;  // the loop thread has finished
+	bool closed = false;   // no message is accepted any more
+	bool alive = true;     // the looper object exists; guarded by the registry
+	bool ended = false;    // the loop thread has finished
 	// Set by the registry as the loop starts; read by any thread without it.
 	std::atomic<thread_id> thread{-1};
 	BLooper* looper = NULL;

@@ -211,7 +211,7 @@ status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) co
 }
 
 status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout,
-                                       BPrivate::Overflow overflow) const
+                                        BPrivate::Overflow overflow) const
 {
 	const BMessenger& target = *fMessenger;
 	if (target.fTeam < 0) {

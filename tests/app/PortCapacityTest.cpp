@@ -196,34 +196,32 @@ TEST_P(FullQueue, AnswersBySenderAndTimeout)
 	other->Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FullQueue,
-    testing::Values(
-        FullCase{"OtherThreadNoTimeout", From::OtherThread, Via::Send, 0, B_WOULD_BLOCK, false,
-                 false},
-        FullCase{"OtherThreadShortTimeout", From::OtherThread, Via::Send, 20000, B_TIMED_OUT,
-                 false, false},
-        FullCase{"OtherThreadLongTimeout", From::OtherThread, Via::Send, 30000000, B_OK, true,
-                 false},
-        FullCase{"OtherThreadForever", From::OtherThread, Via::Send, B_INFINITE_TIMEOUT, B_OK,
-                 true, false},
-        FullCase{"OtherThreadPost", From::OtherThread, Via::Post, B_INFINITE_TIMEOUT, B_OK, true,
-                 false},
-        FullCase{"LoopThreadForever", From::LoopThread, Via::Send, B_INFINITE_TIMEOUT, B_OK, false,
-                 true},
-        FullCase{"LoopThreadPost", From::LoopThread, Via::Post, B_INFINITE_TIMEOUT, B_OK, false,
-                 true},
-        FullCase{"LoopThreadLongTimeout", From::LoopThread, Via::Send, 30000000, B_WOULD_BLOCK,
-                 false, false},
-        FullCase{"LockHolderForever", From::LockHolder, Via::Send, B_INFINITE_TIMEOUT, B_OK, false,
-                 true},
-        FullCase{"LockHolderPost", From::LockHolder, Via::Post, B_INFINITE_TIMEOUT, B_OK, false,
-                 true},
-        FullCase{"LockHolderNoTimeout", From::LockHolder, Via::Send, 0, B_WOULD_BLOCK, false,
-                 false},
-        FullCase{"LockHolderShortTimeout", From::LockHolder, Via::Send, 20000, B_TIMED_OUT, false,
-                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FullQueue,
+                         testing::Values(FullCase{"OtherThreadNoTimeout", From::OtherThread,
+                                                  Via::Send, 0, B_WOULD_BLOCK, false, false},
+                                         FullCase{"OtherThreadShortTimeout", From::OtherThread,
+                                                  Via::Send, 20000, B_TIMED_OUT, false, false},
+                                         FullCase{"OtherThreadLongTimeout", From::OtherThread,
+                                                  Via::Send, 30000000, B_OK, true, false},
+                                         FullCase{"OtherThreadForever", From::OtherThread,
+                                                  Via::Send, B_INFINITE_TIMEOUT, B_OK, true, false},
+                                         FullCase{"OtherThreadPost", From::OtherThread, Via::Post,
+                                                  B_INFINITE_TIMEOUT, B_OK, true, false},
+                                         FullCase{"LoopThreadForever", From::LoopThread, Via::Send,
+                                                  B_INFINITE_TIMEOUT, B_OK, false, true},
+                                         FullCase{"LoopThreadPost", From::LoopThread, Via::Post,
+                                                  B_INFINITE_TIMEOUT, B_OK, false, true},
+                                         FullCase{"LoopThreadLongTimeout", From::LoopThread,
+                                                  Via::Send, 30000000, B_WOULD_BLOCK, false, false},
+                                         FullCase{"LockHolderForever", From::LockHolder, Via::Send,
+                                                  B_INFINITE_TIMEOUT, B_OK, false, true},
+                                         FullCase{"LockHolderPost", From::LockHolder, Via::Post,
+                                                  B_INFINITE_TIMEOUT, B_OK, false, true},
+                                         FullCase{"LockHolderNoTimeout", From::LockHolder,
+                                                  Via::Send, 0, B_WOULD_BLOCK, false, false},
+                                         FullCase{"LockHolderShortTimeout", From::LockHolder,
+                                                  Via::Send, 20000, B_TIMED_OUT, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // #pragma mark - quitting
 
@@ -298,7 +296,8 @@ TEST(PortCapacity, DisplayEventsGoInOverAFullQueueOrReplaceTheirOlderCopy)
 	float width = 0;
 	EXPECT_EQ(found->FindFloat("width", &width), B_OK);
 	EXPECT_EQ(width, 20);
-	EXPECT_EQ(BMessage::Private(found).Target(), BMessenger::Private(full.messenger).HandlerToken());
+	EXPECT_EQ(BMessage::Private(found).Target(),
+	          BMessenger::Private(full.messenger).HandlerToken());
 
 	// Nothing of its kind to replace: it goes in.
 	BMessage* moved = new BMessage(B_WINDOW_MOVED);
@@ -402,8 +401,8 @@ TEST(PortCapacity, StressManySendersAgainstSmallQueuesUntilTheLoopersQuit)
 	for (std::thread& sender : senders)
 		sender.join();
 	printf("stress: %lld ok, %lld would block, %lld timed out, %lld gone\n",
-	       (long long)answers[0].load(), (long long)answers[1].load(),
-	       (long long)answers[2].load(), (long long)answers[3].load());
+	       (long long)answers[0].load(), (long long)answers[1].load(), (long long)answers[2].load(),
+	       (long long)answers[3].load());
 	EXPECT_EQ(unexpected.load(), 0);
 	EXPECT_GT(answers[0].load(), 0);
 	EXPECT_GT(answers[1].load(), 0);

@@ -206,8 +206,8 @@ TEST(ApplicationFlood, FloodedWindowsQuitWithTheApplication)
 		// The senders waiting for room learnt that the window had gone.
 		EXPECT_EQ(flooder.last.load(), B_BAD_PORT_ID);
 	}
-	printf("flood: %lld sent, %d handled, at most %d queued, quit took %lld us\n",
-	       (long long)sent, sFloodHandled.load(), sMostFloodQueued.load(), (long long)quitTook);
+	printf("flood: %lld sent, %d handled, at most %d queued, quit took %lld us\n", (long long)sent,
+	       sFloodHandled.load(), sMostFloodQueued.load(), (long long)quitTook);
 	EXPECT_EQ(sWindowsGone.load(), kWindows);
 	EXPECT_LE(sMostFloodQueued.load(), B_LOOPER_PORT_DEFAULT_CAPACITY);
 	EXPECT_GT(sFloodHandled.load(), 0);
