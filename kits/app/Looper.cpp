@@ -40,6 +40,7 @@ thread_id current_thread()
 	return thread_id(gettid());
 }
 
+
 // Runs the filters that want the message; NULL when one drops it or sends it
 // to a handler outside this looper.
 BHandler* apply_filters(BList* filters, BMessage* message, BHandler* target, BLooper* looper)
