@@ -166,8 +166,8 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
 	BMessage::Private access(copy);
 	access.SetTarget(handler != NULL ? BHandler::Private(handler).Token() : B_PREFERRED_TOKEN);
 	access.SetReplyTo(reply);
-	// Posting to oneself from the loop thread must never wait for room.
-	return fLooperData->port->Push(copy, B_INFINITE_TIMEOUT, true);
+	// From the loop thread itself this never waits for room (see Push).
+	return fLooperData->port->Push(copy, B_INFINITE_TIMEOUT);
 }
 
 // #pragma mark - dispatching
@@ -407,7 +407,8 @@ void BLooper::Quit()
 
 	BMessage* marker = new BMessage(B_QUIT_REQUESTED);
 	BMessage::Private(marker).SetQuitMarker(true);
-	port->Push(marker, B_INFINITE_TIMEOUT, true);
+	// Let in over a full queue; from now on the port takes nothing else.
+	port->Push(marker, B_INFINITE_TIMEOUT);
 	// Give up every lock we hold so the loop can finish what is queued.
 	while (port->lock.IsLocked())
 		port->lock.Unlock();

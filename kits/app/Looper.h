@@ -12,7 +12,8 @@
 //  - from another thread, with the lock held by the caller: the loop is told
 //    to quit, the caller's locks are given up, and Quit returns once the loop
 //    thread has ended and the looper is deleted. Messages queued before the
-//    call are still handled; once the loop has ended, sends give B_BAD_PORT_ID.
+//    call are still handled (at most the port's capacity); from the call on,
+//    sends give B_BAD_PORT_ID, and so do the senders waiting for room.
 //  - on a looper that was never run: deletes it at once.
 //
 // A new looper is not locked; AddHandler and the filter calls expect the
@@ -53,6 +54,9 @@ public:
 
 	// Copies the message into the queue. target must belong to this looper;
 	// NULL means the preferred handler (the looper itself when none is set).
+	// A full queue (portCapacity messages) makes it wait for room as
+	// BMessenger::SendMessage with B_INFINITE_TIMEOUT does; the looper's own
+	// thread, and any thread holding a looper's lock, never waits.
 	status_t PostMessage(uint32 command);
 	status_t PostMessage(BMessage* message);
 	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = NULL);

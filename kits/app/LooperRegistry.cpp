@@ -1,5 +1,7 @@
 #include <LooperRegistry.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 
@@ -9,37 +11,97 @@
 namespace BPrivate
 {
 
-// The port's mutex is never held while the queue's lock is taken, so code
-// that holds MessageQueue()'s lock may still post.
-status_t LooperPort::Push(BMessage* message, bigtime_t timeout, bool ignoreCapacity)
+namespace
 {
+
+// Beyond a century counts as infinite (and keeps the clock from overflowing).
+const bigtime_t kForever = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
+
+} // namespace
+
+// The port's mutex is never held while the queue's lock is taken, so code
+// that holds MessageQueue()'s lock may still post. A sender let in counts as
+// arriving until its message is in the queue, so the capacity holds also for
+// senders that come at the same time.
+status_t LooperPort::Push(BMessage* message, bigtime_t timeout, Overflow overflow)
+{
+	const bool marker = BMessage::Private(message).IsQuitMarker();
+	const thread_id self = thread_id(gettid());
 	{
 		std::unique_lock<std::mutex> guard(mutex);
-		auto room = [this] { return closed || capacity <= 0 || queued < capacity; };
-		// An infinite wait could hang a sender behind a stuck looper for good,
-		// so only a bounded send waits for room; others let the queue grow.
-		// Beyond a century counts as infinite (and keeps the clock from overflowing).
-		const bigtime_t kForever = bigtime_t(100) * 365 * 24 * 3600 * 1000000;
-		if (!ignoreCapacity && timeout < kForever && !room()) {
-			if (timeout <= 0) {
+		auto full = [this] { return !closed && !quitting && queued + arriving >= capacity; };
+		if (!marker && full() && overflow == Overflow::Replace) {
+			guard.unlock();
+			if (_Replace(message))
+				return B_OK;
+			guard.lock();
+		} else if (!marker && full() && overflow == Overflow::Wait) {
+			const bool forever = timeout >= kForever;
+			const bool own = thread == self;
+			bool letIn = false;
+			if (forever && own) {
+				letIn = true;
+			} else if (forever) {
+				// Not under the port's mutex: the registry's comes first.
+				guard.unlock();
+				letIn = Registry::Default().HoldsLooperLock(self);
+				guard.lock();
+			} else if (own || timeout <= 0) {
 				delete message;
 				return B_WOULD_BLOCK;
 			}
-			if (!changed.wait_for(guard, std::chrono::microseconds(timeout), room)) {
-				delete message;
-				return B_TIMED_OUT;
+			if (!letIn) {
+				auto room = [&] { return !full(); };
+				if (forever) {
+					changed.wait(guard, room);
+				} else if (!changed.wait_for(guard, std::chrono::microseconds(timeout), room)) {
+					delete message;
+					return B_TIMED_OUT;
+				}
 			}
 		}
-		if (closed) {
+		if (closed || (quitting && !marker)) {
 			delete message;
 			return B_BAD_PORT_ID;
 		}
+		if (marker) {
+			quitting = true;
+			// Whoever waits for room learns that none will come.
+			changed.notify_all();
+		}
+		arriving++;
 	}
 	queue.AddMessage(message);
 	std::lock_guard<std::mutex> guard(mutex);
+	arriving--;
 	queued++;
 	changed.notify_all();
 	return B_OK;
+}
+
+bool LooperPort::_Replace(BMessage* message)
+{
+	BMessage::Private access(message);
+	if (!queue.Lock())
+		return false;
+	BMessage* found = NULL;
+	for (int32 i = queue.CountMessages() - 1; i >= 0 && found == NULL; i--) {
+		BMessage* candidate = queue.FindMessage(i);
+		BMessage::Private other(candidate);
+		if (candidate->what == message->what && other.Target() == access.Target() &&
+		    !other.IsQuitMarker())
+			found = candidate;
+	}
+	if (found != NULL) {
+		// Assigning keeps the fields; the delivery data is the sender's too.
+		*found = *message;
+		BMessage::Private(found).SetTarget(access.Target());
+		BMessage::Private(found).SetReplyTo(access.ReplyTo());
+	}
+	queue.Unlock();
+	if (found != NULL)
+		delete message;
+	return found != NULL;
 }
 
 BMessage* LooperPort::Pop()
@@ -150,6 +212,16 @@ void Registry::ClearThread(int32 id)
 	if (it == fData->loopers.end() || it->second->thread < 0)
 		return;
 	fData->threads.erase(it->second->thread);
+}
+
+bool Registry::HoldsLooperLock(thread_id thread)
+{
+	std::lock_guard<std::mutex> guard(fData->mutex);
+	for (const auto& entry : fData->loopers) {
+		if (entry.second->lock.LockingThread() == thread)
+			return true;
+	}
+	return false;
 }
 
 BLooper* Registry::LooperForThread(thread_id thread)

@@ -20,6 +20,17 @@ class BMessage;
 namespace BPrivate
 {
 
+// What a sender does when the queue is full.
+enum class Overflow {
+	// Waits for room up to the timeout; see Push.
+	Wait,
+	// Goes in over the capacity: a sender that must never wait (the display).
+	Accept,
+	// Takes the place of the newest queued message with the same command and
+	// target, which it makes out of date (a window's new frame); else Accept.
+	Replace
+};
+
 // What a looper shares with the senders; it outlives the looper object.
 struct LooperPort {
 	BLocker lock;
@@ -28,20 +39,33 @@ struct LooperPort {
 	std::condition_variable changed;
 	int32 id = 0;
 	int32 capacity = 0;
-	int32 queued = 0;    // messages added and not yet taken by the loop
-	bool closed = false; // no message is accepted any more
-	bool alive = true;   // the looper object exists; guarded by the registry
-	bool ended = false;  // the loop thread has finished
+	int32 queued = 0;      // messages added and not yet taken by the loop
+	int32 arriving = 0;    // messages let in and on their way into the queue
+	bool quitting = false; // the quit is queued; nothing more is taken
+	bool closed = false;   // no message is accepted any more
+	bool alive = true;     // the looper object exists; guarded by the registry
+	bool ended = false;    // the loop thread has finished
 	// Set by the registry as the loop starts; read by any thread without it.
 	std::atomic<thread_id> thread{-1};
 	BLooper* looper = NULL;
 
-	// Takes the message in every case.
-	status_t Push(BMessage* message, bigtime_t timeout, bool ignoreCapacity);
+	// Takes the message in every case. A full queue (capacity messages) makes
+	// an Overflow::Wait sender wait for room: with timeout 0 it gets
+	// B_WOULD_BLOCK at once, with a finite one B_TIMED_OUT when no room came,
+	// with B_INFINITE_TIMEOUT it waits until there is room. Senders that could
+	// only wait for themselves do not wait: the loop's own thread gets
+	// B_WOULD_BLOCK for a finite timeout and is let in for an infinite one, and
+	// so is a thread that holds any looper's lock for an infinite one (its
+	// target might want that lock). The quit marker is always let in; from
+	// then on, and once closed, senders (waiting ones too) get B_BAD_PORT_ID.
+	status_t Push(BMessage* message, bigtime_t timeout, Overflow overflow = Overflow::Wait);
 	// Waits for the next message.
 	BMessage* Pop();
 	void Close();
 	void WaitUntilEnded();
+
+private:
+	bool _Replace(BMessage* message);
 };
 
 typedef std::shared_ptr<LooperPort> PortRef;
@@ -60,6 +84,8 @@ public:
 	// Thread ids come back after a thread ends; forget the ended one.
 	void ClearThread(int32 id);
 	BLooper* LooperForThread(thread_id thread);
+	// Whether the thread holds the lock of any looper.
+	bool HoldsLooperLock(thread_id thread);
 
 	int32 AddHandler(BHandler* handler);
 	void RemoveHandler(int32 token);

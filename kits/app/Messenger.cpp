@@ -207,6 +207,12 @@ void BMessenger::Private::SetTo(team_id team, int32 looperId, int32 handlerToken
 
 status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) const
 {
+	return SendOwned(message, timeout, Overflow::Wait);
+}
+
+status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout,
+                                        BPrivate::Overflow overflow) const
+{
 	const BMessenger& target = *fMessenger;
 	if (target.fTeam < 0) {
 		delete message;
@@ -230,9 +236,7 @@ status_t BMessenger::Private::SendOwned(BMessage* message, bigtime_t timeout) co
 		delete message;
 		return B_BAD_HANDLER;
 	}
-	// A send from the target's own thread can never make room by waiting.
-	bool own = port->thread == thread_id(gettid());
-	return port->Push(message, timeout, own);
+	return port->Push(message, timeout, overflow);
 }
 
 void BMessenger::Private::SetSignatureResolver(signature_resolver resolver)

@@ -42,9 +42,15 @@ public:
 	bool LockTarget() const;
 	status_t LockTargetWithTimeout(bigtime_t timeout) const;
 
-	// Asynchronous: the message is copied into the target's queue. timeout
-	// only limits how long a send waits for room in a full queue; with
-	// B_INFINITE_TIMEOUT the queue grows instead of blocking the sender.
+	// Asynchronous: the message is copied into the target's queue, which
+	// holds as many as the looper's port capacity. When it is full, timeout
+	// is how long the send waits for room: 0 answers B_WOULD_BLOCK at once, a
+	// finite one B_TIMED_OUT, B_INFINITE_TIMEOUT waits until there is room.
+	// Two senders never wait, as the wait could never end: the target's own
+	// thread (B_WOULD_BLOCK for a finite timeout; an infinite one is let in)
+	// and, with B_INFINITE_TIMEOUT, a thread holding any looper's lock (let
+	// in). A sender that waits for a looper that quits gets B_BAD_PORT_ID, as
+	// does every send from the moment the looper was told to quit.
 	status_t SendMessage(uint32 command, BHandler* replyTo = NULL) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = NULL,
 	                     bigtime_t timeout = B_INFINITE_TIMEOUT) const;

@@ -5,6 +5,11 @@
 
 #include <Messenger.h>
 
+namespace BPrivate
+{
+enum class Overflow;
+}
+
 class BMessenger::Private
 {
 public:
@@ -23,7 +28,10 @@ public:
 
 	// Queues a message whose delivery data is already set, apart from the
 	// target, which comes from the messenger. Takes the message in every case.
+	// overflow says what to do when the target's queue is full (Wait when
+	// not given; see LooperPort::Push in LooperRegistry.h).
 	status_t SendOwned(BMessage* message, bigtime_t timeout) const;
+	status_t SendOwned(BMessage* message, bigtime_t timeout, BPrivate::Overflow overflow) const;
 
 	// Used by BMessenger(signature, ...).
 	static void SetSignatureResolver(signature_resolver resolver);

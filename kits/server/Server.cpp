@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdlib.h>
@@ -39,6 +40,10 @@ const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 17);
 struct Core {
 	std::mutex lock;
 	std::deque<std::function<void()>> commands;
+	// Signalled when the queue has room again or the loop stops serving.
+	std::condition_variable room;
+	// How many display loops run on the main thread now (nested ones count).
+	int serving = 0;
 	bool wakePosted = false;
 	QObject* dispatcher = nullptr;
 	std::thread::id mainThread;
@@ -65,7 +70,24 @@ Core& core()
 const size_t kBatchCommands = 256;
 const std::chrono::milliseconds kBatchTime(8);
 
+// A sender that finds kMaxCommands waiting for the display waits for room
+// while a display loop runs, which frees it soon: the main thread never waits
+// for a window thread nor for a looper's lock (its events are posted without
+// waiting), so a window thread waiting here with its lock held closes no
+// circle. While no loop runs (before Run, after it, between two waits of a
+// test) nobody would make room, so nobody waits.
+
 void wake_locked(Core& c);
+
+void set_serving(int change)
+{
+	Core& c = core();
+	std::lock_guard<std::mutex> guard(c.lock);
+	c.serving += change;
+	// Senders waiting for room would wait for good once no loop serves.
+	if (c.serving == 0)
+		c.room.notify_all();
+}
 
 // Runs the commands queued now, or a bounded batch of them; what is left
 // waits for the next turn of the loop. One command at a time, so a command
@@ -91,6 +113,8 @@ void drain_batch()
 			}
 			command = std::move(c.commands.front());
 			c.commands.pop_front();
+			if (c.commands.size() == kMaxCommands - 1)
+				c.room.notify_all();
 		}
 		command();
 	}
@@ -252,8 +276,11 @@ void Run()
 	Core& c = core();
 	if (!c.started || !IsMainThread())
 		return;
-	if (!c.stopRequested.exchange(false))
+	if (!c.stopRequested.exchange(false)) {
+		set_serving(+1);
 		qApp->exec();
+		set_serving(-1);
+	}
 	drain_all();
 	c.stopRequested = false;
 }
@@ -279,16 +306,27 @@ void RunUntil(const std::function<bool()>& done)
 			loop.quit();
 	});
 	timer.start(5);
-	if (!done())
+	if (!done()) {
+		set_serving(+1);
 		loop.exec();
+		set_serving(-1);
+	}
 }
 
 void Post(std::function<void()> command)
 {
 	Core& c = core();
-	std::lock_guard<std::mutex> guard(c.lock);
+	std::unique_lock<std::mutex> guard(c.lock);
+	if (c.commands.size() >= kMaxCommands && !IsMainThread())
+		c.room.wait(guard, [&c] { return c.commands.size() < kMaxCommands || c.serving == 0; });
 	c.commands.push_back(std::move(command));
 	wake_locked(c);
+}
+
+size_t CountCommands()
+{
+	std::lock_guard<std::mutex> guard(core().lock);
+	return core().commands.size();
 }
 
 BRect ScreenFrame()

@@ -3,8 +3,9 @@
 // The main thread runs the server while BApplication::Run() lasts. Kits code
 // on any thread sends commands with copied values; they are applied in order
 // on the main thread. Events come back as BMessages posted to a looper.
-// Nothing here ever waits for the main thread, so it is safe to call with a
-// looper locked.
+// Nothing here waits for the main thread, but Post for room in a full command
+// queue while the display loop runs; the main thread never waits for a
+// looper, so that is safe with a looper locked.
 #ifndef _SERVER_H
 #define _SERVER_H
 
@@ -40,7 +41,12 @@ void RunUntil(const std::function<bool()>& done);
 
 // Queues a command for the main thread, in order. Only server code writes
 // the command bodies; kits code calls the typed functions of each kind.
+// With kMaxCommands waiting, a thread other than the main one waits for room
+// as long as a display loop runs (Run, RunUntil).
+const size_t kMaxCommands = 4096;
 void Post(std::function<void()> command);
+// How many commands wait for the main thread now.
+size_t CountCommands();
 
 // Values the server publishes for the kits to read without waiting.
 BRect ScreenFrame();

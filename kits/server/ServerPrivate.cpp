@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 
 #include <AppDefs.h>
+#include <LooperRegistry.h>
+#include <MessagePrivate.h>
+#include <MessengerPrivate.h>
 #include <OS.h>
 
 #include "ServerProtocol.h"
@@ -111,7 +114,28 @@ void PostEvent(const BMessenger& target, BMessage* message)
 {
 	if (message == nullptr || !target.IsValid())
 		return;
-	target.SendMessage(message, (BHandler*)NULL, B_INFINITE_TIMEOUT);
+	// The display never waits for a window: a full queue drops a pointer
+	// move (the next one says where the pointer is), takes a new frame in
+	// place of the one queued, and lets anything else in, as it comes from
+	// the user's hand or from a command of the window itself.
+	BPrivate::Overflow overflow = BPrivate::Overflow::Accept;
+	bigtime_t timeout = B_INFINITE_TIMEOUT;
+	switch (message->what) {
+	case B_MOUSE_MOVED:
+		overflow = BPrivate::Overflow::Wait;
+		timeout = 0;
+		break;
+	case B_WINDOW_MOVED:
+	case B_WINDOW_RESIZED:
+		overflow = BPrivate::Overflow::Replace;
+		break;
+	default:
+		break;
+	}
+	BMessage* copy = new BMessage(*message);
+	BMessage::Private(copy).SetReply(false);
+	BMessage::Private(copy).SetReplyTo(BMessenger());
+	BMessenger::Private(const_cast<BMessenger&>(target)).SendOwned(copy, timeout, overflow);
 }
 
 void PostEvent(server_id id, BMessage* message)

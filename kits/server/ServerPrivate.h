@@ -39,6 +39,7 @@ const Link* LinkFor(server_id id);
 server_id IdForWidget(QWidget* widget);
 
 // Posts a copy of the message to the target; a gone target is ignored.
+// Never waits for a full queue (see the definition for what it does then).
 void PostEvent(const BMessenger& target, BMessage* message);
 void PostEvent(server_id id, BMessage* message);
 

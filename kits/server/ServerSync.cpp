@@ -1,6 +1,7 @@
 #include "ServerSync.h"
 
 #include "Server.h"
+#include "ServerPrivate.h"
 
 namespace BPrivate
 {
@@ -9,10 +10,8 @@ namespace server
 
 void SendAfterPending(const BMessenger& target, const BMessage& message)
 {
-	Post([target, message] {
-		BMessage copy(message);
-		target.SendMessage(&copy);
-	});
+	// Runs on the display, which never waits for a window's queue.
+	Post([target, copy = BMessage(message)]() mutable { PostEvent(target, &copy); });
 }
 
 } // namespace server

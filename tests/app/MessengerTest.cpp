@@ -65,7 +65,7 @@ TEST(Messenger, AddressesOnlyHandlersThatAreStillThere)
 	EXPECT_FALSE(BMessenger("application/x-vnd.none").IsValid());
 }
 
-TEST(Messenger, BoundedSendsWaitForRoomAndOthersDoNot)
+TEST(Messenger, BoundedSendsToAFullQueueAnswerAtOnceOrAfterTheirTimeout)
 {
 	BLooper* looper = new BLooper("small", B_NORMAL_PRIORITY, 2);
 	Signal entered, release;
@@ -88,8 +88,7 @@ TEST(Messenger, BoundedSendsWaitForRoomAndOthersDoNot)
 	EXPECT_EQ(queue->FindMessage('fill', 2), nullptr);
 	queue->Unlock();
 	EXPECT_EQ(messenger.SendMessage(&m, (BHandler*)NULL, 10000), B_TIMED_OUT);
-	EXPECT_EQ(messenger.SendMessage(&m), B_OK);
-	EXPECT_EQ(looper->PostMessage(&m, &blocker), B_OK);
+	// Sends that wait for room: PortCapacityTest.cpp.
 	release.Set();
 
 	looper->Lock();
