@@ -95,16 +95,24 @@ void* trampoline(void* argument)
 	return result;
 }
 
-// Joins the threads picked (marked joining by the caller); those that do not
-// end within the deadline are left for another try.
+enum class Wait { kForever, kUntil, kNot };
+
+// Joins the threads picked (marked joining by the caller); those not joined,
+// because they have not ended by the deadline, are left for another try.
 void join_picked(Table& t, std::unique_lock<std::mutex>& guard,
-                 const std::vector<std::pair<uint64, pthread_t>>& picked, const timespec* deadline)
+                 const std::vector<std::pair<uint64, pthread_t>>& picked, Wait wait,
+                 const timespec* deadline = NULL)
 {
 	guard.unlock();
 	std::vector<std::pair<uint64, bool>> results;
 	for (const auto& item : picked) {
-		int error = deadline != NULL ? pthread_timedjoin_np(item.second, NULL, deadline)
-		                             : pthread_join(item.second, NULL);
+		int error;
+		if (wait == Wait::kForever)
+			error = pthread_join(item.second, NULL);
+		else if (wait == Wait::kUntil)
+			error = pthread_timedjoin_np(item.second, NULL, deadline);
+		else
+			error = pthread_tryjoin_np(item.second, NULL);
 		results.emplace_back(item.first, error == 0);
 	}
 	guard.lock();
@@ -142,10 +150,11 @@ status_t ThreadTable::Start(void* (*entry)(void*), void* data, uint64* key)
 {
 	Table& t = table();
 	std::unique_lock<std::mutex> guard(t.lock);
-	// A thread past its function only has its exit left; joining it is quick.
+	// Threads past their function that have exited meanwhile; the starter
+	// never waits here, whatever it holds.
 	auto done = pick_locked(t, false);
 	if (!done.empty())
-		join_picked(t, guard, done, NULL);
+		join_picked(t, guard, done, Wait::kNot);
 
 	uint64 newKey = t.nextKey++;
 	Launch* start = new Launch{entry, data, newKey};
@@ -189,7 +198,7 @@ void ThreadTable::Join(uint64 key)
 			return;
 		if (!found->second.joining) {
 			found->second.joining = true;
-			join_picked(t, guard, {{key, found->second.handle}}, NULL);
+			join_picked(t, guard, {{key, found->second.handle}}, Wait::kForever);
 			continue;
 		}
 		t.changed.wait(guard);
@@ -210,7 +219,7 @@ void ThreadTable::JoinEnding(bigtime_t timeout)
 	std::unique_lock<std::mutex> guard(t.lock);
 	auto picked = pick_locked(t, true);
 	if (!picked.empty())
-		join_picked(t, guard, picked, &deadline);
+		join_picked(t, guard, picked, Wait::kUntil, &deadline);
 	// Those another thread is joining meanwhile.
 	auto until = std::chrono::system_clock::time_point(
 	    std::chrono::duration_cast<std::chrono::system_clock::duration>(

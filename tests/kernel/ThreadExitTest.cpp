@@ -122,6 +122,8 @@ TEST(ThreadExitTest, StressJoinsFromManyThreads)
 	for (uint64 key : keys)
 		ThreadTable::Join(key);
 	other.join();
+	// What other tests left behind.
+	ThreadTable::JoinEnding(10000000);
 	EXPECT_EQ(ran, kRounds * kThreads);
 	EXPECT_EQ(ThreadTable::CountThreads(), 0);
 }

@@ -17,7 +17,7 @@ class ThreadTable
 {
 public:
 	// Runs entry(data) on a new thread, named by *key until it is joined.
-	// Threads that ended unjoined are joined first.
+	// Threads that have exited unjoined meanwhile are joined first.
 	static status_t Start(void* (*entry)(void*), void* data, uint64* key);
 	// The calling thread's key; 0 when the table did not start it.
 	static uint64 Current();
