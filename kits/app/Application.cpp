@@ -19,6 +19,7 @@
 #include <MessengerPrivate.h>
 #include <Resources.h>
 #include <Roster.h>
+#include <ThreadTable.h>
 #include <Window.h>
 
 #include "Server.h"
@@ -40,6 +41,9 @@ struct BApplication::Data {
 
 namespace
 {
+
+// Only a window thread that hangs in its ending makes the quit wait this long.
+const bigtime_t kEndingTimeout = 10000000;
 
 // The command line of this process, without the program itself.
 std::vector<std::string> command_line_arguments()
@@ -158,6 +162,8 @@ BApplication::~BApplication()
 	do
 		quit_windows(false, &quit);
 	while (quit > 0);
+	// Windows that quit on their own may still be ending.
+	BPrivate::ThreadTable::JoinEnding(kEndingTimeout);
 	if (be_app == this) {
 		BPrivate::SingleLaunch::StopApplication();
 		be_app = NULL;
@@ -205,6 +211,9 @@ thread_id BApplication::Run()
 	if (BPrivate::server::IsMainThread())
 		BPrivate::server::Run();
 	WaitForThread();
+	// Windows that quit on their own are done with Qt before the caller
+	// goes on to quit the process.
+	BPrivate::ThreadTable::JoinEnding(kEndingTimeout);
 	fAppData->running = false;
 	return thread;
 }

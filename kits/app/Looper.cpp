@@ -16,6 +16,7 @@
 #include <MessageQueue.h>
 #include <Messenger.h>
 #include <OS.h>
+#include <ThreadTable.h>
 
 using namespace BPrivate;
 
@@ -268,6 +269,7 @@ void BLooper::_Loop()
 			break; // with the lock held
 		Unlock();
 	}
+	ThreadTable::MarkEnding();
 	if (!port->lock.IsLocked())
 		port->lock.Lock();
 	Registry::Default().ClearThread(port->id);
@@ -277,6 +279,7 @@ void BLooper::_Loop()
 	while (port->lock.IsLocked())
 		port->lock.Unlock();
 	std::lock_guard<std::mutex> guard(port->mutex);
+	port->threadKey = ThreadTable::Current();
 	port->ended = true;
 	port->changed.notify_all();
 }
@@ -374,13 +377,7 @@ thread_id BLooper::Run()
 
 	// Set first: the first message may already call Quit.
 	fLooperData->running = true;
-	pthread_attr_t attributes;
-	pthread_attr_init(&attributes);
-	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-	pthread_t thread;
-	int error = pthread_create(&thread, &attributes, entry, &start);
-	pthread_attr_destroy(&attributes);
-	if (error != 0) {
+	if (ThreadTable::Start(entry, &start, NULL) != B_OK) {
 		fLooperData->running = false;
 		return B_NO_MORE_THREADS;
 	}

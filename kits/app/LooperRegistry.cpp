@@ -7,6 +7,7 @@
 
 #include <Message.h>
 #include <MessagePrivate.h>
+#include <ThreadTable.h>
 
 namespace BPrivate
 {
@@ -133,8 +134,15 @@ void LooperPort::Close()
 
 void LooperPort::WaitUntilEnded()
 {
-	std::unique_lock<std::mutex> guard(mutex);
-	changed.wait(guard, [this] { return ended; });
+	uint64 key;
+	{
+		std::unique_lock<std::mutex> guard(mutex);
+		changed.wait(guard, [this] { return ended; });
+		key = threadKey;
+	}
+	// Qt frees what the thread held of it as the thread exits; whoever waits
+	// may quit the process next.
+	ThreadTable::Join(key);
 }
 
 struct Registry::Data {

@@ -45,6 +45,7 @@ struct LooperPort {
 	bool closed = false;   // no message is accepted any more
 	bool alive = true;     // the looper object exists; guarded by the registry
 	bool ended = false;    // the loop thread has finished
+	uint64 threadKey = 0;  // the loop thread in the ThreadTable, set as it ends
 	// Set by the registry as the loop starts; read by any thread without it.
 	std::atomic<thread_id> thread{-1};
 	BLooper* looper = NULL;
@@ -62,6 +63,7 @@ struct LooperPort {
 	// Waits for the next message.
 	BMessage* Pop();
 	void Close();
+	// Returns once the loop thread is gone, exit and all.
 	void WaitUntilEnded();
 
 private:

@@ -17,6 +17,10 @@
 #include <mutex>
 #include <string>
 
+#include <ThreadTable.h>
+
+using BPrivate::ThreadTable;
+
 bigtime_t system_time(void)
 {
 	struct timespec now;
@@ -47,6 +51,7 @@ struct Thread {
 	void* data = NULL;
 	int32 priority = B_NORMAL_PRIORITY;
 	thread_id id = -1;
+	uint64 key = 0;
 	State state = State::kSuspended;
 	status_t result = B_OK;
 	std::mutex lock;
@@ -165,14 +170,9 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	thread->data = data;
 	thread->priority = priority;
 
-	pthread_attr_t attributes;
-	pthread_attr_init(&attributes);
-	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
 	auto* holder = new std::shared_ptr<Thread>(thread);
-	pthread_t handle;
-	int error = pthread_create(&handle, &attributes, thread_entry, holder);
-	pthread_attr_destroy(&attributes);
-	if (error != 0) {
+	uint64 key;
+	if (ThreadTable::Start(thread_entry, holder, &key) != B_OK) {
 		delete holder;
 		return B_NO_MORE_THREADS;
 	}
@@ -182,6 +182,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 		std::unique_lock<std::mutex> guard(thread->lock);
 		thread->changed.wait(guard, [&] { return thread->id > 0; });
 		id = thread->id;
+		thread->key = key;
 	}
 	std::lock_guard<std::mutex> guard(sLock);
 	sThreads[id] = thread;
@@ -228,6 +229,8 @@ status_t wait_for_thread(thread_id id, status_t* returnValue)
 		if (returnValue != NULL)
 			*returnValue = thread->result;
 	}
+	// What the thread holds of Qt is freed as it exits, after its function.
+	ThreadTable::Join(thread->key);
 	std::lock_guard<std::mutex> guard(sLock);
 	sThreads.erase(id);
 	sPriorities.erase(id);

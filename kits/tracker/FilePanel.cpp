@@ -33,6 +33,15 @@ uint32 effective_flavors(uint32 flavors)
 	return flavors == 0 ? uint32(B_FILE_NODE) : flavors;
 }
 
+// Said last: the target may delete the panel as soon as it hears.
+void send_cancel(BFilePanel* panel, uint32 answerWhat, BMessenger target)
+{
+	BMessage cancel(B_CANCEL);
+	cancel.AddInt32("old_what", int32(answerWhat));
+	cancel.AddPointer("source", panel);
+	target.SendMessage(&cancel);
+}
+
 } // namespace
 
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
@@ -96,11 +105,10 @@ void BFilePanel::Hide()
 	if (d->window->IsHidden())
 		return;
 	d->window->Hide();
-	BMessage cancel(B_CANCEL);
-	cancel.AddInt32("old_what", int32(Private(this).AnswerMessage().what));
-	cancel.AddPointer("source", this);
-	d->target.SendMessage(&cancel);
+	// Before the notice: once the target has it, the panel may be deleted
+	// while its window's thread is still here.
 	WasHidden();
+	send_cancel(this, Private(this).AnswerMessage().what, d->target);
 }
 
 bool BFilePanel::IsShowing() const
@@ -293,6 +301,24 @@ BMessage BFilePanel::Private::AnswerMessage() const
 	if (d->message != NULL)
 		return *d->message;
 	return BMessage(d->mode == B_SAVE_PANEL ? uint32(B_SAVE_REQUESTED) : uint32(B_REFS_RECEIVED));
+}
+
+void BFilePanel::Private::Answer(BMessage* message)
+{
+	Data* d = fPanel->fPanelData;
+	BAutolock lock(d->window);
+	BMessenger target = d->target;
+	uint32 what = message->what;
+	bool hide = d->hideWhenDone && !d->window->IsHidden();
+	// The hooks run before the target hears of the answer, as the target
+	// may delete the panel then.
+	if (hide) {
+		d->window->Hide();
+		fPanel->WasHidden();
+	}
+	fPanel->SendMessage(&target, message);
+	if (hide)
+		send_cancel(fPanel, what, target);
 }
 
 bool BFilePanel::Private::HidesWhenDone() const

@@ -65,6 +65,40 @@ activate() {
 	wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]"
 }
 
+# type_text TEXT : types TEXT where the keyboard focus is. xdotool types a
+# character the keymap lacks through a spare key it remaps for that character
+# and back, and a program that reads the keymap late, as under load, gets
+# another character or none. So each such character first gets a key of its
+# own, kept until the display ends, and the server is asked whether it has
+# them all: the program reads the keymap before the keys that follow, and it
+# no longer changes under it.
+declare -A key_of=()
+type_text() {
+	local text=$1 ch hex code i
+	local -a spare=()
+	for ((i = 0; i < ${#text}; i++)); do
+		ch=${text:i:1}
+		[[ $ch == [\ -~] ]] && continue
+		hex=$(printf '%04X' "'$ch")
+		[ -n "${key_of[$hex]:-}" ] && continue
+		# Keys without symbols, the lowest left for xdotool's own use.
+		[ ${#spare[@]} -gt 0 ] ||
+			read -r -a spare <<<"$(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }' | tail -n +2 |
+				tr '\n' ' ')"
+		for code in "${spare[@]}"; do
+			grep -qw "$code" <<<"${key_of[*]:-}" || break
+		done
+		grep -qw "$code" <<<"${key_of[*]:-}" && fail "no spare key left for '$ch'"
+		xmodmap -e "keycode $code = U$hex" || fail "xmodmap cannot map '$ch'"
+		key_of[$hex]=$code
+	done
+	for hex in "${!key_of[@]}"; do
+		xmodmap -pke | grep -qE "^keycode +${key_of[$hex]} = U$hex( |\$)" ||
+			fail "the keymap lacks U$hex on key ${key_of[$hex]}"
+	done
+	xdotool type --delay 40 "$text"
+}
+
 logged() {
 	grep -qF -- "$1" "$log"
 }

@@ -43,10 +43,7 @@ launch_refs)
 typing)
 	start_demo
 	click_at 150 40
-	xdotool type --delay 30 "hello"
-	# Characters beyond the keyboard map are typed through a remapped key;
-	# the pause lets the program read each mapping before the next.
-	xdotool type --delay 250 "日本"
+	type_text "hello日本"
 	xdotool key ctrl+d
 	expect_log "text=hello日本"
 	shot "$scenario"

@@ -533,4 +533,62 @@ TEST(ApplicationQuit, StressBuildShowAndQuitWindowsWhileTheApplicationQuits)
 	EXPECT_EQ(BWindow::Private::CountWindows(), 0);
 }
 
+// #pragma mark - a window that quits itself as the application quits
+
+std::atomic<int> sWindowThreadsExited{0};
+
+// Stands for what Qt keeps for a thread that painted: freed in the thread's
+// exit, after its loop. Slow, so a Run that returns before it sees it.
+struct ExitMark {
+	~ExitMark()
+	{
+		snooze(100000);
+		sWindowThreadsExited++;
+	}
+};
+thread_local ExitMark tExitMark;
+
+class SelfQuittingWindow : public CountedWindow
+{
+public:
+	SelfQuittingWindow() : CountedWindow("self quitting") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'end!') {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		(void)&tExitMark;
+		be_app->PostMessage(B_QUIT_REQUESTED);
+		Quit();
+	}
+};
+
+class SelfQuitApplication : public BApplication
+{
+public:
+	SelfQuitApplication() : BApplication(kSignature) {}
+
+	void ReadyToRun() override
+	{
+		BWindow* window = new SelfQuittingWindow;
+		window->Show();
+		window->PostMessage('end!');
+	}
+};
+
+TEST(ApplicationQuit, RunReturnsOnceAWindowThatQuitItselfHasExited)
+{
+	reset_counts();
+	sWindowThreadsExited = 0;
+	Watchdog watchdog(15, "self quitting window");
+	SelfQuitApplication* app = new SelfQuitApplication;
+	ASSERT_EQ(app->InitCheck(), B_OK);
+	app->Run();
+	EXPECT_EQ(sWindowsGone.load(), 1);
+	EXPECT_EQ(sWindowThreadsExited.load(), 1);
+	delete app;
+}
+
 } // namespace

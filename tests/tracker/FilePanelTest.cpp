@@ -94,6 +94,49 @@ public:
 	}
 };
 
+// Counts its hooks and tells in its answer how often it was hidden before.
+class CountingPanel : public BFilePanel
+{
+public:
+	CountingPanel(BMessenger* target, std::atomic<int>* hidden)
+	    : BFilePanel(B_SAVE_PANEL, target), fHidden(hidden)
+	{
+	}
+
+	void WasHidden() override { (*fHidden)++; }
+
+	void SendMessage(const BMessenger* target, BMessage* message) override
+	{
+		message->AddInt32("hidden before", *fHidden);
+		BFilePanel::SendMessage(target, message);
+	}
+
+private:
+	std::atomic<int>* fHidden;
+};
+
+// Deletes the panel as soon as its answer arrives, as an owner may.
+class DeletingOwner : public BLooper
+{
+public:
+	DeletingOwner() : BLooper("owner") { Run(); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != B_SAVE_REQUESTED) {
+			BLooper::MessageReceived(message);
+			return;
+		}
+		fHiddenBefore = message->GetInt32("hidden before", -1);
+		delete fPanel.exchange(nullptr);
+		fDeleted = true;
+	}
+
+	std::atomic<BFilePanel*> fPanel{nullptr};
+	std::atomic<int32> fHiddenBefore{-1};
+	std::atomic<bool> fDeleted{false};
+};
+
 } // namespace
 
 TEST_F(FilePanelTest, OpenPanelSendsTheChosenFilesAndThenCancel)
@@ -242,7 +285,7 @@ TEST_F(FilePanelTest, SavingOverAFileAsksFirst)
 	std::string text;
 	ASSERT_TRUE(wait_for([&] { return shown_alert(&text) != nullptr; }));
 	EXPECT_NE(text.find("\"b.tar\" already exists"), std::string::npos) << text;
-	press(shown_alert(), Qt::Key_Escape);
+	ASSERT_TRUE(press_alert(Qt::Key_Escape));
 	ASSERT_TRUE(wait_for([&] { return shown_alert() == nullptr; }));
 	// Kept: nothing sent, the panel still asks for a name.
 	wait_for([] { return false; }, 200000);
@@ -251,7 +294,7 @@ TEST_F(FilePanelTest, SavingOverAFileAsksFirst)
 
 	panel.Window()->PostMessage(BPrivate::kMsgPanelAccept);
 	ASSERT_TRUE(wait_for([&] { return shown_alert() != nullptr; }));
-	press(shown_alert(), Qt::Key_Return);
+	ASSERT_TRUE(press_alert(Qt::Key_Return));
 	ASSERT_TRUE(wait_for([&] { return fRecorder->Count(B_SAVE_REQUESTED) == 1; }));
 	EXPECT_STREQ(fRecorder->First(B_SAVE_REQUESTED).GetString("name", ""), "b.tar");
 }
@@ -295,7 +338,7 @@ TEST_F(FilePanelTest, SaveNamesThatAreFoldersPathsOrBadGoWhereTheySay)
 			EXPECT_EQ(ref_path(folder), fFolder / c.sentFolder) << c.typed;
 		} else if (c.error) {
 			ASSERT_TRUE(wait_for([&] { return shown_alert() != nullptr; })) << c.typed;
-			press(shown_alert(), Qt::Key_Return);
+			ASSERT_TRUE(press_alert(Qt::Key_Return));
 			ASSERT_TRUE(wait_for([&] { return shown_alert() == nullptr; }));
 		} else
 			ASSERT_TRUE(wait_for([&] { return panel_folder(&panel) != before; })) << c.typed;
@@ -372,7 +415,7 @@ TEST_F(FilePanelTest, TypedFolderPathsUpAndHome)
 	std::string text;
 	ASSERT_TRUE(wait_for([&] { return shown_alert(&text) != nullptr; }));
 	EXPECT_NE(text.find("/no/such"), std::string::npos) << text;
-	press(shown_alert(), Qt::Key_Return);
+	ASSERT_TRUE(press_alert(Qt::Key_Return));
 	ASSERT_TRUE(wait_for([&] { return shown_alert() == nullptr; }));
 	EXPECT_EQ(panel_folder(&panel), fFolder / "docs/inner");
 
@@ -442,6 +485,28 @@ TEST_F(FilePanelTest, SubclassAddsFieldsAndViews)
 	// The cancel notice is the panel's own, not the subclass's message.
 	ASSERT_TRUE(wait_for([&] { return fRecorder->Count(B_CANCEL) == 1; }));
 	EXPECT_FALSE(fRecorder->First(B_CANCEL).HasString("added"));
+}
+
+// The panel's thread is done with the panel's hooks before the answer goes
+// out, so the owner may delete the panel when it arrives.
+TEST_F(FilePanelTest, OwnerMayDeleteThePanelWhenItsAnswerArrives)
+{
+	for (int round = 0; round < 5; round++) {
+		std::atomic<int> hidden{0};
+		DeletingOwner* owner = new DeletingOwner;
+		BMessenger target(owner);
+		CountingPanel* panel = new CountingPanel(&target, &hidden);
+		ShowIn(panel, fFolder.Path());
+		panel->SetSaveText("out.zip");
+		BMessenger window(panel->Window());
+		owner->fPanel = panel;
+		window.SendMessage(BPrivate::kMsgPanelAccept);
+		ASSERT_TRUE(wait_for([&] { return owner->fDeleted.load(); }));
+		EXPECT_EQ(owner->fHiddenBefore.load(), 1);
+		EXPECT_EQ(hidden.load(), 1);
+		ASSERT_TRUE(owner->Lock());
+		owner->Quit();
+	}
 }
 
 TEST_F(FilePanelTest, OwnerAndPanelThreadsChangeThePanelTogether)

@@ -198,6 +198,23 @@ inline BAlert* shown_alert(std::string* text = nullptr)
 	return found;
 }
 
+// Presses the key on the alert shown now, once the display has its window:
+// the alert is shown on its own thread before the display has made the
+// window, and a key sent before is lost.
+inline bool press_alert(Qt::Key key)
+{
+	QWidget* top = nullptr;
+	if (!wait_for([&] {
+		    BAlert* alert = shown_alert();
+		    top = alert != nullptr ? widget_of(alert) : nullptr;
+		    return top != nullptr && top->isVisible();
+	    }))
+		return false;
+	QWidget* target = top->focusWidget() != nullptr ? top->focusWidget() : top;
+	QTest::keyClick(target, key);
+	return true;
+}
+
 inline std::string ref_path(const entry_ref& ref)
 {
 	BPath path(&ref);

@@ -13,6 +13,9 @@ public:
 	// A fresh copy of the message the panel answers with.
 	BMessage AnswerMessage() const;
 	bool HidesWhenDone() const;
+	// Sends the answer through the panel's SendMessage and, when the panel
+	// hides when done, hides it first and says so after the answer.
+	void Answer(BMessage* message);
 
 private:
 	BFilePanel* fPanel;

@@ -606,10 +606,7 @@ void PanelWindow::_SendSave(const entry_ref& folder, const std::string& name)
 
 void PanelWindow::_Finish(BMessage* message)
 {
-	BMessenger target = fPanel->Messenger();
-	fPanel->SendMessage(&target, message);
-	if (BFilePanel::Private(fPanel).HidesWhenDone())
-		fPanel->Hide();
+	BFilePanel::Private(fPanel).Answer(message);
 }
 
 void PanelWindow::_ShowError(const std::string& text)

@@ -68,10 +68,7 @@ controls_typing)
 	start_demo
 	click_on _input_
 	xdotool key End
-	xdotool type --delay 40 " abc"
-	# Characters beyond the keyboard map are typed through a remapped key;
-	# the pause lets the program read each mapping before the next.
-	xdotool type --delay 250 "日本"
+	type_text " abc日本"
 	xdotool key ctrl+d
 	expect_log "text=/boot/home/日本語フォルダ abc日本"
 	shot "$scenario"

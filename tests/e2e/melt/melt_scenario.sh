@@ -100,24 +100,17 @@ no_alert() {
 	}
 }
 
-# type_text TEXT : replaces the focused field's text with TEXT. xdotool types a
-# character missing from the keymap through a spare key it remaps, and the very
-# first remapped key can reach the program before its new keymap does: a
-# throwaway character, typed and cleared first, takes that loss.
-type_text() {
-	if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
-		xdotool type --delay 20 "あ"
-		sleep 0.3
-	fi
+# replace_text TEXT : replaces the focused field's text with TEXT.
+replace_text() {
 	xdotool key End shift+Home BackSpace
-	xdotool type --delay 20 "$1"
+	type_text "$1"
 }
 
 # set_dest TEXT : types the destination into the field, replacing its text.
 set_dest() {
 	xdotool mousemove --window "$win" 200 "$dest_y" click 1
 	sleep 0.2
-	type_text "$1"
+	replace_text "$1"
 	sleep 0.2
 }
 
@@ -135,7 +128,7 @@ save_as() {
 	done
 	[ "$panel" != "$win" ] || fail "no save panel"
 	sleep 0.5
-	type_text "$1"
+	replace_text "$1"
 	if [ "$2" != "$marked" ]; then
 		xdotool mousemove --window "$panel" 240 364 click 1
 		sleep 0.5
