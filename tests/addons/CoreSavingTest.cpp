@@ -126,20 +126,7 @@ TEST_P(Writers, ANewArchiveWhereNoFileWas)
 	EXPECT_EQ(NamesIn(c.format, target), std::set<std::string>{"a.txt"});
 	EXPECT_EQ(Below(dir.Path()),
 	          (std::set<std::string>{"tree", "tree/a.txt", std::string("new.") + c.kind}));
-}
-
-// What a writer makes, its own row of the format table and the catch-all recognise, and no
-// other writer's row: the rows alone tell the images apart.
-TEST_P(Writers, OnlyItsOwnRowRecognisesWhatItWrites)
-{
-	const WriterCase& c = GetParam();
-	samples::TempDir dir;
-	Put(dir / "tree/a.txt", "first\n");
-	std::string target = dir / (std::string("new.") + c.kind);
-	Archive archive(c.format);
-	archive.SetPath(target);
-	ASSERT_EQ(FreezeFiles(archive, {dir / "tree/a.txt"}, dir / "tree"), B_OK)
-	    << archive.LastError();
+	// Its own row of the format table and the catch-all take it, no other writer's row.
 	SniffResult sniff = SniffFile(target.c_str());
 	for (size_t i = 0; i < kFormatCount; i++) {
 		const FormatRow& row = kFormatRows[i];
