@@ -13,76 +13,13 @@
 namespace
 {
 
-struct FormatInfo {
-	norpa::Format format;
-	uint32 type;
-	const char* mime;
-	const char* name;
-	const char* translator;
-};
-
-const FormatInfo kFormats[] = {
-    {norpa::Format::Zip, 'ZIP ', "application/zip", "Zip archive", "Norpa Zip Archiver"},
-    {norpa::Format::SevenZip, '7ZIP', "application/x-7z-compressed", "7-Zip archive",
-     "Norpa 7-Zip Archiver"},
-    {norpa::Format::Tar, 'TAR ', "application/x-tar", "Tar archive", "Norpa Tar Archiver"},
-    {norpa::Format::TarGz, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)",
-     "Norpa Tar.gz Archiver"},
-    {norpa::Format::TarBz2, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
-     "Norpa Tar.bz2 Archiver"},
-    {norpa::Format::TarXz, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)",
-     "Norpa Tar.xz Archiver"},
-    {norpa::Format::TarZst, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
-     "Norpa Tar.zst Archiver"},
-    {norpa::Format::Any, 'ARCV', "application/octet-stream", "Archive (read only)", "Norpa Reader"},
-};
-
-// What the read-only catch-all reads: a desktop offers the program for exactly these.
-const FormatInfo kReaderInputs[] = {
-    {norpa::Format::Any, 'ZIP ', "application/zip", "Zip archive", nullptr},
-    {norpa::Format::Any, '7ZIP', "application/x-7z-compressed", "7-Zip archive", nullptr},
-    {norpa::Format::Any, 'TAR ', "application/x-tar", "Tar archive", nullptr},
-    {norpa::Format::Any, 'TGZ ', "application/x-compressed-tar", "Tar archive (gzip)", nullptr},
-    {norpa::Format::Any, 'TBZ2', "application/x-bzip-compressed-tar", "Tar archive (bzip2)",
-     nullptr},
-    {norpa::Format::Any, 'TXZ ', "application/x-xz-compressed-tar", "Tar archive (xz)", nullptr},
-    {norpa::Format::Any, 'TZST', "application/x-zstd-compressed-tar", "Tar archive (zstd)",
-     nullptr},
-    {norpa::Format::Any, 'TLZ4', "application/x-lz4-compressed-tar", "Tar archive (lz4)", nullptr},
-    {norpa::Format::Any, 'TLZ ', "application/x-lzip-compressed-tar", "Tar archive (lzip)",
-     nullptr},
-    {norpa::Format::Any, 'TARZ', "application/x-tarz", "Tar archive (compress)", nullptr},
-    {norpa::Format::Any, 'RAR ', "application/vnd.rar", "RAR archive", nullptr},
-    {norpa::Format::Any, 'LHA ', "application/x-lha", "LHA archive", nullptr},
-    {norpa::Format::Any, 'CAB ', "application/vnd.ms-cab-compressed", "Cabinet archive", nullptr},
-    {norpa::Format::Any, 'ISO ', "application/x-cd-image", "ISO 9660 image", nullptr},
-    {norpa::Format::Any, 'CPIO', "application/x-cpio", "cpio archive", nullptr},
-    {norpa::Format::Any, 'XAR ', "application/x-xar", "Xar archive", nullptr},
-    {norpa::Format::Any, 'AR  ', "application/x-archive", "ar archive", nullptr},
-    {norpa::Format::Any, 'GZ  ', "application/gzip", "gzip file", nullptr},
-    {norpa::Format::Any, 'BZ2 ', "application/x-bzip", "bzip2 file", nullptr},
-    {norpa::Format::Any, 'XZ  ', "application/x-xz", "xz file", nullptr},
-    {norpa::Format::Any, 'ZST ', "application/zstd", "Zstandard file", nullptr},
-    {norpa::Format::Any, 'LZ4 ', "application/x-lz4", "LZ4 file", nullptr},
-    {norpa::Format::Any, 'LZ  ', "application/x-lzip", "lzip file", nullptr},
-    {norpa::Format::Any, 'Z   ', "application/x-compress", "compress file", nullptr},
-};
-
 const uint32 kArchiveGroup = 'arcv';
 // A specific add-on wins over the catch-all; both win over the built-in raw archiver (0).
 const float kSpecificCapability = 0.6f;
 const float kCatchAllCapability = 0.3f;
 const float kUnsureCapability = 0.2f;
 
-const FormatInfo& InfoOf(norpa::Format format)
-{
-	for (const FormatInfo& info : kFormats)
-		if (info.format == format)
-			return info;
-	return kFormats[0];
-}
-
-void Fill(translation_format* f, const FormatInfo& info)
+void Fill(translation_format* f, const norpa::FormatRow& info)
 {
 	memset(f, 0, sizeof(*f));
 	f->type = info.type;
@@ -108,18 +45,18 @@ int64 Micros(int64_t seconds, bool local)
 } // namespace
 
 TNorpaCoreArchiver::TNorpaCoreArchiver(norpa::Format format)
-    : fFormat(format), fArchive(format), fName(InfoOf(format).translator)
+    : fFormat(format), fArchive(format), fName(norpa::RowOf(format).archiver)
 {
-	Fill(&fOutput, InfoOf(format));
-	Fill(&fInput, InfoOf(format));
+	Fill(&fOutput, norpa::RowOf(format));
+	Fill(&fInput, norpa::RowOf(format));
 	if (format != norpa::Format::Any) {
 		fInputs.resize(1);
-		Fill(&fInputs[0], InfoOf(format));
+		Fill(&fInputs[0], norpa::RowOf(format));
 		return;
 	}
-	fInputs.resize(sizeof(kReaderInputs) / sizeof(kReaderInputs[0]));
+	fInputs.resize(norpa::kReaderInputCount);
 	for (size_t i = 0; i < fInputs.size(); i++)
-		Fill(&fInputs[i], kReaderInputs[i]);
+		Fill(&fInputs[i], norpa::kReaderInputs[i]);
 }
 
 TNorpaCoreArchiver::~TNorpaCoreArchiver() {}

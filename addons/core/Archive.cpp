@@ -23,25 +23,14 @@ Archive::Archive(Format format) : fFormat(format), fThreads(0) {}
 
 bool Archive::Recognises(Format format, const SniffResult& s)
 {
-	switch (format) {
-	case Format::Zip:
-		return s.outer == Kind::Zip && !s.zipStream;
-	case Format::SevenZip:
-		return s.outer == Kind::SevenZip && s.start == 0; // rewriting would drop a stub
-	case Format::Tar:
-		return s.outer == Kind::Tar;
-	case Format::TarGz:
-		return s.outer == Kind::Gzip && (s.inner == Kind::Tar || !s.innerKnown);
-	case Format::TarBz2:
-		return s.outer == Kind::Bzip2 && (s.inner == Kind::Tar || !s.innerKnown);
-	case Format::TarXz:
-		return s.outer == Kind::Xz && (s.inner == Kind::Tar || !s.innerKnown);
-	case Format::TarZst:
-		return s.outer == Kind::Zstd && (s.inner == Kind::Tar || !s.innerKnown);
-	case Format::Any:
+	if (format == Format::Any)
 		return s.outer != Kind::Unknown;
-	}
-	return false;
+	const FormatRow& row = RowOf(format);
+	// A writer rewrites the whole file: a zip read header by header or a stub before a 7z
+	// would be lost, so those are left to the catch-all.
+	if (s.outer != row.kind || s.zipStream || s.start != 0)
+		return false;
+	return row.inner == Kind::Unknown || s.inner == row.inner || !s.innerKnown;
 }
 
 void Archive::SetPath(const std::string& path)
@@ -359,13 +348,18 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 		if (last[items[i].name] == i)
 			unique.push_back(items[i]);
 	status_t status;
-	if (fFormat == Format::Zip)
+	switch (RowOf(fFormat).writer) {
+	case Library::Zip:
 		status = FreezeZip(fPath, unique, &fError);
-	else if (fFormat == Format::Any) {
+		break;
+	case Library::Libarchive:
+		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
+		break;
+	default:
 		fError = "this format is read only";
 		status = B_UNSUPPORTED;
-	} else
-		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
+		break;
+	}
 	fLoad.Forget();
 	fStreamed = fStreamedWhole = false;
 	fListing = Listing();

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "Entry.h"
-#include "Formats.h"
+#include "FormatTable.h"
 #include "LoadOnce.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 #include "WorkerClient.h"
+#include "Writers.h"
 
 namespace norpa
 {

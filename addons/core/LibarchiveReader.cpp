@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ArchiveWindow.h"
-#include "Formats.h"
+#include "LibarchiveReader.h"
 #include "Locale.h"
 #include "NameCharset.h"
 #include "Names.h"

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "LibarchiveReader.h"
 #include "StreamCheck.h"
 #include "ZipDirectory.h"
+#include "ZipReader.h"
 
 namespace norpa
 {
@@ -41,7 +43,7 @@ LocalArchive::Reader LocalArchive::ReaderOf()
 	if (fReader != Reader::Unknown)
 		return fReader;
 	fSniff = SniffFile(fPath.c_str());
-	if (fFormat == Format::Zip ||
+	if (RowOf(fFormat).reader == Library::Zip ||
 	    (fFormat == Format::Any && fSniff.outer == Kind::Zip && !fSniff.zipStream))
 		fReader = Reader::Zip;
 	else if (fFormat == Format::Any && IsCompressor(fSniff.outer) && fSniff.inner == Kind::Unknown)
@@ -59,14 +61,7 @@ static bool NamedAsTar(const std::string& path)
 		c = char(tolower((unsigned char)c));
 	if (base.find(".tar.") != std::string::npos)
 		return true;
-	static const char* const kSuffixes[] = {".tgz",  ".tbz", ".tbz2", ".tb2", ".txz",
-	                                        ".tzst", ".tlz", ".taz",  ".tz",  ".tlz4"};
-	for (const char* suffix : kSuffixes) {
-		size_t n = strlen(suffix);
-		if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0)
-			return true;
-	}
-	return false;
+	return HasTarSuffix(base.data(), base.size());
 }
 
 // Or whose file type says so.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Entry.h"
-#include "Formats.h"
+#include "FormatTable.h"
 #include "LoadOnce.h"
 #include "SafeTree.h"
 #include "Sniff.h"

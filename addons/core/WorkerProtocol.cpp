@@ -147,7 +147,7 @@ bool ParseRequest(const char* data, size_t size, Request* r)
 	uint8_t format = in.Get<uint8_t>();
 	if (operation != uint8_t(Operation::List) && operation != uint8_t(Operation::Extract))
 		return false;
-	if (format > uint8_t(Format::Any))
+	if (format >= kFormatCount)
 		return false;
 	r->operation = Operation(operation);
 	r->format = Format(format);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Entry.h"
-#include "Formats.h"
+#include "FormatTable.h"
 #include "SafeTree.h"
 
 namespace norpa

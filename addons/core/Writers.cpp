@@ -12,9 +12,9 @@
 #include <map>
 
 #include "AtomicFile.h"
-#include "Formats.h"
 #include "Locale.h"
 #include "Names.h"
+#include "Writers.h"
 
 namespace norpa
 {
@@ -238,30 +238,14 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 
 static bool SetUpWriter(struct archive* w, Format format)
 {
-	int r = ARCHIVE_OK;
-	if (format == Format::SevenZip) {
-		r = archive_write_set_format_7zip(w);
-		if (r == ARCHIVE_OK)
-			r = archive_write_set_format_option(w, "7zip", "compression", "lzma2");
-		return r == ARCHIVE_OK;
-	}
-	r = archive_write_set_format_pax_restricted(w);
-	switch (format) {
-	case Format::TarGz:
-		r = r ? r : archive_write_add_filter_gzip(w);
-		break;
-	case Format::TarBz2:
-		r = r ? r : archive_write_add_filter_bzip2(w);
-		break;
-	case Format::TarXz:
-		r = r ? r : archive_write_add_filter_xz(w);
-		break;
-	case Format::TarZst:
-		r = r ? r : archive_write_add_filter_zstd(w);
-		break;
-	default:
-		break;
-	}
+	const FormatRow& row = RowOf(format);
+	if (row.writeFormat == nullptr)
+		return false;
+	int r = archive_write_set_format_by_name(w, row.writeFormat);
+	if (r == ARCHIVE_OK && row.writeFilter != nullptr)
+		r = archive_write_add_filter_by_name(w, row.writeFilter);
+	if (r == ARCHIVE_OK && row.writeOptions != nullptr)
+		r = archive_write_set_options(w, row.writeOptions);
 	return r == ARCHIVE_OK;
 }
 
@@ -281,7 +265,7 @@ static status_t CopyOld(const std::string& path, Format format,
 		return B_OK;
 	struct archive* r = archive_read_new();
 	archive_read_support_filter_all(r);
-	if (format == Format::SevenZip)
+	if (RowOf(format).kind == Kind::SevenZip)
 		archive_read_support_format_7zip(r);
 	else
 		archive_read_support_format_tar(r);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "Formats.h"
+#include "ZipReader.h"
 #include "Times.h"
 #include "ZipDirectory.h"
 

@@ -126,9 +126,31 @@ TEST_P(Writers, ANewArchiveWhereNoFileWas)
 	EXPECT_EQ(NamesIn(c.format, target), std::set<std::string>{"a.txt"});
 	EXPECT_EQ(Below(dir.Path()),
 	          (std::set<std::string>{"tree", "tree/a.txt", std::string("new.") + c.kind}));
+	// Its own row of the format table and the catch-all take it, no other writer's row.
+	SniffResult sniff = SniffFile(target.c_str());
+	for (size_t i = 0; i < kFormatCount; i++) {
+		const FormatRow& row = kFormatRows[i];
+		EXPECT_EQ(Archive::Recognises(row.format, sniff),
+		          row.format == c.format || row.format == Format::Any)
+		    << row.image;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Writers, testing::ValuesIn(kWriters), CaseName);
+
+// A row that writes is saved by the tests above.
+TEST(FormatTable, EveryWriterIsInTheTests)
+{
+	for (size_t i = 0; i < kFormatCount; i++) {
+		const FormatRow& row = kFormatRows[i];
+		if (row.writer == Library::None)
+			continue;
+		bool found = false;
+		for (const WriterCase& c : kWriters)
+			found = found || c.format == row.format;
+		EXPECT_TRUE(found) << row.image;
+	}
+}
 
 // No writer gives the new archive a name before it is whole (libzip's own file source
 // would leave its "x.zip.XXXXXX").

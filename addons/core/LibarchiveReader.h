@@ -1,14 +1,12 @@
-// The readers and writers behind an Archive, one per library.
-#ifndef NORPA_FORMATS_H
-#define NORPA_FORMATS_H
+// Lists and extracts through libarchive: every format but a sound zip.
+#ifndef NORPA_LIBARCHIVE_READER_H
+#define NORPA_LIBARCHIVE_READER_H
 
 #include <SupportDefs.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "Entry.h"
 #include "SafeTree.h"
@@ -17,16 +15,7 @@
 namespace norpa
 {
 
-enum class Format { Zip, SevenZip, Tar, TarGz, TarBz2, TarXz, TarZst, Any };
-
-// A file to add: its name inside the archive and where it lies.
-struct FreezeItem {
-	std::string name;
-	std::string path;
-	struct stat st;
-};
-
-// libarchive: raw treats the file as one compressed stream holding a single entry. sniff
+// raw treats the file as one compressed stream holding a single entry. sniff
 // is what the file holds: its compression is decoded (and its checksums verified) by our
 // own decoder where it has one.
 // name is the archive's own path (path may be another way to open it), for the one entry
@@ -40,16 +29,8 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 // sniff tells the file's outer compression, whose checksums are verified alongside.
 // nameCharset gives the charset of names stored without one (see Listing::nameCharset).
 status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
-                           const SniffResult& sniff,
-                           const std::set<uint64_t>* selection, SafeTree* tree,
-                           const std::function<std::string()>& nameCharset);
-status_t ExtractZip(const std::string& path, const Listing& listing,
-                    const std::set<uint64_t>* selection, SafeTree* tree, int threads);
-
-status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-                   std::string* error);
-status_t FreezeLibarchive(const std::string& path, Format format,
-                          const std::vector<FreezeItem>& items, std::string* error);
+                           const SniffResult& sniff, const std::set<uint64_t>* selection,
+                           SafeTree* tree, const std::function<std::string()>& nameCharset);
 
 // The name a single compressed file's one entry gets: its file name less the suffix.
 std::string RawEntryName(const std::string& archivePath);

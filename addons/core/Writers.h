@@ -1,0 +1,31 @@
+// The writers behind an Archive: libzip for zip, libarchive for the rest of the table.
+#ifndef NORPA_WRITERS_H
+#define NORPA_WRITERS_H
+
+#include <SupportDefs.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "FormatTable.h"
+
+namespace norpa
+{
+
+// A file to add: its name inside the archive and where it lies.
+struct FreezeItem {
+	std::string name;
+	std::string path;
+	struct stat st;
+};
+
+status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
+                   std::string* error);
+// Writes as the format's row says (its write format, filter and options).
+status_t FreezeLibarchive(const std::string& path, Format format,
+                          const std::vector<FreezeItem>& items, std::string* error);
+
+} // namespace norpa
+
+#endif
