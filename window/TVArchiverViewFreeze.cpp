@@ -139,18 +139,18 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	    (is_empty(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
 		return B_BAD_VALUE;
 
+	status_t status = B_OK;
 	if (!is_empty(source) && source == target) {
-		entry_ref original = source;
-		SheltERef(&source);
-		if (source == original)
-			return B_IO_ERROR;
+		status = SheltERef(&source);
+		if (status != B_OK)
+			return status;
 	}
 
-	std::string tmp = GenerateTmpFolder();
-	if (tmp.empty())
-		return B_IO_ERROR;
+	std::string tmp;
+	status = GenerateTmpFolder(&tmp);
+	if (status != B_OK)
+		return status;
 
-	status_t status = B_OK;
 	std::vector<std::string> melted;
 	if (hasArcEntries) {
 		// A missing entry would silently drop out of the new archive.
@@ -164,11 +164,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	}
 
 	std::string sibling;
-	if (status == B_OK) {
-		sibling = save_support::make_sibling_file(targetPath.Path());
-		if (sibling.empty())
-			status = B_PERMISSION_DENIED;
-	}
+	if (status == B_OK)
+		status = save_support::make_sibling_file(targetPath.Path(), &sibling);
 	entry_ref siblingRef;
 	if (status == B_OK) {
 		status = get_ref_for_path(sibling.c_str(), &siblingRef);
@@ -187,12 +184,12 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			continue;
 		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
-		status |= targetArchiver->Freeze(paths, base.c_str());
+		status = targetArchiver->Freeze(paths, base.c_str());
 	}
 	targetArchiver->Unset();
 
-	if (status == B_OK && !save_support::commit_sibling(sibling, targetPath.Path()))
-		status = B_IO_ERROR;
+	if (status == B_OK)
+		status = save_support::commit_sibling(sibling, targetPath.Path());
 	if (status != B_OK && !sibling.empty())
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);
@@ -211,18 +208,22 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	return B_OK;
 }
 
-std::string TVArchiverView::GenerateTmpFolder()
+status_t TVArchiverView::GenerateTmpFolder(std::string* folder)
 {
-	return save_support::make_tmp_folder();
+	return save_support::make_tmp_folder(folder);
 }
 
-void TVArchiverView::SheltERef(entry_ref* ref)
+status_t TVArchiverView::SheltERef(entry_ref* ref)
 {
 	BPath path(ref);
+	status_t status = path.InitCheck();
 	std::string sheltered;
-	if (path.InitCheck() != B_OK || !save_support::shelter_file(path.Path(), &sheltered))
-		return;
+	if (status == B_OK)
+		status = save_support::shelter_file(path.Path(), &sheltered);
 	entry_ref moved;
-	if (get_ref_for_path(sheltered.c_str(), &moved) == B_OK)
+	if (status == B_OK)
+		status = get_ref_for_path(sheltered.c_str(), &moved);
+	if (status == B_OK)
 		*ref = moved;
+	return status;
 }
