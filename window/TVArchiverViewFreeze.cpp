@@ -26,19 +26,10 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TVArchiverViewSupport.h"
 
 namespace
 {
-void show_freeze_alert(const std::string& title, const char* text)
-{
-	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
-}
-
-bool is_empty(const entry_ref& ref)
-{
-	return ref.name == NULL || ref == entry_ref();
-}
-
 bool writes_format(TNorpaArchiver* archiver, const translation_format& wanted)
 {
 	int32 count = 0;
@@ -68,7 +59,7 @@ std::string plain_file_base(const char* filePath, const char* entryPath)
 
 void TVArchiverView::MenuSaveClicked(BMessage* message)
 {
-	if (is_empty(CurArcRef)) {
+	if (view_support::is_empty_ref(CurArcRef)) {
 		BMessage request(message != NULL ? *message : BMessage());
 		request.what = MSG_SAVE_AS;
 		request.AddPointer("SaveRquestWin", Window());
@@ -76,7 +67,7 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
-		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
 void TVArchiverView::SaveRequested(BMessage* message)
@@ -87,7 +78,7 @@ void TVArchiverView::SaveRequested(BMessage* message)
 	void* pointer = NULL;
 	if (message == NULL || message->FindPointer("NorpaArchiver", &pointer) != B_OK ||
 	    pointer == NULL) {
-		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
 
@@ -112,11 +103,11 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		}
 	}
 	if (writer == NULL) {
-		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	if (is_empty(target) || SaveArc(CurArcRef, target, writer) != B_OK)
-		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+	if (view_support::is_empty_ref(target) || SaveArc(CurArcRef, target, writer) != B_OK)
+		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
@@ -136,11 +127,11 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	for (const TItemInfo& info : Infos)
 		hasArcEntries = hasArcEntries || info.mIsArcEntry;
 	if (hasArcEntries &&
-	    (is_empty(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
+	    (view_support::is_empty_ref(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
 		return B_BAD_VALUE;
 
 	status_t status = B_OK;
-	if (!is_empty(source) && source == target) {
+	if (!view_support::is_empty_ref(source) && source == target) {
 		status = SheltERef(&source);
 		if (status != B_OK)
 			return status;
@@ -196,7 +187,7 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 
 	if (status != B_OK) {
 		// The window stays on what it showed, so nothing the user had is lost.
-		if (CurArchiver != NULL && !is_empty(CurArcRef))
+		if (CurArchiver != NULL && !view_support::is_empty_ref(CurArcRef))
 			CurArchiver->SetTo(&CurArcRef, B_READ_WRITE | B_CREATE_FILE);
 		return status;
 	}
