@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <ErrnoStatus.h>
 #include <Path.h>
 
 #include <FileUtils.h>
@@ -26,24 +27,6 @@ int64 to_local_micros(const struct statx_timestamp& stamp)
 	struct tm local;
 	int64 offset = localtime_r(&seconds, &local) != nullptr ? (int64)local.tm_gmtoff : 0;
 	return ((int64)stamp.tv_sec + offset) * 1000000;
-}
-
-status_t status_for_copy(int error)
-{
-	switch (error) {
-	case ENOENT:
-		return B_ENTRY_NOT_FOUND;
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case EROFS:
-		return B_READ_ONLY_DEVICE;
-	case ENOSPC:
-	case EDQUOT:
-		return B_DEVICE_FULL;
-	default:
-		return B_IO_ERROR;
-	}
 }
 
 } // namespace
@@ -168,7 +151,7 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 			continue;
 		errno = 0;
 		if (korvel::copy_file(path, destFolder) != 0 && result == B_OK)
-			result = status_for_copy(errno);
+			result = status_for_errno(errno);
 	}
 	return result;
 }

@@ -77,7 +77,7 @@ target_compile_definitions(va_launcher PRIVATE VA_PROGRAM_FROM_LAUNCHER="${va_pr
 install(TARGETS va_launcher RUNTIME DESTINATION bin)
 
 # The MIME types the add-ons read, asked of the add-ons themselves.
-add_executable(va_addon_mimetypes ${CMAKE_SOURCE_DIR}/packaging/AddOnMimeTypes.cpp)
+add_executable(va_addon_mimetypes ${CMAKE_SOURCE_DIR}/tools/AddOnMimeTypes.cpp)
 target_link_libraries(va_addon_mimetypes PRIVATE kits)
 va_archiver_host(va_addon_mimetypes)
 set(va_types ${VA_DESKTOP_OUT}/addon-mimetypes.txt)

@@ -6,6 +6,7 @@
 #include <Directory.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <Utf8.h>
 
 namespace korvel
 {
@@ -71,8 +72,7 @@ bool set_deskbar_title(const char* name, const char* title)
 
 bool is_char_begin_byte(char byte)
 {
-	uint8 value = uint8(byte);
-	return value < 0x80 || value >= 0xC0;
+	return !BPrivate::utf8_is_continuation(byte);
 }
 
 double abs(double value)

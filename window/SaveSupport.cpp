@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ErrnoStatus.h>
+
 #include "FileUtils.h"
 
 namespace save_support
@@ -72,16 +74,18 @@ std::string tmp_folder_name()
 	return temp_root() + "/" + kTmpPrefix + random_letters(6);
 }
 
-std::string make_tmp_folder()
+status_t make_tmp_folder(std::string* folder)
 {
 	for (int i = 0; i < kAttempts; i++) {
 		std::string name = tmp_folder_name();
-		if (mkdir(name.c_str(), 0700) == 0)
-			return name;
+		if (mkdir(name.c_str(), 0700) == 0) {
+			*folder = name;
+			return B_OK;
+		}
 		if (errno != EEXIST)
-			return "";
+			return status_for_errno(errno);
 	}
-	return "";
+	return B_FILE_EXISTS;
 }
 
 void remove_tree(const std::string& path)
@@ -92,24 +96,26 @@ void remove_tree(const std::string& path)
 	std::filesystem::remove_all(path, ignored);
 }
 
-bool shelter_file(const std::string& path, std::string* sheltered)
+status_t shelter_file(const std::string& path, std::string* sheltered)
 {
-	std::string folder = make_tmp_folder();
-	if (folder.empty())
-		return false;
+	std::string folder;
+	status_t status = make_tmp_folder(&folder);
+	if (status != B_OK)
+		return status;
 	std::string copy = folder + "/" + leaf_of(path);
 	if (link(path.c_str(), copy.c_str()) == 0 ||
 	    korvel::copy_file(path.c_str(), copy.c_str()) == 0) {
 		if (sheltered != nullptr)
 			*sheltered = copy;
-		return true;
+		return B_OK;
 	}
+	status = status_for_errno(errno);
 	unlink(copy.c_str());
 	rmdir(folder.c_str());
-	return false;
+	return status;
 }
 
-std::string make_sibling_file(const std::string& target)
+status_t make_sibling_file(const std::string& target, std::string* sibling)
 {
 	std::string prefix = folder_of(target) + "/." + kTmpPrefix;
 	for (int i = 0; i < kAttempts; i++) {
@@ -117,15 +123,16 @@ std::string make_sibling_file(const std::string& target)
 		int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 		if (fd >= 0) {
 			close(fd);
-			return name;
+			*sibling = name;
+			return B_OK;
 		}
 		if (errno != EEXIST)
-			return "";
+			return status_for_errno(errno);
 	}
-	return "";
+	return B_FILE_EXISTS;
 }
 
-bool commit_sibling(const std::string& sibling, const std::string& target)
+status_t commit_sibling(const std::string& sibling, const std::string& target)
 {
 	mode_t mode;
 	struct stat old;
@@ -138,12 +145,14 @@ bool commit_sibling(const std::string& sibling, const std::string& target)
 	}
 	int fd = open(sibling.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
-		return false;
-	bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+		return status_for_errno(errno);
+	status_t status = fchmod(fd, mode) == 0 && fsync(fd) == 0 ? B_OK : status_for_errno(errno);
 	close(fd);
-	if (!ok || rename(sibling.c_str(), target.c_str()) != 0)
-		return false;
+	if (status == B_OK && rename(sibling.c_str(), target.c_str()) != 0)
+		status = status_for_errno(errno);
+	if (status != B_OK)
+		return status;
 	sync_folder(folder_of(target));
-	return true;
+	return B_OK;
 }
 } // namespace save_support

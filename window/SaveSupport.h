@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <SupportDefs.h>
 #include <sys/types.h>
 
 namespace save_support
@@ -14,20 +15,20 @@ std::string temp_root();
 // "VintoroArchiverTmp_" and six lower-case letters below temp_root(), not
 // created.
 std::string tmp_folder_name();
-// Creates a fresh folder of that name with mode 0700, never one that
-// existed; "" when none can be made.
-std::string make_tmp_folder();
+// Each step below says why it failed by its status, so that the user can be told.
+// Creates a fresh folder of that name with mode 0700, never one that existed.
+status_t make_tmp_folder(std::string* folder);
 // Removes the folder and everything below it; links are not followed.
 void remove_tree(const std::string& path);
 // Puts a copy of the file into a new temporary folder: a hard link where the
 // file system allows it, else a copy. The copy's path goes to sheltered.
-bool shelter_file(const std::string& path, std::string* sheltered);
+status_t shelter_file(const std::string& path, std::string* sheltered);
 // Creates an empty file beside target under a hidden temporary name, never
-// one that existed; "" when the folder takes no new file.
-std::string make_sibling_file(const std::string& target);
+// one that existed.
+status_t make_sibling_file(const std::string& target, std::string* sibling);
 // Gives the finished file the target's permissions (or the default ones for a
 // new target), flushes it and renames it over target.
-bool commit_sibling(const std::string& sibling, const std::string& target);
+status_t commit_sibling(const std::string& sibling, const std::string& target);
 } // namespace save_support
 
 #endif

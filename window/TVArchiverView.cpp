@@ -1,5 +1,5 @@
-// The archive view: its controls, its entry list, and opening and listing
-// archives into it.
+// The archive view: its controls, its message dispatch, its entry list, and
+// opening and listing archives into it.
 #include "TVArchiverView.h"
 
 #include <math.h>
@@ -21,6 +21,7 @@
 #include "MessageCodes.h"
 #include "TArchiverItem.h"
 #include "TNorpaArchiver.h"
+#include "TVArchiverViewSupport.h"
 
 namespace
 {
@@ -64,11 +65,6 @@ std::string last_dest_folder()
 {
 	std::lock_guard<std::mutex> lock(sDestFolderLock);
 	return gExitState.DestFolder;
-}
-
-bool is_empty_ref(const entry_ref& ref)
-{
-	return ref.name == NULL || ref == entry_ref();
 }
 
 } // namespace
@@ -150,6 +146,40 @@ void TVArchiverView::AttachedToWindow()
 	SetWinTitle();
 }
 
+// Every message the view handles, and the member that does the work.
+void TVArchiverView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+	case MSG_DESEL:
+		CLView->DeselectAll();
+		break;
+	case MSG_SEL_ALL:
+		CLView->Select(0, CLView->CountItems() - 1, false);
+		break;
+	case B_REFS_RECEIVED:
+		RefsReceived(message);
+		break;
+	case MSG_MELT_ALL:
+		MenuMeltAllClicked();
+		break;
+	case MSG_MELT_SEL:
+		MenuMeltSelClicked();
+		break;
+	case MSG_BROWSE_FOLDER_SELECTED:
+		BrowseFolderSelected(message);
+		break;
+	case MSG_SAVE:
+		MenuSaveClicked(message);
+		break;
+	case B_SAVE_REQUESTED:
+		SaveRequested(message);
+		break;
+	default:
+		TKVLDlgView::MessageReceived(message);
+		break;
+	}
+}
+
 void TVArchiverView::LayoutCompos()
 {
 	BRect browse = ButtonBrowseDest->Frame();
@@ -164,7 +194,7 @@ void TVArchiverView::LayoutCompos()
 
 bool TVArchiverView::OpenArc(const entry_ref& ref, TNorpaArchiver* archiver)
 {
-	if (is_empty_ref(ref))
+	if (view_support::is_empty_ref(ref))
 		return false;
 	SetCurArcverAndArc(archiver, ref);
 	AddArc(ref, archiver);
@@ -223,7 +253,7 @@ void TVArchiverView::SetCurArcverAndArc(TNorpaArchiver* archiver, const entry_re
 	else if (CurArchiver == NULL)
 		CurArchiver = archiver;
 
-	if (is_empty_ref(ref))
+	if (view_support::is_empty_ref(ref))
 		return;
 	CurArcRef = ref;
 	if (CurArchiver != NULL)
@@ -236,7 +266,7 @@ void TVArchiverView::SetWinTitle()
 	BWindow* window = Window();
 	if (window == NULL)
 		return;
-	std::string title = is_empty_ref(CurArcRef) ? WindowTitleNoArc() : CurArcRef.name;
+	std::string title = view_support::is_empty_ref(CurArcRef) ? WindowTitleNoArc() : CurArcRef.name;
 	title += " - ";
 	title += AppDisplayName();
 	window->SetTitle(title.c_str());

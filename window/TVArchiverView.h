@@ -71,8 +71,8 @@ public:
 	void MenuSaveClicked(BMessage* message);
 	void SaveRequested(BMessage* message);
 	status_t SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver);
-	std::string GenerateTmpFolder();
-	void SheltERef(entry_ref* ref);
+	status_t GenerateTmpFolder(std::string* folder);
+	status_t SheltERef(entry_ref* ref);
 
 	// State, for the window and for tests.
 	bool IsChanged() const { return Changed; }

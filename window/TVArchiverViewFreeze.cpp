@@ -26,19 +26,10 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TVArchiverViewSupport.h"
 
 namespace
 {
-void show_freeze_alert(const std::string& title, const char* text)
-{
-	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
-}
-
-bool is_empty(const entry_ref& ref)
-{
-	return ref.name == NULL || ref == entry_ref();
-}
-
 bool writes_format(TNorpaArchiver* archiver, const translation_format& wanted)
 {
 	int32 count = 0;
@@ -68,7 +59,7 @@ std::string plain_file_base(const char* filePath, const char* entryPath)
 
 void TVArchiverView::MenuSaveClicked(BMessage* message)
 {
-	if (is_empty(CurArcRef)) {
+	if (view_support::is_empty_ref(CurArcRef)) {
 		BMessage request(message != NULL ? *message : BMessage());
 		request.what = MSG_SAVE_AS;
 		request.AddPointer("SaveRquestWin", Window());
@@ -76,7 +67,7 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
-		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
 void TVArchiverView::SaveRequested(BMessage* message)
@@ -87,7 +78,7 @@ void TVArchiverView::SaveRequested(BMessage* message)
 	void* pointer = NULL;
 	if (message == NULL || message->FindPointer("NorpaArchiver", &pointer) != B_OK ||
 	    pointer == NULL) {
-		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
 
@@ -112,11 +103,11 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		}
 	}
 	if (writer == NULL) {
-		show_freeze_alert(AlertTitle(), "圧縮形式が指定されていません。");
+		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	if (is_empty(target) || SaveArc(CurArcRef, target, writer) != B_OK)
-		show_freeze_alert(AlertTitle(), "圧縮できませんでした。");
+	if (view_support::is_empty_ref(target) || SaveArc(CurArcRef, target, writer) != B_OK)
+		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
@@ -136,21 +127,21 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	for (const TItemInfo& info : Infos)
 		hasArcEntries = hasArcEntries || info.mIsArcEntry;
 	if (hasArcEntries &&
-	    (is_empty(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
+	    (view_support::is_empty_ref(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
 		return B_BAD_VALUE;
 
-	if (!is_empty(source) && source == target) {
-		entry_ref original = source;
-		SheltERef(&source);
-		if (source == original)
-			return B_IO_ERROR;
+	status_t status = B_OK;
+	if (!view_support::is_empty_ref(source) && source == target) {
+		status = SheltERef(&source);
+		if (status != B_OK)
+			return status;
 	}
 
-	std::string tmp = GenerateTmpFolder();
-	if (tmp.empty())
-		return B_IO_ERROR;
+	std::string tmp;
+	status = GenerateTmpFolder(&tmp);
+	if (status != B_OK)
+		return status;
 
-	status_t status = B_OK;
 	std::vector<std::string> melted;
 	if (hasArcEntries) {
 		// A missing entry would silently drop out of the new archive.
@@ -164,11 +155,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	}
 
 	std::string sibling;
-	if (status == B_OK) {
-		sibling = save_support::make_sibling_file(targetPath.Path());
-		if (sibling.empty())
-			status = B_PERMISSION_DENIED;
-	}
+	if (status == B_OK)
+		status = save_support::make_sibling_file(targetPath.Path(), &sibling);
 	entry_ref siblingRef;
 	if (status == B_OK) {
 		status = get_ref_for_path(sibling.c_str(), &siblingRef);
@@ -187,19 +175,19 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			continue;
 		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
-		status |= targetArchiver->Freeze(paths, base.c_str());
+		status = targetArchiver->Freeze(paths, base.c_str());
 	}
 	targetArchiver->Unset();
 
-	if (status == B_OK && !save_support::commit_sibling(sibling, targetPath.Path()))
-		status = B_IO_ERROR;
+	if (status == B_OK)
+		status = save_support::commit_sibling(sibling, targetPath.Path());
 	if (status != B_OK && !sibling.empty())
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);
 
 	if (status != B_OK) {
 		// The window stays on what it showed, so nothing the user had is lost.
-		if (CurArchiver != NULL && !is_empty(CurArcRef))
+		if (CurArchiver != NULL && !view_support::is_empty_ref(CurArcRef))
 			CurArchiver->SetTo(&CurArcRef, B_READ_WRITE | B_CREATE_FILE);
 		return status;
 	}
@@ -211,18 +199,22 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	return B_OK;
 }
 
-std::string TVArchiverView::GenerateTmpFolder()
+status_t TVArchiverView::GenerateTmpFolder(std::string* folder)
 {
-	return save_support::make_tmp_folder();
+	return save_support::make_tmp_folder(folder);
 }
 
-void TVArchiverView::SheltERef(entry_ref* ref)
+status_t TVArchiverView::SheltERef(entry_ref* ref)
 {
 	BPath path(ref);
+	status_t status = path.InitCheck();
 	std::string sheltered;
-	if (path.InitCheck() != B_OK || !save_support::shelter_file(path.Path(), &sheltered))
-		return;
+	if (status == B_OK)
+		status = save_support::shelter_file(path.Path(), &sheltered);
 	entry_ref moved;
-	if (get_ref_for_path(sheltered.c_str(), &moved) == B_OK)
+	if (status == B_OK)
+		status = get_ref_for_path(sheltered.c_str(), &moved);
+	if (status == B_OK)
 		*ref = moved;
+	return status;
 }

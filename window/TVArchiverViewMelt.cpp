@@ -11,14 +11,7 @@
 
 #include "AlertUtils.h"
 #include "TNorpaArchiver.h"
-
-namespace
-{
-void show_melt_alert(const std::string& title, const char* text)
-{
-	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
-}
-} // namespace
+#include "TVArchiverViewSupport.h"
 
 void TVArchiverView::BrowseFolderSelected(BMessage* message)
 {
@@ -38,18 +31,18 @@ bool TVArchiverView::CheckMeltEnv()
 	bool opened = dest != NULL && dest[0] != '\0' && folder.InitCheck() == B_OK;
 
 	if (Infos.empty()) {
-		show_melt_alert(AlertTitle(), "格納されているファイルがありません。");
+		view_support::show_warning(AlertTitle(), "格納されているファイルがありません。");
 		return false;
 	}
 	if (dest == NULL || dest[0] == '\0') {
-		show_melt_alert(AlertTitle(), "解凍先のフォルダを指定して下さい。");
+		view_support::show_warning(AlertTitle(), "解凍先のフォルダを指定して下さい。");
 		return false;
 	}
 	if (!opened) {
 		// Only the last level is made: its parent has to be there already.
 		BDirectory workingFolder(".");
 		if (workingFolder.CreateDirectory(dest, NULL) != B_OK) {
-			show_melt_alert(AlertTitle(), "解凍先のフォルダを作成できません。");
+			view_support::show_warning(AlertTitle(), "解凍先のフォルダを作成できません。");
 			return false;
 		}
 	}
@@ -76,7 +69,7 @@ void TVArchiverView::MenuMeltAllClicked()
 	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 
 	if (archiveStatus != B_OK || plainStatus != B_OK)
-		show_melt_alert(AlertTitle(), "解凍できませんでした。");
+		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }
 
 void TVArchiverView::MenuMeltSelClicked()
@@ -103,5 +96,5 @@ void TVArchiverView::MenuMeltSelClicked()
 	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 
 	if (archiveStatus != B_OK || plainStatus != B_OK)
-		show_melt_alert(AlertTitle(), "解凍できませんでした。");
+		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }

@@ -1,4 +1,4 @@
-// The view's messages, and the files that reach it.
+// The files that reach the view.
 #include "TVArchiverView.h"
 
 #include <Application.h>
@@ -9,39 +9,7 @@
 #include "MessageCodes.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
-
-void TVArchiverView::MessageReceived(BMessage* message)
-{
-	switch (message->what) {
-	case MSG_DESEL:
-		CLView->DeselectAll();
-		break;
-	case MSG_SEL_ALL:
-		CLView->Select(0, CLView->CountItems() - 1, false);
-		break;
-	case B_REFS_RECEIVED:
-		RefsReceived(message);
-		break;
-	case MSG_MELT_ALL:
-		MenuMeltAllClicked();
-		break;
-	case MSG_MELT_SEL:
-		MenuMeltSelClicked();
-		break;
-	case MSG_BROWSE_FOLDER_SELECTED:
-		BrowseFolderSelected(message);
-		break;
-	case MSG_SAVE:
-		MenuSaveClicked(message);
-		break;
-	case B_SAVE_REQUESTED:
-		SaveRequested(message);
-		break;
-	default:
-		TKVLDlgView::MessageReceived(message);
-		break;
-	}
-}
+#include "TVArchiverViewSupport.h"
 
 void TVArchiverView::RefsReceived(BMessage* message)
 {
@@ -60,7 +28,7 @@ void TVArchiverView::RefsReceived(BMessage* message)
 			AddArc(ref, archiver);
 			continue;
 		}
-		if ((CurArcRef.name == NULL || CurArcRef == entry_ref()) && !Changed) {
+		if (view_support::is_empty_ref(CurArcRef) && !Changed) {
 			if (ref.name == NULL)
 				continue;
 			SetCurArcverAndArc(archiver, ref);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Utf8.h"
+
 namespace norpa
 {
 
@@ -160,10 +162,7 @@ std::string CutUtf8(const std::string& s, size_t max)
 {
 	if (s.size() <= max)
 		return s;
-	size_t n = max;
-	while (n > 0 && ((unsigned char)s[n] & 0xC0) == 0x80)
-		n--;
-	return s.substr(0, n);
+	return s.substr(0, BPrivate::utf8_char_start(s.data(), s.size(), max));
 }
 
 std::string MakeKey(const std::string& name, bool isDir)
@@ -176,9 +175,7 @@ std::string MakeKey(const std::string& name, bool isDir)
 	// Keep the file name visible: the front of the path gives way to an ellipsis.
 	const std::string ellipsis = "\xE2\x80\xA6/";
 	size_t keep = 255 - ellipsis.size();
-	size_t start = key.size() - keep;
-	while (start < key.size() && ((unsigned char)key[start] & 0xC0) == 0x80)
-		start++;
+	size_t start = BPrivate::utf8_skip_continuation(key.data(), key.size(), key.size() - keep);
 	return ellipsis + key.substr(start);
 }
 

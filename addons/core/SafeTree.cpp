@@ -10,34 +10,16 @@
 #include <cstring>
 
 #include "AtomicFile.h"
+#include "ErrnoStatus.h"
 #include "Names.h"
 
 namespace norpa
 {
 
+// A link met where none may be followed is refused, not a loop.
 static status_t FromErrno(int err)
 {
-	switch (err) {
-	case ENOENT:
-		return B_ENTRY_NOT_FOUND;
-	case ENOSPC:
-		return B_DEVICE_FULL;
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case ENAMETOOLONG:
-		return B_NAME_TOO_LONG;
-	case ENOTDIR:
-		return B_NOT_A_DIRECTORY;
-	case EISDIR:
-		return B_IS_A_DIRECTORY;
-	case ELOOP:
-		return B_NOT_ALLOWED;
-	case ENOMEM:
-		return B_NO_MEMORY;
-	default:
-		return B_IO_ERROR;
-	}
+	return err == ELOOP ? B_NOT_ALLOWED : status_for_errno(err);
 }
 
 static std::string Join(const std::vector<std::string>& parts, size_t count)

@@ -16,6 +16,7 @@
 #include <MessageFilter.h>
 #include <OS.h>
 #include <TextView.h>
+#include <Utf8.h>
 
 #include "Server.h"
 #include "ServerAlert.h"
@@ -79,9 +80,7 @@ int32 count_lines(const BFont& font, const std::string& text, float width)
 			size_t fit = from, lastSpace = std::string::npos;
 			size_t next = from;
 			while (next < line.size()) {
-				size_t after = next + 1;
-				while (after < line.size() && (uint8(line[after]) & 0xC0) == 0x80)
-					after++;
+				size_t after = BPrivate::utf8_next_char(line.data(), line.size(), next);
 				if (font.StringWidth(line.c_str() + from, int32(after - from)) > width)
 					break;
 				if (line[next] == ' ')

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <String.h>
+#include <Utf8.h>
 
 #include "FontPrivate.h"
 #include "ServerFont.h"
@@ -40,12 +41,8 @@ void copy_name(char* to, const char* from, size_t size)
 int32 bytes_for_characters(const char* string, int32 length, int32 characters)
 {
 	int32 i = 0;
-	while (i < length && characters > 0) {
-		i++;
-		while (i < length && (uint8(string[i]) & 0xC0) == 0x80)
-			i++;
-		characters--;
-	}
+	for (; i < length && characters > 0; characters--)
+		i = int32(BPrivate::utf8_next_char(string, size_t(length), size_t(i)));
 	return i;
 }
 

@@ -9,6 +9,7 @@
 #include <AppDefs.h>
 #include <Message.h>
 #include <TextControl.h>
+#include <Utf8.h>
 #include <Window.h>
 
 #include "FontPrivate.h"
@@ -28,10 +29,9 @@ int32 utf16_offset(const std::string& text, int32 byteOffset)
 	int32 units = 0;
 	int32 end = std::min<int32>(std::max<int32>(byteOffset, 0), int32(text.size()));
 	for (int32 i = 0; i < end; i++) {
-		uint8 byte = uint8(text[i]);
-		if ((byte & 0xC0) == 0x80)
+		if (BPrivate::utf8_is_continuation(text[i]))
 			continue;
-		units += byte >= 0xF0 ? 2 : 1;
+		units += uint8(text[i]) >= 0xF0 ? 2 : 1;
 	}
 	return units;
 }
@@ -40,9 +40,7 @@ int32 utf16_offset(const std::string& text, int32 byteOffset)
 int32 char_start(const std::string& text, int32 offset)
 {
 	offset = std::min<int32>(std::max<int32>(offset, 0), int32(text.size()));
-	while (offset > 0 && offset < int32(text.size()) && (uint8(text[offset]) & 0xC0) == 0x80)
-		offset--;
-	return offset;
+	return int32(BPrivate::utf8_char_start(text.data(), text.size(), size_t(offset)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // any thread once the application object exists.
 #include "ServerFont.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <Font.h>
+#include <Utf8.h>
 
 #include "ServerCanvasImage.h"
 
@@ -19,12 +21,7 @@ namespace server
 
 int32 CountCharacters(const char* string, int32 length)
 {
-	int32 count = 0;
-	for (int32 i = 0; i < length; i++) {
-		if ((uint8(string[i]) & 0xC0) != 0x80)
-			count++;
-	}
-	return count;
+	return BPrivate::utf8_count_chars(string, size_t(std::max<int32>(length, 0)));
 }
 
 namespace

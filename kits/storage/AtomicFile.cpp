@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <Errors.h>
+#include <ErrnoStatus.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,42 +17,9 @@ namespace BPrivate
 namespace
 {
 
-// Self-contained: the build tools and add-on images compile this file without libkits.
-status_t status_for(int error)
-{
-	switch (error) {
-	case ENOENT:
-		return B_ENTRY_NOT_FOUND;
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case ENOSPC:
-	case EDQUOT:
-	case EFBIG:
-		return B_DEVICE_FULL;
-	case EROFS:
-		return B_READ_ONLY_DEVICE;
-	case ENAMETOOLONG:
-		return B_NAME_TOO_LONG;
-	case ENOTDIR:
-		return B_NOT_A_DIRECTORY;
-	case EISDIR:
-		return B_IS_A_DIRECTORY;
-	case ELOOP:
-		return B_LINK_LIMIT;
-	case EMFILE:
-	case ENFILE:
-		return B_NO_MORE_FDS;
-	case ENOMEM:
-		return B_NO_MEMORY;
-	default:
-		return B_IO_ERROR;
-	}
-}
-
 status_t last_error()
 {
-	return status_for(errno);
+	return status_for_errno(errno);
 }
 
 void split(const std::string& path, std::string* folder, std::string* leaf)
@@ -216,7 +184,7 @@ status_t AtomicFile::LinkTo(const std::string& name)
 	// Without /proc, the descriptor itself (which needs a privilege).
 	if (linkat(fFD, "", fTargetDir, name.c_str(), AT_EMPTY_PATH) == 0)
 		return B_OK;
-	return status_for(errno == EEXIST ? EEXIST : error);
+	return status_for_errno(errno == EEXIST ? EEXIST : error);
 }
 
 status_t AtomicFile::Park(const std::string& name)

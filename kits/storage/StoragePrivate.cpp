@@ -8,66 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-status_t status_for_errno(int error)
-{
-	switch (error) {
-	case 0:
-		return B_OK;
-	case ENOENT:
-		return B_ENTRY_NOT_FOUND;
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case EEXIST:
-		return B_FILE_EXISTS;
-	case EISDIR:
-		return B_IS_A_DIRECTORY;
-	case ENOTDIR:
-		return B_NOT_A_DIRECTORY;
-	case ENOTEMPTY:
-		return B_DIRECTORY_NOT_EMPTY;
-	case ENAMETOOLONG:
-		return B_NAME_TOO_LONG;
-	case ENOSPC:
-	case EDQUOT:
-	case E2BIG:
-		return B_DEVICE_FULL;
-	case EROFS:
-		return B_READ_ONLY_DEVICE;
-	case EMFILE:
-	case ENFILE:
-		return B_NO_MORE_FDS;
-	case EXDEV:
-		return B_CROSS_DEVICE_LINK;
-	case ELOOP:
-		return B_LINK_LIMIT;
-	case EPIPE:
-		return B_BUSTED_PIPE;
-	case ENOTSUP:
-		return B_UNSUPPORTED;
-	case ENODATA:
-		return B_ENTRY_NOT_FOUND;
-	case ENOMEM:
-		return B_NO_MEMORY;
-	case EINVAL:
-	case EBADF:
-	case ERANGE:
-		return B_BAD_VALUE;
-	case EBUSY:
-		return B_BUSY;
-	case EINTR:
-		return B_INTERRUPTED;
-	case EAGAIN:
-		return B_WOULD_BLOCK;
-	case ETIMEDOUT:
-		return B_TIMED_OUT;
-	case EIO:
-		return B_IO_ERROR;
-	default:
-		return B_ERROR;
-	}
-}
-
 status_t birth_time(int dirFd, const char* path, int flags, time_t* out)
 {
 	if (out == NULL)

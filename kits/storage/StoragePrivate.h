@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <ErrnoStatus.h>
 #include <Node.h>
 #include <SupportDefs.h>
-
-// The one place where errno values become platform statuses.
-status_t status_for_errno(int error);
 
 // An absolute path without ".", "..", "//" or a trailing "/": the parent is
 // resolved on disk (it must exist, symbolic links in it are followed); the

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include <Utf8.h>
+
 struct BString::Data {
 	std::string text;
 	bool locked = false;
@@ -115,12 +117,7 @@ int32 BString::Length() const
 
 int32 BString::CountChars() const
 {
-	int32 count = 0;
-	for (char c : fData->text) {
-		if ((uint8(c) & 0xC0) != 0x80)
-			count++;
-	}
-	return count;
+	return BPrivate::utf8_count_chars(fData->text.data(), fData->text.size());
 }
 
 char BString::ByteAt(int32 index) const

@@ -249,6 +249,25 @@ TEST_F(FreezeTest, AFailedSaveInAReadOnlyFolderKeepsEverything)
 	EXPECT_LE(left.size(), 1u) << "at most the shelter of the first attempt";
 }
 
+TEST_F(FreezeTest, AFailedSaveGivesItsRealReason)
+{
+	ReadOnlyFolder locked(fTmp / "locked", [](const std::string&) {});
+	if (!locked.Ready())
+		GTEST_SKIP() << "no read-only folder can be made here";
+	// Root is stopped by a read-only mount, anyone else by the folder's permissions.
+	status_t expected = geteuid() == 0 ? B_READ_ONLY_DEVICE : B_PERMISSION_DENIED;
+	ArcWindow window;
+	AddPlain(window, fTmp.Write("a.txt", "a"));
+	TNorpaArchiver* zip = window.Writer("application/zip");
+	status_t status = B_OK;
+	window.Run([&] { status = window.View()->SaveArc(entry_ref(), ref_for(fTmp / "locked/x.zip"), zip); });
+	EXPECT_EQ(status, expected);
+	std::vector<std::string> alerts = window.Post(SaveRequest(window, zip, fTmp / "locked", "x.zip"));
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(window.Names().size(), 1u);
+}
+
 TEST_F(FreezeTest, AFullDiskAtTheTargetKeepsTheOldArchive)
 {
 	SmallDisk disk(fTmp / "disk", "600k");

@@ -48,7 +48,8 @@ TEST_F(SaveSupportTest, TemporaryFoldersAreFreshPrivateAndNamedWithSixLetters)
 {
 	std::set<std::string> seen;
 	for (int i = 0; i < 50; i++) {
-		std::string folder = save_support::make_tmp_folder();
+		std::string folder;
+		ASSERT_EQ(save_support::make_tmp_folder(&folder), B_OK);
 		ASSERT_FALSE(folder.empty());
 		EXPECT_TRUE(std::regex_match(folder, std::regex(fRoot + "/VintoroArchiverTmp_[a-z]{6}")))
 		    << folder;
@@ -79,7 +80,9 @@ TEST_F(SaveSupportTest, AnUnwritableTemporaryRootGivesNoFolder)
 	} else
 		ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
 	setenv("TMPDIR", locked.c_str(), 1);
-	EXPECT_EQ(save_support::make_tmp_folder(), "");
+	std::string folder;
+	EXPECT_NE(save_support::make_tmp_folder(&folder), B_OK);
+	EXPECT_EQ(folder, "");
 	if (geteuid() == 0)
 		umount(locked.c_str());
 }
@@ -89,7 +92,7 @@ TEST_F(SaveSupportTest, TheShelterKeepsTheOldFileAndLeavesItInPlace)
 	std::string file = fRoot + "/old.zip";
 	write_all(file, "old contents");
 	std::string sheltered;
-	ASSERT_TRUE(save_support::shelter_file(file, &sheltered));
+	ASSERT_EQ(save_support::shelter_file(file, &sheltered), B_OK);
 	EXPECT_TRUE(
 	    std::regex_match(sheltered, std::regex(fRoot + "/VintoroArchiverTmp_[a-z]{6}/old\\.zip")));
 	EXPECT_EQ(read_all(file), "old contents");
@@ -112,7 +115,7 @@ TEST_F(SaveSupportTest, AcrossFileSystemsTheShelterIsACopy)
 	std::string file = other + "/old.tar";
 	write_all(file, "tar bytes");
 	std::string sheltered;
-	EXPECT_TRUE(save_support::shelter_file(file, &sheltered));
+	EXPECT_EQ(save_support::shelter_file(file, &sheltered), B_OK);
 	EXPECT_EQ(read_all(sheltered), "tar bytes");
 	struct stat a, b;
 	stat(file.c_str(), &a);
@@ -126,12 +129,13 @@ TEST_F(SaveSupportTest, TheSiblingReplacesTheTargetKeepingItsPermissions)
 	std::string target = fRoot + "/a.zip";
 	write_all(target, "old");
 	ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-	std::string sibling = save_support::make_sibling_file(target);
+	std::string sibling;
+	ASSERT_EQ(save_support::make_sibling_file(target, &sibling), B_OK);
 	ASSERT_FALSE(sibling.empty());
 	EXPECT_EQ(sibling.rfind(fRoot + "/.VintoroArchiverTmp_", 0), 0u) << sibling;
 	EXPECT_EQ(read_all(target), "old");
 	write_all(sibling, "new");
-	ASSERT_TRUE(save_support::commit_sibling(sibling, target));
+	ASSERT_EQ(save_support::commit_sibling(sibling, target), B_OK);
 	EXPECT_EQ(read_all(target), "new");
 	EXPECT_NE(access(sibling.c_str(), F_OK), 0);
 	struct stat st;
@@ -143,8 +147,9 @@ TEST_F(SaveSupportTest, ANewTargetGetsTheDefaultPermissions)
 {
 	mode_t old = umask(022);
 	std::string target = fRoot + "/new.7z";
-	std::string sibling = save_support::make_sibling_file(target);
-	ASSERT_TRUE(save_support::commit_sibling(sibling, target));
+	std::string sibling;
+	ASSERT_EQ(save_support::make_sibling_file(target, &sibling), B_OK);
+	ASSERT_EQ(save_support::commit_sibling(sibling, target), B_OK);
 	struct stat st;
 	stat(target.c_str(), &st);
 	EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -1,6 +1,6 @@
 // Writes a file so that its readers, and a crash at any moment, see either the
 // old file or the whole new one. Not part of the platform's API; libkits, the
-// build tools and the add-on images each use it (the latter two carry a copy).
+// build tools and the add-on images each use it (the latter two link kits_atomicfile).
 #ifndef _ATOMIC_FILE_H
 #define _ATOMIC_FILE_H
 

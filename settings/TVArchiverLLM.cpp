@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <Utf8.h>
+
 #include "AppIdentity.h"
 
 const char* LLM_FNAMES[32] = {"", "VArchiver_Eng.llm"};
@@ -13,10 +15,8 @@ void copy_utf8_cut(char* dst, size_t size, const char* src)
 		return;
 	size_t length = std::strlen(src);
 	if (length >= size) {
-		length = size - 1;
-		// Step back over continuation bytes to the start of the cut character.
-		while (length > 0 && (static_cast<unsigned char>(src[length]) & 0xC0) == 0x80)
-			length--;
+		// Back to the start of the cut character.
+		length = BPrivate::utf8_char_start(src, length, size - 1);
 	}
 	std::memcpy(dst, src, length);
 	dst[length] = '\0';
