@@ -53,6 +53,12 @@ const Compressor kKinds[] = {
     {"lz4", Format::Any, "lz4 -q -c", 2, "\x04\x22\x4D\x18"},
 };
 
+// Test names and messages show the suffix.
+void PrintTo(const Compressor& k, std::ostream* os)
+{
+	*os << k.suffix;
+}
+
 class DecodedStreams : public testing::Test
 {
 protected:
@@ -81,76 +87,98 @@ protected:
 
 } // namespace
 
-TEST_F(DecodedStreams, SeveralMembersFramesAndBlocksReadWhole)
+// The same checks for each compressor, a test case each.
+class DecodedStreamsOf : public DecodedStreams, public testing::WithParamInterface<Compressor>
 {
-	auto reference = samples::ReadTree(fDir / "in");
+};
+
+// The streams the first test below makes of each compressor's tar.
+static std::vector<std::string> CommandsFor(const Compressor& k)
+{
 	// The tar cut in two at an odd place, each half compressed on its own, then joined.
 	const std::string halves = "head -c 1234567 \"$0\" | %s; tail -c +1234568 \"$0\" | %s";
-	int made = 0;
-	for (const Compressor& k : kKinds) {
-		if (!Have(k.tool))
-			continue;
-		std::vector<std::string> commands = {std::string(k.tool) + " < \"$0\""};
-		char joined[512];
-		snprintf(joined, sizeof(joined), halves.c_str(), k.tool, k.tool);
-		commands.push_back(joined);
-		if (std::string(k.suffix) == "xz")
-			commands.push_back("xz -c -T4 --block-size=300KiB < \"$0\""); // many blocks
-		for (size_t i = 0; i < commands.size(); i++) {
-			std::string name = "x" + std::to_string(i) + ".tar." + k.suffix;
-			std::string archive = Make(name, commands[i]);
-			Archive a(k.format);
-			a.SetPath(archive);
-			const Listing* listing;
-			ASSERT_EQ(a.List(&listing), B_OK) << name << ": " << a.LastError();
-			EXPECT_EQ(listing->entries.size(), 4u) << name;
-			EXPECT_EQ(listing->entries[0].method,
-			          StreamDecoder::MethodOf(SniffFile(archive.c_str()).outer));
-			std::string out = fDir / (name + "-out");
-			ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << name << ": " << a.LastError();
-			EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), reference), "") << name;
-			made++;
-		}
-	}
-	EXPECT_GE(made, 6);
+	std::vector<std::string> commands = {std::string(k.tool) + " < \"$0\""};
+	char joined[512];
+	snprintf(joined, sizeof(joined), halves.c_str(), k.tool, k.tool);
+	commands.push_back(joined);
+	if (std::string(k.suffix) == "xz")
+		commands.push_back("xz -c -T4 --block-size=300KiB < \"$0\""); // many blocks
+	return commands;
 }
 
-TEST_F(DecodedStreams, DamageFailsWithNothingPutInPlace)
+TEST_P(DecodedStreamsOf, SeveralMembersFramesAndBlocksReadWhole)
 {
-	for (const Compressor& k : kKinds) {
-		if (!Have(k.tool))
-			continue;
-		std::string sound = samples::ReadFile(
-		    Make(std::string("x.tar.") + k.suffix, std::string(k.tool) + " < \"$0\""));
-		struct Damage {
-			const char* what;
-			std::string bytes;
-		} damages[] = {{"flipped inside", sound},
-		               {"cut short", sound.substr(0, sound.size() - 10)},
-		               {"check changed", sound},
-		               {"garbage after", sound + k.member + "garbage!"}};
-		damages[0].bytes[sound.size() / 2] ^= 0x10;
-		damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
-		for (const Damage& d : damages) {
-			std::string name = std::string("bad-") + k.suffix + "-" + d.what;
-			std::string archive = fDir / (name + ".tar." + k.suffix);
-			samples::WriteFile(archive, d.bytes);
-			// A flipped bit in a match's distance can point at equal bytes of this repetitive
-			// text (the tar's times move them from run to run): no damage at all, as the
-			// tool itself says.
-			if (d.what == std::string("flipped inside") &&
-			    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
-			                  archive}) == 0)
-				continue;
-			Archive a(k.format);
-			a.SetPath(archive);
-			std::string out = fDir / (name + "-out");
-			EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name;
-			EXPECT_FALSE(a.LastError().empty()) << name;
-			EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
-		}
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	auto reference = samples::ReadTree(fDir / "in");
+	std::vector<std::string> commands = CommandsFor(k);
+	for (size_t i = 0; i < commands.size(); i++) {
+		std::string name = "x" + std::to_string(i) + ".tar." + k.suffix;
+		std::string archive = Make(name, commands[i]);
+		Archive a(k.format);
+		a.SetPath(archive);
+		const Listing* listing;
+		ASSERT_EQ(a.List(&listing), B_OK) << name << ": " << a.LastError();
+		EXPECT_EQ(listing->entries.size(), 4u) << name;
+		EXPECT_EQ(listing->entries[0].method,
+		          StreamDecoder::MethodOf(SniffFile(archive.c_str()).outer));
+		std::string out = fDir / (name + "-out");
+		ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << name << ": " << a.LastError();
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), reference), "") << name;
 	}
 }
+
+// Enough of the compressors are installed for the test above to mean something.
+TEST_F(DecodedStreams, SeveralMembersFramesAndBlocksMadeOfEnoughTools)
+{
+	size_t made = 0;
+	for (const Compressor& k : kKinds)
+		if (Have(k.tool))
+			made += CommandsFor(k).size();
+	EXPECT_GE(made, 6u);
+}
+
+TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
+{
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	std::string sound = samples::ReadFile(
+	    Make(std::string("x.tar.") + k.suffix, std::string(k.tool) + " < \"$0\""));
+	struct Damage {
+		const char* what;
+		std::string bytes;
+	} damages[] = {{"flipped inside", sound},
+	               {"cut short", sound.substr(0, sound.size() - 10)},
+	               {"check changed", sound},
+	               {"garbage after", sound + k.member + "garbage!"}};
+	damages[0].bytes[sound.size() / 2] ^= 0x10;
+	damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
+	for (const Damage& d : damages) {
+		std::string name = std::string("bad-") + k.suffix + "-" + d.what;
+		std::string archive = fDir / (name + ".tar." + k.suffix);
+		samples::WriteFile(archive, d.bytes);
+		// A flipped bit in a match's distance can point at equal bytes of this repetitive
+		// text (the tar's times move them from run to run): no damage at all, as the
+		// tool itself says.
+		if (d.what == std::string("flipped inside") &&
+		    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
+		                  archive}) == 0)
+			continue;
+		Archive a(k.format);
+		a.SetPath(archive);
+		std::string out = fDir / (name + "-out");
+		EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name;
+		EXPECT_FALSE(a.LastError().empty()) << name;
+		EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DecodedStreamsOf, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Compressor>& info) {
+	                         return std::string(info.param.suffix);
+                         });
 
 // A small stream whose tar ends early but which decodes on and on (zeros after the tar's
 // end) is a bomb, although nothing of the tail is written. (Deflate cannot pack more than

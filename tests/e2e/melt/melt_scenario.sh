@@ -175,42 +175,35 @@ menu_item() {
 }
 
 case $scenario in
-save_formats)
+save_format)
+	# One format per test: SAVE_FORMAT is its place in the panel's menu (from 0),
+	# SAVE_KIND what file(1) calls the result.
+	i=$SAVE_FORMAT
 	make_tree
 	start_program
 	open_window "$app_name"
-	first=$win
-	seen=""
-	for i in ${FORMATS:-0 1 2 3 4 5 6}; do
-		# A fresh empty window for each format, the files dropped on it.
-		[ $i = 0 ] || { xdotool key ctrl+n; sleep 1; win=$(xdotool getactivewindow); }
-		xdotool windowsize --sync "$win" 600 300
-		sleep 0.3
-		drop_file "$work/src/numbers.txt"
-		drop_file "$work/src/docs/guide.txt"
-		xdotool key ctrl+s
-		save_as "out$i" "$i"
-		[ $i = 0 ] && { xdotool key ctrl+2; sleep 1; window_shot_active "panel"; xdotool key Escape; sleep 0.5; }
-		wait_for test -s "$work/out$i" || fail "out$i was not written"
-		find_window "out$i - $app_name" >/dev/null || fail "the window does not show out$i"
-		kind=$(file -b "$work/out$i" | cut -d' ' -f1-2)
-		seen="$seen|$kind"
-		[ "$(bsdtar -tf "$work/out$i" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
-			"docs/guide.txt src/numbers.txt " ] || fail "out$i ($kind) holds $(bsdtar -tf "$work/out$i")"
-		same_tree_files "$work/out$i"
-	done
-	echo "formats written: $seen"
-	[ "$(echo "$seen" | tr '|' '\n' | grep -v '^$' | sort -u | wc -l)" = 7 ] || fail "not seven formats: $seen"
-	# Each result opened again in a window of its own.
-	for i in 0 1 2 3 4 5 6; do
-		QT_QPA_PLATFORM=xcb "$program" "$work/out$i" >/dev/null 2>&1 &
-		sleep 0.5
-	done
-	for i in 0 1 2 3 4 5 6; do
-		wait_for sh -c "[ \$(xdotool search --onlyvisible --name 'out$i - ' | wc -l) = 2 ]" ||
-			fail "out$i not reopened in a window of its own"
-	done
-	shot "$scenario"
+	# Past the first format, into a fresh empty window, the files dropped on it.
+	[ $i = 0 ] || { xdotool key ctrl+n; sleep 1; win=$(xdotool getactivewindow); }
+	xdotool windowsize --sync "$win" 600 300
+	sleep 0.3
+	drop_file "$work/src/numbers.txt"
+	drop_file "$work/src/docs/guide.txt"
+	xdotool key ctrl+s
+	save_as "out$i" "$i"
+	[ $i = 0 ] && { xdotool key ctrl+2; sleep 1; window_shot_active "panel"; xdotool key Escape; sleep 0.5; }
+	wait_for test -s "$work/out$i" || fail "out$i was not written"
+	find_window "out$i - $app_name" >/dev/null || fail "the window does not show out$i"
+	kind=$(file -b "$work/out$i" | cut -d' ' -f1-2)
+	echo "format $i written: $kind"
+	[ "$kind" = "$SAVE_KIND" ] || fail "out$i is $kind, not $SAVE_KIND"
+	[ "$(bsdtar -tf "$work/out$i" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
+		"docs/guide.txt src/numbers.txt " ] || fail "out$i ($kind) holds $(bsdtar -tf "$work/out$i")"
+	same_tree_files "$work/out$i"
+	# The result opened again in a window of its own.
+	QT_QPA_PLATFORM=xcb "$program" "$work/out$i" >/dev/null 2>&1 &
+	wait_for sh -c "[ \$(xdotool search --onlyvisible --name 'out$i - ' | wc -l) = 2 ]" ||
+		fail "out$i not reopened in a window of its own"
+	shot "$scenario-$i"
 	;;
 melt_drop_plain)
 	make_archives
