@@ -14,6 +14,7 @@
 #include <OS.h>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,7 +268,11 @@ TEST(PortCapacity, QuitFromAnotherThreadAnswersWaitingSendersAtOnce)
 	ASSERT_TRUE(answered.Wait());
 	EXPECT_EQ(answer.load(), B_BAD_PORT_ID);
 	EXPECT_EQ(full.messenger.SendMessage('late'), B_BAD_PORT_ID);
-	// Nothing was handled meanwhile: the quit came before room did.
+	// Nothing was handled meanwhile: the quit came before room did. Senders learn of the
+	// quit as it is let in, a moment before it lands in the queue.
+	bigtime_t end = system_time() + 10000000;
+	while (queued(full.looper) < kCapacity + 1 && system_time() < end)
+		sched_yield();
 	EXPECT_EQ(queued(full.looper), kCapacity + 1);
 	full.holder.release.Set();
 	quitter.join();
