@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Lz4Stream.h"
+#include "Codec.h"
 
 namespace norpa
 {
@@ -198,11 +198,21 @@ status_t CheckZstd(Feeder& f, const std::atomic<bool>* cancel)
 
 status_t CheckLz4(Feeder& f, const std::atomic<bool>* cancel)
 {
-	status_t status = DecodeLz4Stream(
+	// The decoded bytes are only counted: one buffer, written over.
+	struct Discard : DecodeSink {
+		std::vector<unsigned char> bytes = std::vector<unsigned char>(kOut);
+		unsigned char* Room(size_t* size) override
+		{
+			*size = bytes.size();
+			return bytes.data();
+		}
+		bool Filled(size_t) override { return true; }
+	} sink;
+	status_t status = DecodeLz4(
 	    [&f, cancel](void* buffer, size_t size) -> ssize_t {
 		    return cancel->load() ? -1 : read(f.fFd, buffer, size);
 	    },
-	    [](const unsigned char*, size_t) { return true; });
+	    sink);
 	return cancel->load() ? B_CANCELED : status;
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Sniff.h"
-#include "StreamInput.h"
 
 struct archive;
 
@@ -68,27 +67,13 @@ private:
 	// B_BAD_DATA.
 	status_t Damaged(Buffer** out);
 	bool Cancelled() const;
-	// Input: the file's next bytes after the first keep, false at its end (or on an error,
-	// with fReadFailed).
-	bool Fill(std::vector<unsigned char>& in, size_t* length, size_t keep = 0);
-	bool TopUp(std::vector<unsigned char>& in, const unsigned char** next, size_t* avail, bool* end,
-	           size_t want);
-	// For the decoders that pull their input and push what they decode.
+	// The codec's input: the file's next bytes; -1 once cancelled.
 	ssize_t Pull(void* buffer, size_t size);
-	bool Push(Buffer** out, const unsigned char* data, size_t size);
-	status_t DecodePulled(status_t (*decode)(const PullRead&, const PushBytes&));
-
-	status_t DecodeGzip();
-	status_t DecodeBzip2();
-	status_t DecodeXz();
-	status_t DecodeZstd();
-	status_t DecodeLz4();
-	status_t DecodeLzop();
+	class Sink;
 
 	std::string fPath;
 	Kind fKind;
 	int fFd = -1;
-	bool fReadFailed = false;
 	bool fHandOutDamaged = false;
 	std::thread fThread;
 

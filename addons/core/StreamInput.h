@@ -1,4 +1,5 @@
-// Buffered input for the stream decoders that need a whole block at once (legacy lz4, lzop).
+// Buffered input for the codecs (Codec.h): what the file gave, and a whole block at once
+// where a codec needs one (legacy lz4, lzop).
 #ifndef NORPA_STREAM_INPUT_H
 #define NORPA_STREAM_INPUT_H
 
@@ -13,8 +14,6 @@ namespace norpa
 
 // read(buffer, size): up to size bytes, 0 at the end, < 0 on an error.
 using PullRead = std::function<ssize_t(void* buffer, size_t size)>;
-// emit(data, size): false stops the decoding.
-using PushBytes = std::function<bool(const unsigned char* data, size_t size)>;
 
 class StreamInput
 {

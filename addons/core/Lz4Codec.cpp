@@ -1,4 +1,8 @@
-#include "Lz4Stream.h"
+// Decodes an lz4 file: its frames (each block's and the content's checksum checked where the
+// frame sets them), skippable frames, and legacy frames (lz4 -l: blocks of up to 8 MiB and no
+// checksum). Bytes after the last frame that start no frame are ignored, as the lz4 tool and
+// libarchive ignore them.
+#include "Codec.h"
 
 #ifdef NORPA_HAVE_LZ4
 #include <lz4.h>
@@ -23,7 +27,7 @@ uint32_t Le32(const unsigned char* p)
 
 // Blocks of a legacy frame, its magic already read. It ends at the input's end or at a word
 // too large for a block's size: another frame's magic, or trailing bytes.
-status_t DecodeLegacy(StreamInput& in, const PushBytes& emit)
+status_t DecodeLegacy(StreamInput& in, DecodeSink& sink)
 {
 	std::vector<unsigned char> block(kLegacyBlock);
 	for (;;) {
@@ -41,20 +45,19 @@ status_t DecodeLegacy(StreamInput& in, const PushBytes& emit)
 		if (n < 0)
 			return B_BAD_DATA;
 		in.Skip(size);
-		if (n > 0 && !emit(block.data(), size_t(n)))
+		if (n > 0 && !sink.Put(block.data(), size_t(n)))
 			return B_CANCELED;
 	}
 }
 
 } // namespace
 
-status_t DecodeLz4Stream(const PullRead& read, const PushBytes& emit)
+status_t DecodeLz4(const PullRead& read, DecodeSink& sink)
 {
 	LZ4F_dctx* z = nullptr;
 	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
 		return B_NO_MEMORY;
 	StreamInput in(read);
-	std::vector<unsigned char> out(1 << 20);
 	status_t status = B_OK;
 	while (status == B_OK) {
 		if (in.Want(4) < 4) {
@@ -64,7 +67,7 @@ status_t DecodeLz4Stream(const PullRead& read, const PushBytes& emit)
 		uint32_t magic = Le32(in.Data());
 		if (magic == kLegacyMagic) {
 			in.Skip(4);
-			status = DecodeLegacy(in, emit);
+			status = DecodeLegacy(in, sink);
 			continue;
 		}
 		if (magic != kFrameMagic && (magic & 0xFFFFFFF0) != 0x184D2A50)
@@ -76,15 +79,21 @@ status_t DecodeLz4Stream(const PullRead& read, const PushBytes& emit)
 				status = in.Failed() ? B_IO_ERROR : B_BAD_DATA; // cut short inside the frame
 				break;
 			}
-			size_t inSize = in.Available(), outSize = out.size();
-			hint = LZ4F_decompress(z, out.data(), &outSize, in.Data(), &inSize, nullptr);
+			size_t room;
+			unsigned char* to = sink.Room(&room);
+			if (to == nullptr) {
+				status = B_CANCELED;
+				break;
+			}
+			size_t inSize = in.Available(), outSize = room;
+			hint = LZ4F_decompress(z, to, &outSize, in.Data(), &inSize, nullptr);
 			in.Skip(inSize);
-			flushed = outSize < out.size();
+			flushed = outSize < room;
 			if (LZ4F_isError(hint)) {
 				status = B_BAD_DATA;
 				break;
 			}
-			if (outSize > 0 && !emit(out.data(), outSize)) {
+			if (outSize > 0 && !sink.Filled(outSize)) {
 				status = B_CANCELED;
 				break;
 			}
@@ -96,7 +105,7 @@ status_t DecodeLz4Stream(const PullRead& read, const PushBytes& emit)
 
 #else
 
-status_t DecodeLz4Stream(const PullRead&, const PushBytes&)
+status_t DecodeLz4(const PullRead&, DecodeSink&)
 {
 	return B_UNSUPPORTED;
 }

@@ -1,4 +1,8 @@
-#include "LzopStream.h"
+// Decodes an lzop file with liblzo2: each member's header and its checksum, then blocks of
+// up to 64 MiB, with the checksums (Adler-32 or CRC-32) of the decoded and the compressed
+// bytes where the member has them. Members may follow each other; bytes after the last that
+// start none are ignored, as lzop ignores them.
+#include "Codec.h"
 
 #include <lzo/lzo1x.h>
 #include <zlib.h>
@@ -73,7 +77,7 @@ status_t ReadHeader(StreamInput& in, uint32_t* flags)
 	return B_OK;
 }
 
-status_t ReadBlocks(StreamInput& in, uint32_t flags, const PushBytes& emit)
+status_t ReadBlocks(StreamInput& in, uint32_t flags, DecodeSink& sink)
 {
 	std::vector<unsigned char> out;
 	for (;;) {
@@ -122,7 +126,7 @@ status_t ReadBlocks(StreamInput& in, uint32_t flags, const PushBytes& emit)
 		if (((flags & kAdler32Data) && Sum(false, data, size) != adlerData) ||
 		    ((flags & kCrc32Data) && Sum(true, data, size) != crcData))
 			return B_BAD_DATA;
-		if (!emit(data, size))
+		if (!sink.Put(data, size))
 			return B_CANCELED;
 		in.Skip(whole);
 	}
@@ -130,7 +134,7 @@ status_t ReadBlocks(StreamInput& in, uint32_t flags, const PushBytes& emit)
 
 } // namespace
 
-status_t DecodeLzopStream(const PullRead& read, const PushBytes& emit)
+status_t DecodeLzop(const PullRead& read, DecodeSink& sink)
 {
 	static std::once_flag once;
 	static bool ready = false;
@@ -148,7 +152,7 @@ status_t DecodeLzopStream(const PullRead& read, const PushBytes& emit)
 		uint32_t flags;
 		status_t status = ReadHeader(in, &flags);
 		if (status == B_OK)
-			status = ReadBlocks(in, flags, emit);
+			status = ReadBlocks(in, flags, sink);
 		if (status != B_OK)
 			return status;
 	}
