@@ -71,6 +71,12 @@ status_t Archive::LoadListing()
 {
 	fKeys.clear();
 	fListing = Listing();
+	return ListThroughReader(nullptr);
+}
+
+// One listing by the reader, its entries kept in fListing or handed to sink.
+status_t Archive::ListThroughReader(const EntrySink* sink)
+{
 	if (fPath.empty()) {
 		fError = "no archive is open";
 		return B_NO_INIT;
@@ -87,6 +93,7 @@ status_t Archive::LoadListing()
 	job.request.operation = worker::Operation::List;
 	job.archiveFd = fd;
 	job.listing = &fListing;
+	job.sink = sink;
 	status = RunReader(&job);
 	close(fd);
 	return status;
@@ -118,27 +125,7 @@ status_t Archive::List(const EntrySink& sink)
 	fListing = Listing();
 	fError.clear();
 	fStreamed = true;
-	fStreamedWhole = false;
-	if (fPath.empty()) {
-		fError = "no archive is open";
-		return B_NO_INIT;
-	}
-	status_t status;
-	int fd = OpenArchive(&status);
-	if (fd < 0)
-		return status;
-	if (status == B_ENTRY_NOT_FOUND) {
-		close(fd); // a file SetTo just created: an empty archive
-		fStreamedWhole = true;
-		return B_OK;
-	}
-	WorkerJob job;
-	job.request.operation = worker::Operation::List;
-	job.archiveFd = fd;
-	job.listing = &fListing;
-	job.sink = &sink;
-	status = RunReader(&job);
-	close(fd);
+	status_t status = ListThroughReader(&sink);
 	fStreamedWhole = status == B_OK;
 	return status;
 }

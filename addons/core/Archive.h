@@ -59,6 +59,7 @@ private:
 	status_t RunReader(WorkerJob* job);
 	// The archive opened for the reader, or -1 with fError set.
 	int OpenArchive(status_t* status);
+	status_t ListThroughReader(const EntrySink* sink);
 	status_t Collect(const std::string& path, const std::string& name, bool junkPaths,
 	                 std::vector<FreezeItem>* items, int depth);
 
