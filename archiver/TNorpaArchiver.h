@@ -21,6 +21,46 @@ enum { NORPA_RAW_TYPE = 'rawt' };
 // without such a text answers an error and leaves text alone.
 enum { NORPA_PERFORM_ERROR_TEXT = 'NERR' };
 
+// Perform(NORPA_PERFORM_SET_PROGRESS, TNorpaProgress* progress) has the archiver report its
+// later calls in progress and stop them soon after progress->IsCanceled() turns true
+// (answering B_CANCELED); nullptr ends it. The caller keeps progress alive meanwhile. An
+// archiver that answers an error cannot be followed nor stopped.
+enum { NORPA_PERFORM_SET_PROGRESS = 'NPRG' };
+
+// Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, TNorpaOverwriteAsker* asker) has extractions ask
+// asker before writing over an existing file; nullptr ends it. Without an asker an extraction
+// writes over nothing: it leaves existing files as they are, extracts the rest and answers
+// B_FILE_EXISTS.
+enum { NORPA_PERFORM_SET_OVERWRITE_ASKER = 'NOVW' };
+
+// Perform(NORPA_PERFORM_FAILURE, norpa_failure* failure) fills failure with why the last call
+// failed, for the caller to say in its own words; NORPA_PERFORM_ERROR_TEXT stays the archiver's
+// own text for a reason the caller has no words for.
+enum { NORPA_PERFORM_FAILURE = 'NFAI' };
+
+enum norpa_failure_reason {
+	NORPA_REASON_UNKNOWN = 0,   // only the error text says why
+	NORPA_REASON_CANCELED,      // the caller asked it to stop
+	NORPA_REASON_PASSWORD_NEEDED,
+	NORPA_REASON_PASSWORD_WRONG,
+	NORPA_REASON_ENCRYPTION_UNSUPPORTED,
+	NORPA_REASON_DAMAGED,       // entry: the first damaged entry, when known
+	NORPA_REASON_BOMB,          // expands beyond the allowed ratio or size
+	NORPA_REASON_NO_PERMISSION, // the destination folder (or the archive's) refuses writing
+	NORPA_REASON_DISK_FULL,     // entriesWritten / entriesNotWritten count the whole files
+	NORPA_REASON_READER_CRASHED,
+	NORPA_REASON_READER_STALLED,
+	NORPA_REASON_EXISTS,        // entry: an existing file left as it was, no asker to ask
+	NORPA_REASON_TOO_LARGE      // the listing would outgrow the memory allowed for it
+};
+
+struct norpa_failure {
+	int32 reason = NORPA_REASON_UNKNOWN;
+	char entry[1024] = {};      // the entry concerned, empty when none
+	uint64 entriesWritten = 0;  // whole files an extraction left in the destination
+	uint64 entriesNotWritten = 0;
+};
+
 // The host's status for a save with nothing to save.
 #define NORPA_NOTHING_TO_SAVE ((status_t)0x80010000)
 // GetAllIndividualInfos' status for a damaged archive: the records appended are the entries
