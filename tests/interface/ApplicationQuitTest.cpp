@@ -24,57 +24,11 @@
 #include <View.h>
 #include <Window.h>
 
+#include "TestSignal.h"
 #include "WindowPrivate.h"
 
 namespace
 {
-
-class Signal
-{
-public:
-	void Set()
-	{
-		std::lock_guard<std::mutex> guard(fMutex);
-		fSet = true;
-		fChanged.notify_all();
-	}
-
-	bool Wait(int milliseconds = 5000)
-	{
-		std::unique_lock<std::mutex> guard(fMutex);
-		return fChanged.wait_for(guard, std::chrono::milliseconds(milliseconds),
-		                         [this] { return fSet; });
-	}
-
-private:
-	std::mutex fMutex;
-	std::condition_variable fChanged;
-	bool fSet = false;
-};
-
-// A hang fails the test program instead of running into the ctest timeout.
-class Watchdog
-{
-public:
-	Watchdog(int seconds, const char* what)
-	{
-		fThread = std::thread([this, seconds, what] {
-			if (!fDone.Wait(seconds * 1000)) {
-				fprintf(stderr, "hung: %s\n", what);
-				std::_Exit(3);
-			}
-		});
-	}
-	~Watchdog()
-	{
-		fDone.Set();
-		fThread.join();
-	}
-
-private:
-	Signal fDone;
-	std::thread fThread;
-};
 
 const char* kSignature = "application/x-vnd.vintoro-app-quit-test";
 std::atomic<int> sWindowsBuilt{0};
