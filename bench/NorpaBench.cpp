@@ -2,9 +2,9 @@
 // bsdtar on the data bench/setup made, in one run.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <iconv.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,7 +306,8 @@ static std::vector<std::string> LegacyNames(const char* charset, const char* fol
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|save|start|identify|charset]...\n",
+		fprintf(stderr,
+		        "usage: %s DATA_FOLDER [list|extract|large|save|start|identify|charset]...\n",
 		        argv[0]);
 		return 2;
 	}

@@ -545,8 +545,7 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 			while (n < 0 && errno == EINTR);
 			return n;
 		};
-		status = WriteFile(c, name, st.st_mode & 0777, st.st_mtim.tv_sec, true, read,
-		                   st.st_size);
+		status = WriteFile(c, name, st.st_mode & 0777, st.st_mtim.tv_sec, true, read, st.st_size);
 		close(from);
 		return status;
 	}

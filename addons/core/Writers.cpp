@@ -262,7 +262,8 @@ static bool CopySpooled(int spool, off_t at, int64_t length, struct archive* w,
                         std::vector<char>& buffer)
 {
 	while (length > 0) {
-		ssize_t n = pread(spool, buffer.data(), size_t(std::min<int64_t>(length, buffer.size())), at);
+		ssize_t n =
+		    pread(spool, buffer.data(), size_t(std::min<int64_t>(length, buffer.size())), at);
 		if (n <= 0 || archive_write_data(w, buffer.data(), size_t(n)) != n)
 			return false;
 		at += n;
@@ -283,7 +284,8 @@ static status_t CopyOld(const std::string& path, Format format,
 		return B_OK;
 	struct archive* r = archive_read_new();
 	archive_read_support_filter_all(r);
-	if (RowOf(format).kind == Kind::SevenZip)
+	const bool tar = RowOf(format).kind != Kind::SevenZip;
+	if (!tar)
 		archive_read_support_format_7zip(r);
 	else
 		archive_read_support_format_tar(r);
@@ -315,7 +317,7 @@ static status_t CopyOld(const std::string& path, Format format,
 			name.pop_back();
 		const char* link = archive_entry_hardlink(ae);
 		if (names.count(name) != 0) {
-			if (link != nullptr || archive_entry_filetype(ae) != AE_IFREG)
+			if (!tar || link != nullptr || archive_entry_filetype(ae) != AE_IFREG)
 				continue;
 			if (spool == nullptr && (spool = tmpfile()) == nullptr) {
 				*error = std::string("cannot keep a replaced file's data: ") + strerror(errno);

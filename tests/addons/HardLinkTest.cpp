@@ -29,9 +29,9 @@ struct SaveCase {
 };
 
 const SaveCase kSaves[] = {
-    {"tar", Format::Tar, true},          {"tar.gz", Format::TarGz, true},
-    {"tar.bz2", Format::TarBz2, true},   {"tar.xz", Format::TarXz, true},
-    {"tar.zst", Format::TarZst, true},   {"zip", Format::Zip, false},
+    {"tar", Format::Tar, true},        {"tar.gz", Format::TarGz, true},
+    {"tar.bz2", Format::TarBz2, true}, {"tar.xz", Format::TarXz, true},
+    {"tar.zst", Format::TarZst, true}, {"zip", Format::Zip, false},
     {"7z", Format::SevenZip, false},
 };
 
@@ -142,19 +142,15 @@ TEST_P(SavedLinks, LaterNamesAreLinksToTheFirstAndExtractAsOneFile)
 	archive.SetPath(path);
 	ASSERT_EQ(FreezeAll(archive, dir / "tree"), B_OK) << archive.LastError();
 
-	const std::map<std::string, std::string> expected =
-	    c.holdsLinks ? std::map<std::string, std::string>{{"a.txt", ""},
-	                                                      {"doc/b.txt", "a.txt"},
-	                                                      {"lib/libz.so", ""},
-	                                                      {"lib/libz.so.1", "lib/libz.so"},
-	                                                      {"lib/libz.so.1.3", "lib/libz.so"},
-	                                                      {"lone.txt", ""}}
-	                 : std::map<std::string, std::string>{{"a.txt", ""},
-	                                                      {"doc/b.txt", ""},
-	                                                      {"lib/libz.so", ""},
-	                                                      {"lib/libz.so.1", ""},
-	                                                      {"lib/libz.so.1.3", ""},
-	                                                      {"lone.txt", ""}};
+	std::map<std::string, std::string> expected = {{"a.txt", ""},
+	                                               {"doc/b.txt", "a.txt"},
+	                                               {"lib/libz.so", ""},
+	                                               {"lib/libz.so.1", "lib/libz.so"},
+	                                               {"lib/libz.so.1.3", "lib/libz.so"},
+	                                               {"lone.txt", ""}};
+	if (!c.holdsLinks)
+		for (auto& [name, link] : expected)
+			link.clear();
 	std::map<std::string, std::string> listed = ToolLinks(path);
 	listed.erase("doc"); // a zip's and a 7z's folders show without "d" for some tools
 	listed.erase("lib");
@@ -241,8 +237,7 @@ TEST(SavedLinks, AddingInPlaceKeepsTheLinksAndTheirData)
 	Archive archive(Format::TarGz);
 	archive.SetPath(path);
 	std::string replaced = dir / "new/lib/libz.so", added = dir / "new/added.txt";
-	ASSERT_EQ(archive.Freeze({replaced.c_str(), added.c_str()}, (dir / "new").c_str(), false),
-	          B_OK)
+	ASSERT_EQ(archive.Freeze({replaced.c_str(), added.c_str()}, (dir / "new").c_str(), false), B_OK)
 	    << archive.LastError();
 
 	std::map<std::string, std::string> after = ToolLinks(path);
@@ -260,8 +255,9 @@ TEST(SavedLinks, AddingInPlaceKeepsTheLinksAndTheirData)
 		EXPECT_EQ(samples::ReadFile(dest + "/lib/libz.so"), "a newer library\n");
 		EXPECT_EQ(samples::ReadFile(dest + "/lib/libz.so.1"), "library bytes\n");
 		EXPECT_EQ(samples::ReadFile(dest + "/added.txt"), "added\n");
-		EXPECT_EQ(LinkGroups(dest), (std::set<std::set<std::string>>{
-		                                {"lib/libz.so.1", "lib/libz.so.1.3"}, {"a.txt", "doc/b.txt"}}))
+		EXPECT_EQ(LinkGroups(dest),
+		          (std::set<std::set<std::string>>{{"lib/libz.so.1", "lib/libz.so.1.3"},
+		                                           {"a.txt", "doc/b.txt"}}))
 		    << dest;
 	}
 }
@@ -320,7 +316,8 @@ TEST(ExtractedLinks, WhereTheFileSystemRefusesALinkTheFileIsCopied)
 		if (archive.ExtractAll(dest.c_str(), false) != B_OK)
 			say("extraction failed: " + archive.LastError() + "\n");
 		struct stat a, b;
-		if (stat((dest + "/a.txt").c_str(), &a) != 0 || stat((dest + "/mnt/b.txt").c_str(), &b) != 0)
+		if (stat((dest + "/a.txt").c_str(), &a) != 0 ||
+		    stat((dest + "/mnt/b.txt").c_str(), &b) != 0)
 			say("a name is missing\n");
 		else if (a.st_dev == b.st_dev || !S_ISREG(b.st_mode))
 			say("not a copy on the other file system\n");
