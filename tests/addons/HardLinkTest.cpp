@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "Archive.h"
 #include "Samples.h"
@@ -270,17 +271,23 @@ TEST(ExtractedLinks, WhereTheFileSystemRefusesALinkTheFileIsCopied)
 	samples::TempDir dir;
 	Put(dir / "tree/a.txt", "linked data\n");
 	Link(dir / "tree/a.txt", dir / "tree/mnt/b.txt");
-	std::string path = dir / "links.tar";
-	ASSERT_EQ(samples::Run({"bsdtar", "-cf", path, "-C", dir / "tree", "a.txt", "mnt"}), 0);
-	ASSERT_EQ(ToolLinks(path)["mnt/b.txt"], "a.txt");
+	// A tar's files are put in place as they come, a tar.gz's once its stream proves sound.
+	const std::pair<std::string, Format> kinds[] = {{"tar", Format::Tar},
+	                                                {"tar.gz", Format::TarGz}};
+	for (const auto& [kind, format] : kinds) {
+		std::string path = dir / ("links." + kind);
+		ASSERT_EQ(samples::Run({"bsdtar", "-a", "-cf", path, "-C", dir / "tree", "a.txt", "mnt"}),
+		          0);
+		ASSERT_EQ(ToolLinks(path)["mnt/b.txt"], "a.txt");
+		samples::MakeDirs(dir / ("dest-" + kind + "/mnt"));
+	}
 	using M = samples::TarMember;
 	std::string hostile = dir / "out.tar";
 	samples::MakeTar(hostile, {{M::File, "a.txt", "data\n"},
 	                           {M::Hardlink, "mnt/out", "", "../victim"},
 	                           {M::Hardlink, "mnt/abs", "", (dir / "victim").c_str()}});
 	Put(dir / "victim", "kept\n");
-	std::string dest = dir / "dest", other = dir / "dest2";
-	samples::MakeDirs(dest + "/mnt");
+	std::string other = dir / "dest-out";
 	samples::MakeDirs(other + "/mnt");
 
 	int report[2];
@@ -296,33 +303,41 @@ TEST(ExtractedLinks, WhereTheFileSystemRefusesALinkTheFileIsCopied)
 		uid_t uid = getuid();
 		gid_t gid = getgid();
 		if (unshare(CLONE_NEWNS) != 0) {
-			if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-				say("skip: no mount namespace");
+			try {
+				if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+					throw std::runtime_error("no mount namespace");
+				samples::WriteFile("/proc/self/setgroups", "deny");
+				samples::WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+				samples::WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+			} catch (const std::exception& e) {
+				say(std::string("skip: ") + e.what());
 				_exit(0);
 			}
-			samples::WriteFile("/proc/self/setgroups", "deny");
-			samples::WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-			samples::WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
 		}
-		// Private, so the mount never shows outside this child.
-		if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-		    mount("tmpfs", (dest + "/mnt").c_str(), "tmpfs", 0, "size=1m") != 0 ||
-		    mount("tmpfs", (other + "/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+		// Private, so the mounts never show outside this child.
+		bool mounted = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+		for (const std::string& d : {dir / "dest-tar", dir / "dest-tar.gz", other})
+			mounted = mounted && mount("tmpfs", (d + "/mnt").c_str(), "tmpfs", 0, "size=1m") == 0;
+		if (!mounted) {
 			say("skip: cannot mount a tmpfs");
 			_exit(0);
 		}
 		Archive archive(Format::Tar);
-		archive.SetPath(path);
-		if (archive.ExtractAll(dest.c_str(), false) != B_OK)
-			say("extraction failed: " + archive.LastError() + "\n");
-		struct stat a, b;
-		if (stat((dest + "/a.txt").c_str(), &a) != 0 ||
-		    stat((dest + "/mnt/b.txt").c_str(), &b) != 0)
-			say("a name is missing\n");
-		else if (a.st_dev == b.st_dev || !S_ISREG(b.st_mode))
-			say("not a copy on the other file system\n");
-		if (samples::ReadFile(dest + "/mnt/b.txt") != "linked data\n")
-			say("the copy's data differ\n");
+		for (const auto& [kind, format] : kinds) {
+			std::string dest = dir / ("dest-" + kind);
+			Archive linked(format);
+			linked.SetPath(dir / ("links." + kind));
+			if (linked.ExtractAll(dest.c_str(), false) != B_OK)
+				say(kind + ": extraction failed: " + linked.LastError() + "\n");
+			struct stat a, b;
+			if (stat((dest + "/a.txt").c_str(), &a) != 0 ||
+			    stat((dest + "/mnt/b.txt").c_str(), &b) != 0)
+				say(kind + ": a name is missing\n");
+			else if (a.st_dev == b.st_dev || !S_ISREG(b.st_mode))
+				say(kind + ": not a copy on the other file system\n");
+			if (samples::ReadFile(dest + "/mnt/b.txt") != "linked data\n")
+				say(kind + ": the copy's data differ\n");
+		}
 		archive.SetPath(hostile);
 		if (archive.ExtractAll(other.c_str(), false) == B_OK)
 			say("links leading outside were not refused\n");
