@@ -170,6 +170,65 @@ TEST_P(SavedLinks, LaterNamesAreLinksToTheFirstAndExtractAsOneFile)
 	}
 }
 
+// Picked without the file they name, links get its data: one as a file, two as one file.
+TEST_P(SavedLinks, LinksPickedWithoutTheirFileGetItsData)
+{
+	const SaveCase& c = GetParam();
+	samples::TempDir dir;
+	MakeLinkedTree(dir / "tree");
+	std::string path = dir / (std::string("out.") + c.kind);
+	Archive archive(c.format);
+	archive.SetPath(path);
+	ASSERT_EQ(FreezeAll(archive, dir / "tree"), B_OK) << archive.LastError();
+	const std::vector<std::vector<const char*>> picks = {
+	    {"lib/libz.so.1"}, {"lib/libz.so.1", "lib/libz.so.1.3"}, {"doc/b.txt", "lone.txt"}};
+	for (size_t i = 0; i < picks.size(); i++) {
+		std::string dest = dir / ("pick" + std::to_string(i));
+		ASSERT_EQ(archive.Extract(picks[i], dest.c_str(), false), B_OK) << archive.LastError();
+		std::map<std::string, std::string> files;
+		for (const auto& [p, what] : samples::ReadTree(dest))
+			if (what[0] == 'F')
+				files[p] = what;
+		std::map<std::string, std::string> expected;
+		for (const char* name : picks[i])
+			expected[name] = "F " + samples::ReadFile(dir / "tree/" + name);
+		EXPECT_EQ(files, expected) << c.kind << " pick " << i;
+	}
+	EXPECT_EQ(LinkGroups(dir / "pick1"),
+	          c.holdsLinks ? (std::set<std::set<std::string>>{{"lib/libz.so.1", "lib/libz.so.1.3"}})
+	                       : std::set<std::set<std::string>>())
+	    << c.kind;
+}
+
+// A picked link takes data only from a file before it, inside the archive.
+TEST(PickedLinks, ToNoFileBeforeThemAreStillRefused)
+{
+	using M = samples::TarMember;
+	struct Case {
+		const char* what;
+		std::vector<M> members;
+	};
+	const Case cases[] = {
+	    {"a file after the link", {{M::Hardlink, "h", "", "later"}, {M::File, "later", "data\n"}}},
+	    {"climbing out", {{M::File, "a", "data\n"}, {M::Hardlink, "h", "", "../a"}}},
+	    {"absolute", {{M::File, "a", "data\n"}, {M::Hardlink, "h", "", "/a"}}},
+	    {"a folder", {{M::Dir, "d"}, {M::Hardlink, "h", "", "d"}}},
+	    {"nothing", {{M::File, "a", "data\n"}, {M::Hardlink, "h", "", "b"}}},
+	};
+	samples::TempDir dir;
+	for (const Case& c : cases) {
+		std::string path = dir / "hostile.tar", dest = dir / "dest";
+		samples::MakeTar(path, c.members);
+		Archive archive(Format::Tar);
+		archive.SetPath(path);
+		EXPECT_NE(archive.Extract({"h"}, dest.c_str(), false), B_OK) << c.what;
+		EXPECT_NE(archive.LastError().find("\"h\": "), std::string::npos)
+		    << c.what << ": " << archive.LastError();
+		EXPECT_EQ(access((dest + "/h").c_str(), F_OK), -1) << c.what;
+		samples::Run({"rm", "-rf", dest});
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(All, SavedLinks, testing::ValuesIn(kSaves), CaseName);
 
 // Melted and frozen again, as a save in another format or over itself is: the links stay.
