@@ -492,6 +492,14 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 	return status;
 }
 
+// A link's target as the names it is compared with are: "./" is dropped in front.
+static std::string PlainTarget(std::string target)
+{
+	while (target.size() > 2 && target.compare(0, 2, "./") == 0)
+		target.erase(0, 2);
+	return target;
+}
+
 // A hard link picked without the file it names: the link's name gets that file's data.
 struct LoneLink {
 	std::string name, target;
@@ -524,8 +532,12 @@ static bool ExtractLoneLinks(const std::string& path, const std::string& name, b
 	struct archive_entry* ae;
 	for (uint64_t index = 0; index < last && !tree->Stopped() && !fatal; index++) {
 		int r = archive_read_next_header(a, &ae);
-		if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+		std::string why;
+		HeaderWarning warning = Classify(a, r, &why);
+		if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || warning == HeaderWarning::Resync)
 			break;
+		if (warning == HeaderWarning::Damage)
+			continue;
 		Entry e;
 		Describe(ae, raw, name, &e);
 		// Decoded as the first reading decoded them.
@@ -678,8 +690,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			pool.Drain(); // its target must be complete
 			if (archive_entry_size_is_set(ae) && archive_entry_size(ae) > 0)
 				tree->Refuse(e.name, "hard link carrying data refused");
-			else if (selection != nullptr && written.count(e.link) == 0)
-				lone.push_back({e.name, e.link, index});
+			else if (selection != nullptr && written.count(PlainTarget(e.link)) == 0)
+				lone.push_back({e.name, PlainTarget(e.link), index});
 			else
 				tree->MakeHardlink(cursor, e.name, e.link);
 			break;

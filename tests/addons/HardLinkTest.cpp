@@ -194,6 +194,24 @@ TEST_P(SavedLinks, LinksPickedWithoutTheirFileGetItsData)
 			expected[name] = "F " + samples::ReadFile(dir / "tree/" + name);
 		EXPECT_EQ(files, expected) << c.kind << " pick " << i;
 	}
+	// bsdtar's names of a whole folder begin with "./", names and links alike.
+	std::string tool = dir / (std::string("tool.") + c.kind);
+	if (c.holdsLinks) {
+		ASSERT_EQ(samples::Run({"bsdtar", "-a", "-cf", tool, "-C", dir / "tree", "."}), 0);
+		Archive fromTool(c.format);
+		fromTool.SetPath(tool);
+		size_t picked = 0;
+		for (const auto& [stored, link] : ToolLinks(tool)) {
+			if (link.empty())
+				continue;
+			std::string key = stored.substr(2),
+			            dest = dir / ("pick-tool" + std::to_string(picked++));
+			ASSERT_EQ(fromTool.Extract({key.c_str()}, dest.c_str(), false), B_OK)
+			    << fromTool.LastError();
+			EXPECT_EQ(samples::ReadFile(dest + "/" + key), samples::ReadFile(dir / "tree/" + key));
+		}
+		EXPECT_EQ(picked, 3u);
+	}
 	EXPECT_EQ(LinkGroups(dir / "pick1"),
 	          c.holdsLinks ? (std::set<std::set<std::string>>{{"lib/libz.so.1", "lib/libz.so.1.3"}})
 	                       : std::set<std::set<std::string>>())
