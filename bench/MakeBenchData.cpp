@@ -1,5 +1,6 @@
 // Writes the benchmark trees: many tiny files, and a 1 GB mix of small and large files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
 		}
 	} else if (kind == "large") {
 		// About 640 MB in 17,000 files, where large files carry most of the bytes: 16,000
-		// small headers (1-16 KiB), 800 documents (16-512 KiB) and 12 libraries of 10-50 MB.
+		// small headers (1-16 KiB), 800 documents (16-512 KiB) and 12 libraries of 10-50 MB
+		// (each under two names, one file).
 		for (int d = 0; d < 160; d++) {
 			std::string dir = root + "/include" + std::to_string(d);
 			mkdir(dir.c_str(), 0755);
@@ -94,10 +96,20 @@ int main(int argc, char** argv)
 			Fill(&data, (16 << 10) + Next() % (496 << 10));
 			Write(root + "/doc/d" + std::to_string(f) + ".txt", data);
 		}
+		// Each library under its full version and, hard-linked, its soname, as packages that
+		// link rather than symlink them have it; the name to link against is a symlink.
 		mkdir((root + "/lib").c_str(), 0755);
 		for (int f = 0; f < 12; f++) {
 			FillBinary(&data, (10u << 20) + Next() % (40u << 20));
-			Write(root + "/lib/lib" + std::to_string(f) + ".so", data);
+			std::string base = root + "/lib/lib" + std::to_string(f) + ".so";
+			std::string soname = "lib" + std::to_string(f) + ".so." + std::to_string(1 + f % 3);
+			std::string full = soname + "." + std::to_string(f) + ".0";
+			Write(root + "/lib/" + full, data);
+			if (link((root + "/lib/" + full).c_str(), (root + "/lib/" + soname).c_str()) != 0 ||
+			    symlink(soname.c_str(), base.c_str()) != 0) {
+				perror(base.c_str());
+				exit(1);
+			}
 		}
 	} else {
 		// About 1 GB: 40,000 small files (1-32 KiB) in 400 folders and 8 files of 64 MiB.

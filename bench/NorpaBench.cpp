@@ -1,8 +1,10 @@
 // Times the basic pack's core, through its reader process and in this process, against
 // bsdtar on the data bench/setup made, in one run.
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +216,70 @@ static void ExtractCases(const std::string& data, const std::vector<Case>& cases
 	Spawn({"rm", "-rf", dest});
 }
 
+// Saves a tree with Archive::Freeze, as the save panel does (the tree's top names below it).
+static status_t Save(norpa::Format format, const std::string& tree, const std::string& path)
+{
+	unlink(path.c_str());
+	std::vector<std::string> top;
+	if (DIR* d = opendir(tree.c_str())) {
+		while (struct dirent* de = readdir(d))
+			if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+				top.push_back(tree + "/" + de->d_name);
+		closedir(d);
+	}
+	std::sort(top.begin(), top.end());
+	std::vector<const char*> paths;
+	for (const std::string& p : top)
+		paths.push_back(p.c_str());
+	norpa::Archive archive(format);
+	archive.SetPath(path);
+	status_t status = archive.Freeze(paths, tree.c_str(), false);
+	if (status != B_OK)
+		fprintf(stderr, "saving %s failed: %s\n", path.c_str(), archive.LastError().c_str());
+	return status;
+}
+
+static double SizeOf(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? double(st.st_size) : 0;
+}
+
+// The saved archive's size against bsdtar -a -cf's of the same tree, and both times.
+static void SaveCases(const std::string& data, int rounds)
+{
+	std::string tree = data + "/large";
+	if (access(tree.c_str(), R_OK) != 0)
+		return;
+	printf("%-30s %9s %9s %8s %9s %9s %8s   goal\n", "save the large tree", "MB", "bsdtar MB",
+	       "size w/b", "ms", "bsdtar ms", "w/bsdtar");
+	struct {
+		const char* suffix;
+		norpa::Format format;
+	} cases[] = {{"tar", norpa::Format::Tar},
+	             {"tar.gz", norpa::Format::TarGz},
+	             {"tar.zst", norpa::Format::TarZst}};
+	for (const auto& c : cases) {
+		std::string ours = data + "/saved." + c.suffix, theirs = data + "/saved-bsdtar." + c.suffix;
+		bool failed = false;
+		std::vector<Timing> t = Measure(
+		    {[&] { failed = failed || Save(c.format, tree, ours) != B_OK; },
+		     [&] {
+			     unlink(theirs.c_str());
+			     Spawn({"bsdtar", "-a", "-cf", theirs, "-C", tree, "."});
+		     }},
+		    [] {}, rounds);
+		double size = SizeOf(ours), tool = SizeOf(theirs);
+		printf("%-30s %9.1f %9.1f %8.3f %9.0f %9.0f %8.2f   size w/b at most 1.01%s\n",
+		       (std::string("save ") + c.suffix).c_str(), size / 1e6, tool / 1e6, size / tool,
+		       t[0].wall * 1e3, t[1].wall * 1e3, t[0].wall / t[1].wall,
+		       failed ? "  SAVE FAILED" : "");
+		fflush(stdout);
+		unlink(ours.c_str());
+		unlink(theirs.c_str());
+	}
+}
+
 // Names in a legacy charset, as an archive from another system stores them.
 static std::vector<std::string> LegacyNames(const char* charset, const char* folder,
                                             const char* file, size_t count)
@@ -240,7 +306,8 @@ static std::vector<std::string> LegacyNames(const char* charset, const char* fol
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify|charset]...\n",
+		fprintf(stderr,
+		        "usage: %s DATA_FOLDER [list|extract|large|save|start|identify|charset]...\n",
 		        argv[0]);
 		return 2;
 	}
@@ -303,6 +370,10 @@ int main(int argc, char** argv)
 		           {"many.tar.gz", Format::TarGz, "w/bsdtar at most 0.5"}},
 		          5, true);
 	}
+
+	// The saved large tree's size (its libraries have hard-linked names) against bsdtar's.
+	if (wants("save"))
+		SaveCases(data, 3);
 
 	// The per-archive choice of a charset for a million names stored in none.
 	if (wants("charset")) {

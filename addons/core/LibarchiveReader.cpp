@@ -9,10 +9,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "ArchiveWindow.h"
 #include "LibarchiveReader.h"
@@ -490,6 +492,79 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 	return status;
 }
 
+// A link's target as the names it is compared with are: "./" is dropped in front.
+static std::string PlainTarget(std::string target)
+{
+	while (target.size() > 2 && target.compare(0, 2, "./") == 0)
+		target.erase(0, 2);
+	return target;
+}
+
+// A hard link picked without the file it names: the link's name gets that file's data.
+struct LoneLink {
+	std::string name, target;
+	uint64_t index;
+};
+
+// Reads the archive again for the files the lone links name (those before each link), writes
+// the first link of each as a file and links the others to it. Returns false on damage.
+static bool ExtractLoneLinks(const std::string& path, const std::string& name, bool raw,
+                             const SniffResult& sniff, const std::vector<LoneLink>& links,
+                             SafeTree* tree, bool* charsetKnown, std::string* charset,
+                             const std::function<std::string()>& nameCharset)
+{
+	std::map<std::string, std::vector<const LoneLink*>> byTarget;
+	uint64_t last = 0;
+	for (const LoneLink& link : links) {
+		byTarget[link.target].push_back(&link);
+		last = std::max(last, link.index);
+	}
+	std::string error;
+	std::unique_ptr<StreamDecoder> decoder;
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, &error);
+	if (a == nullptr) {
+		tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
+		return false;
+	}
+	SafeTree::Cursor cursor;
+	std::set<std::string> found;
+	bool failed = false, fatal = false;
+	struct archive_entry* ae;
+	for (uint64_t index = 0; index < last && !tree->Stopped() && !fatal; index++) {
+		int r = archive_read_next_header(a, &ae);
+		std::string why;
+		HeaderWarning warning = Classify(a, r, &why);
+		if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || warning == HeaderWarning::Resync)
+			break;
+		if (warning == HeaderWarning::Damage)
+			continue;
+		Entry e;
+		Describe(ae, raw, name, &e);
+		// Decoded as the first reading decoded them.
+		if (!*charsetKnown && (!IsLikelyUtf8(e.name) || !IsLikelyUtf8(e.link))) {
+			*charset = nameCharset ? nameCharset() : std::string();
+			*charsetKnown = true;
+		}
+		FinishNames(&e, *charset, IsCab(a));
+		auto group = byTarget.find(e.name);
+		if (e.type != EntryType::File || group == byTarget.end() ||
+		    group->second.front()->index <= index)
+			continue;
+		BlockSource source(a, &failed, &fatal);
+		if (tree->WriteFile(cursor, group->second.front()->name, e.mode, e.mtime, e.hasMtime,
+		                    std::ref(source), e.size) == B_OK)
+			found.insert(e.name);
+	}
+	archive_read_free(a);
+	if (decoder != nullptr)
+		decoder->Cancel();
+	for (const auto& [target, group] : byTarget)
+		for (size_t i = found.count(target) != 0 ? 1 : 0; i < group.size(); i++)
+			tree->MakeHardlink(cursor, group[i]->name,
+			                   found.count(target) != 0 ? group[0]->name : target);
+	return !failed && !fatal;
+}
+
 status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
                            const SniffResult& sniff, const std::set<uint64_t>* selection,
                            SafeTree* tree, const std::function<std::string()>& nameCharset)
@@ -515,6 +590,9 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 	bool whole = false, dataFailed = false, fatal = false, resynced = false;
 	bool charsetKnown = false;
 	std::string charset;
+	// Picked files, and picked links to files not picked.
+	std::set<std::string> written;
+	std::vector<LoneLink> lone;
 	struct archive_entry* ae;
 	for (uint64_t index = 0; !tree->Stopped() && !fatal; index++) {
 		if (remaining == 0) {
@@ -568,6 +646,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		}
 		switch (e.type) {
 		case EntryType::File: {
+			if (selection != nullptr)
+				written.insert(e.name);
 			BlockSource source(a, &dataFailed, &fatal);
 			if (pool.InFlight(e.name))
 				pool.Drain();
@@ -610,6 +690,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			pool.Drain(); // its target must be complete
 			if (archive_entry_size_is_set(ae) && archive_entry_size(ae) > 0)
 				tree->Refuse(e.name, "hard link carrying data refused");
+			else if (selection != nullptr && written.count(PlainTarget(e.link)) == 0)
+				lone.push_back({e.name, PlainTarget(e.link), index});
 			else
 				tree->MakeHardlink(cursor, e.name, e.link);
 			break;
@@ -645,6 +727,10 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			whole = false;
 		}
 	}
+	if (whole && !lone.empty())
+		whole = ExtractLoneLinks(path, name, raw, sniff, lone, tree, &charsetKnown, &charset,
+		                         nameCharset) &&
+		        !tree->Stopped();
 	if (tree->DefersCommit()) {
 		if (whole)
 			tree->Commit();

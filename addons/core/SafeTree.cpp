@@ -528,6 +528,27 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	std::string tmp = TempName();
 	int r = linkat(tfd, tparts.back().c_str(), c.fd, tmp.c_str(), 0);
 	int err = errno;
+	// Where the file system refuses the link (another mount, no links at all, too many of
+	// them; Landlock without its refer right), the file is copied.
+	if (r != 0 && (err == EXDEV || err == EPERM || err == EMLINK)) {
+		int from = openat(tfd, tparts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+		close(tfd);
+		if (from < 0 || fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+			if (from >= 0)
+				close(from);
+			return Fail(name, "hard link target is not a plain file", B_NOT_ALLOWED);
+		}
+		auto read = [from](void* buffer, size_t size) {
+			ssize_t n;
+			do
+				n = ::read(from, buffer, size);
+			while (n < 0 && errno == EINTR);
+			return n;
+		};
+		status = WriteFile(c, name, st.st_mode & 0777, st.st_mtim.tv_sec, true, read, st.st_size);
+		close(from);
+		return status;
+	}
 	close(tfd);
 	if (r != 0)
 		return Fail(name, strerror(err), FromErrno(err));

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -255,7 +257,24 @@ static std::string Why(struct archive* a, const char* what)
 	return std::string(what) + (e != nullptr ? std::string(": ") + e : std::string());
 }
 
-// Copies every entry of the old archive that no new item replaces.
+// Copies length bytes of the spool from at into the archive.
+static bool CopySpooled(int spool, off_t at, int64_t length, struct archive* w,
+                        std::vector<char>& buffer)
+{
+	while (length > 0) {
+		ssize_t n =
+		    pread(spool, buffer.data(), size_t(std::min<int64_t>(length, buffer.size())), at);
+		if (n <= 0 || archive_write_data(w, buffer.data(), size_t(n)) != n)
+			return false;
+		at += n;
+		length -= n;
+	}
+	return true;
+}
+
+// Copies every entry of the old archive that no new item replaces. A replaced file may have
+// other names that stay, as hard links to it: its data is kept aside, the first of them
+// takes it, and the others link to that one.
 static status_t CopyOld(const std::string& path, Format format,
                         const std::map<std::string, size_t>& names, struct archive* w,
                         std::string* error)
@@ -265,7 +284,8 @@ static status_t CopyOld(const std::string& path, Format format,
 		return B_OK;
 	struct archive* r = archive_read_new();
 	archive_read_support_filter_all(r);
-	if (RowOf(format).kind == Kind::SevenZip)
+	const bool tar = RowOf(format).kind != Kind::SevenZip;
+	if (!tar)
 		archive_read_support_format_7zip(r);
 	else
 		archive_read_support_format_tar(r);
@@ -276,6 +296,10 @@ static status_t CopyOld(const std::string& path, Format format,
 	}
 	status_t status = B_OK;
 	std::vector<char> buffer(128 * 1024);
+	FILE* spool = nullptr;
+	off_t spooled = 0;
+	std::map<std::string, std::pair<off_t, int64_t>> dropped; // stored name: its data kept
+	std::map<std::string, std::string> moved; // stored name: the one that took its data
 	struct archive_entry* ae;
 	for (;;) {
 		int rr = archive_read_next_header(r, &ae);
@@ -287,15 +311,63 @@ static status_t CopyOld(const std::string& path, Format format,
 			break;
 		}
 		const char* p = archive_entry_pathname(ae);
-		std::string name = DecodeName(p != nullptr ? p : "");
+		const std::string stored = p != nullptr ? p : "";
+		std::string name = DecodeName(stored);
 		while (name.size() > 1 && name.back() == '/')
 			name.pop_back();
-		if (names.count(name) != 0)
+		const char* link = archive_entry_hardlink(ae);
+		if (names.count(name) != 0) {
+			if (!tar || link != nullptr || archive_entry_filetype(ae) != AE_IFREG)
+				continue;
+			if (spool == nullptr && (spool = tmpfile()) == nullptr) {
+				*error = std::string("cannot keep a replaced file's data: ") + strerror(errno);
+				status = B_IO_ERROR;
+				break;
+			}
+			off_t at = spooled;
+			la_ssize_t n;
+			while ((n = archive_read_data(r, buffer.data(), buffer.size())) > 0) {
+				if (pwrite(fileno(spool), buffer.data(), size_t(n), spooled) != n) {
+					n = -1;
+					break;
+				}
+				spooled += n;
+			}
+			if (n < 0) {
+				*error = Why(r, "cannot keep a replaced file's data");
+				status = B_BAD_DATA;
+				break;
+			}
+			dropped[stored] = {at, spooled - at};
 			continue;
+		}
+		std::pair<off_t, int64_t> data(0, -1);
+		if (link != nullptr) {
+			auto m = moved.find(link);
+			auto d = dropped.find(link);
+			if (m != moved.end())
+				archive_entry_copy_hardlink(ae, m->second.c_str());
+			else if (d != dropped.end()) {
+				data = d->second;
+				moved[d->first] = stored;
+				dropped.erase(d);
+				archive_entry_set_hardlink(ae, nullptr);
+				archive_entry_set_filetype(ae, AE_IFREG);
+				archive_entry_set_size(ae, data.second);
+			}
+		}
 		if (archive_write_header(w, ae) != ARCHIVE_OK) {
 			*error = Why(w, "cannot copy an existing entry");
 			status = B_IO_ERROR;
 			break;
+		}
+		if (data.second >= 0) {
+			if (!CopySpooled(fileno(spool), data.first, data.second, w, buffer)) {
+				*error = Why(w, "cannot copy an existing entry's data");
+				status = B_IO_ERROR;
+				break;
+			}
+			continue;
 		}
 		la_ssize_t n;
 		while ((n = archive_read_data(r, buffer.data(), buffer.size())) > 0)
@@ -309,20 +381,31 @@ static status_t CopyOld(const std::string& path, Format format,
 			break;
 		}
 	}
+	if (spool != nullptr)
+		fclose(spool);
 	archive_read_free(r);
 	return status;
 }
 
+// links: the second and later names of one file become hard links to the first (null where
+// the format cannot hold them).
 static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector<char>& buffer,
-                          std::string* error)
+                          struct archive_entry_linkresolver* links, std::string* error)
 {
 	struct archive_entry* ae = archive_entry_new();
 	archive_entry_copy_stat(ae, &item.st);
 	archive_entry_set_pathname_utf8(ae, item.name.c_str());
 	archive_entry_set_uname(ae, nullptr);
 	archive_entry_set_gname(ae, nullptr);
+	// The tar strategy hands every entry straight back, a later name with its link set.
+	if (links != nullptr && S_ISREG(item.st.st_mode) && item.st.st_nlink > 1) {
+		struct archive_entry* spare = nullptr;
+		archive_entry_linkify(links, &ae, &spare);
+	}
 	int fd = -1;
-	if (S_ISLNK(item.st.st_mode)) {
+	if (archive_entry_hardlink(ae) != nullptr)
+		archive_entry_set_size(ae, 0);
+	else if (S_ISLNK(item.st.st_mode)) {
 		char target[4096];
 		ssize_t n = readlink(item.path.c_str(), target, sizeof(target) - 1);
 		if (n < 0) {
@@ -392,9 +475,17 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 	if (status == B_OK)
 		status = CopyOld(output.TargetPath(), format, names, w, error);
 	std::vector<char> buffer(128 * 1024);
+	// Only among the files of this save; a zip or 7z keeps every name's data.
+	struct archive_entry_linkresolver* links = nullptr;
+	if ((archive_format(w) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR) {
+		links = archive_entry_linkresolver_new();
+		archive_entry_linkresolver_set_strategy(links, archive_format(w));
+	}
 	for (size_t i = 0; status == B_OK && i < items.size(); i++)
 		if (names[items[i].name] == i) // a later item of the same name wins
-			status = WriteItem(w, items[i], buffer, error);
+			status = WriteItem(w, items[i], buffer, links, error);
+	if (links != nullptr)
+		archive_entry_linkresolver_free(links);
 	if (archive_write_close(w) != ARCHIVE_OK && status == B_OK) {
 		*error = Why(w, "cannot finish the archive");
 		status = B_IO_ERROR;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <Entry.h>
 #include <File.h>
@@ -430,6 +431,44 @@ TEST_F(AddOnImages, ConversionThroughAMeltFolderKeepsEveryEntry)
 	auto tree = samples::ReadTree(dir / "check");
 	EXPECT_EQ(tree["ctl\nname.txt"], "F c");
 	EXPECT_EQ(tree["dir/in.txt"], "F in");
+}
+
+TEST_F(AddOnImages, ConversionKeepsHardLinks)
+{
+	// A tar.gz of bsdtar's with a file under two names, saved as tar.zst as the window does.
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree/lib");
+	samples::WriteFile(dir / "tree/lib/libz.so.1.3", "library\n");
+	ASSERT_EQ(link((dir / "tree/lib/libz.so.1.3").c_str(), (dir / "tree/lib/libz.so.1").c_str()),
+	          0);
+	ASSERT_EQ(samples::Run({"bsdtar", "-czf", dir / "in.tar.gz", "-C", dir / "tree", "lib"}), 0);
+	TNorpaArchiver* source = Archivers()["NorpaTarGz"];
+	std::vector<TIndividualInfo> before = List(source, dir / "in.tar.gz");
+	ASSERT_EQ(before.size(), 3u);
+	std::string melt = dir / "VintoroArchiverTmp_abcdef";
+	source->SetJunkPathsInMelting(false);
+	ASSERT_EQ(source->MeltAll(melt.c_str()), B_OK) << ErrorText(source);
+
+	TNorpaArchiver* target = Archivers()["NorpaTarZst"];
+	entry_ref ref = Ref(dir / "out.tar.zst");
+	ASSERT_EQ(target->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE), B_OK);
+	std::vector<std::string> paths;
+	for (const TIndividualInfo& info : before)
+		paths.push_back(melt + "/" + info.mPath);
+	std::vector<const char*> list;
+	for (const std::string& p : paths)
+		list.push_back(p.c_str());
+	ASSERT_EQ(target->Freeze(list, melt.c_str()), B_OK) << ErrorText(target);
+
+	std::string out;
+	ASSERT_EQ(samples::Run({"bsdtar", "-tvf", dir / "out.tar.zst"}, "", &out), 0);
+	EXPECT_NE(out.find(" link to lib/libz.so."), std::string::npos) << out;
+	ASSERT_EQ(target->MeltAll((dir / "check").c_str()), B_OK) << ErrorText(target);
+	struct stat a, b;
+	ASSERT_EQ(stat((dir / "check/lib/libz.so.1").c_str(), &a), 0);
+	ASSERT_EQ(stat((dir / "check/lib/libz.so.1.3").c_str(), &b), 0);
+	EXPECT_EQ(a.st_ino, b.st_ino);
+	EXPECT_EQ(samples::ReadFile(dir / "check/lib/libz.so.1"), "library\n");
 }
 
 TEST_F(AddOnImages, TimesBeyondTheRangeAreHeldAtItsEnds)

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Archive.h"
 #include "LocalArchive.h"
@@ -99,6 +101,30 @@ status_t ExtractAll(norpa::LocalArchive* a, const std::string& dest)
 	return status == B_OK ? a->Extract(nullptr, fd, false) : status;
 }
 
+// Hard links picked alone, whose files are read again for them.
+status_t ExtractPicked(norpa::Archive* a, const std::vector<const norpa::Entry*>& picked,
+                       const std::string& dest)
+{
+	std::vector<std::string> keys;
+	for (const norpa::Entry* e : picked)
+		keys.push_back(e->key);
+	std::vector<const char*> pointers;
+	for (const std::string& k : keys)
+		pointers.push_back(k.c_str());
+	return a->Extract(pointers, dest.c_str(), false);
+}
+
+status_t ExtractPicked(norpa::LocalArchive* a, const std::vector<const norpa::Entry*>& picked,
+                       const std::string& dest)
+{
+	std::set<uint64_t> selection;
+	for (const norpa::Entry* e : picked)
+		selection.insert(e->index);
+	int fd;
+	status_t status = norpa::OpenDestination(dest.c_str(), &fd);
+	return status == B_OK ? a->Extract(&selection, fd, false) : status;
+}
+
 // Whether every promise held: a reason for each failure, names in UTF-8.
 template <typename Reader>
 bool ListAndExtract(const std::string& archive, norpa::Format format, const norpa::Limits& limits,
@@ -123,6 +149,13 @@ bool ListAndExtract(const std::string& archive, norpa::Format format, const norp
 	fresh.SetLimits(limits);
 	fresh.SetThreads(2);
 	if (ExtractAll(&fresh, dest) != B_OK && fresh.LastError().empty())
+		ok = false;
+	std::vector<const norpa::Entry*> links;
+	for (const norpa::Entry& e : listing->entries)
+		if (e.type == norpa::EntryType::Hardlink)
+			links.push_back(&e);
+	if (!links.empty() && ExtractPicked(&a, links, dest + "-picked") != B_OK &&
+	    a.LastError().empty())
 		ok = false;
 	return ok;
 }
@@ -225,7 +258,7 @@ bool CheckListAndExtract(const uint8_t* data, size_t size, Where where)
 			bool kept = where == Where::ReaderProcess
 			                ? ListAndExtract<norpa::Archive>(archive, format, limits, dest)
 			                : ListAndExtract<norpa::LocalArchive>(archive, format, limits, dest);
-			if (!kept || !StaysInside(dest))
+			if (!kept || !StaysInside(dest) || !StaysInside(dest + "-picked"))
 				ok = false;
 		}
 	}
