@@ -109,8 +109,9 @@ TProgressWindow::TProgressWindow(BRect over, progress_work work, bool followable
 	panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(panel);
 	float right = kWidth - 12;
-	fWhat = new BStringView(BRect(12, 8, right, 25), "ProgressWhat", work_text(work).c_str());
+	fWhat = new BStringView(BRect(12, 8, right, 25), "ProgressWhat", "");
 	panel->AddChild(fWhat);
+	Say(work_text(work));
 	fEntry = new BStringView(BRect(12, 28, right, 45), "ProgressEntry", "");
 	panel->AddChild(fEntry);
 	fBar = new BStatusBar(BRect(12, 48, right, 84), "ProgressBar");
@@ -138,6 +139,14 @@ TProgressWindow::TProgressWindow(BRect over, progress_work work, bool followable
 
 	AddCommonFilter(new KeyFilter);
 	SetPulseRate(kPulse);
+}
+
+void TProgressWindow::Say(const std::string& what)
+{
+	fWhat->SetText(what.c_str());
+	// The title says it too, for the taskbar.
+	std::string title = what + " - " + gLLM.Msg(LLM_APP_NAME);
+	SetTitle(title.c_str());
 }
 
 void TProgressWindow::SetDestination(const std::string& folder)
@@ -266,15 +275,15 @@ void TProgressWindow::SetState(State state)
 	show(fOpen, finished && fWork == PROGRESS_EXTRACTING && !fDestination.empty());
 	switch (state) {
 	case kWorking:
-		fWhat->SetText(work_text(fWork).c_str());
+		Say(work_text(fWork));
 		SetDefaultButton(NULL);
 		break;
 	case kAsking:
-		fWhat->SetText(text("ProgressAskClose", "作業を中止して閉じますか？").c_str());
+		Say(text("ProgressAskClose", "作業を中止して閉じますか？"));
 		SetDefaultButton(fStop);
 		break;
 	case kCanceling:
-		fWhat->SetText(text("ProgressCanceling", "中止しています…").c_str());
+		Say(text("ProgressCanceling", "中止しています…"));
 		SetDefaultButton(NULL);
 		break;
 	case kDone:
@@ -341,22 +350,22 @@ void TProgressWindow::Ended(BMessage* message)
 	if (kept < 0)
 		kept = int64(last.entriesDone);
 	if (fWork == PROGRESS_EXTRACTING && status == B_OK && !canceled) {
-		fWhat->SetText(text("ProgressDone", "解凍しました。").c_str());
+		Say(text("ProgressDone", "解凍しました。"));
 		fEntry->SetText(fDestination.c_str());
 		fBar->SetIndefinite(false);
 		fBar->SetTo(1000, with_count(text("ProgressEntries", "{count} 個"), kept).c_str(), "");
 		fInfo->SetText("");
 		SetState(kDone);
 	} else if (fWork == PROGRESS_EXTRACTING && canceled) {
-		fWhat->SetText(with_count(text("ProgressExtractCanceled",
+		Say(with_count(text("ProgressExtractCanceled",
 		                               "解凍を中止しました。{count} 個のファイルを残しました。"),
 		                          kept)
-		                   .c_str());
+		                   );
 		fEntry->SetText(fDestination.c_str());
 		fInfo->SetText("");
 		SetState(kNote);
 	} else if (fWork == PROGRESS_LISTING && canceled) {
-		fWhat->SetText(text("ProgressListingCanceled", "書庫の読み込みを中止しました。").c_str());
+		Say(text("ProgressListingCanceled", "書庫の読み込みを中止しました。"));
 		fEntry->SetText("");
 		fInfo->SetText("");
 		fBar->SetIndefinite(false);

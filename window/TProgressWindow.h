@@ -89,6 +89,7 @@ private:
 	void Ended(BMessage* message);
 	void StandInRequested(BMessage* message);
 	void SetState(State state);
+	void Say(const std::string& what);
 	void ShowNow();
 
 	progress_work fWork;

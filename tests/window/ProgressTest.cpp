@@ -6,15 +6,19 @@
 
 #include <condition_variable>
 
+#include <filesystem>
+
 #include <QPushButton>
 
 #include <Button.h>
 #include <StatusBar.h>
 #include <StringView.h>
+#include <TextControl.h>
 
 #include "ArcWindowTestUtil.h"
 #include "TProgressFigures.h"
 #include "TProgressWindow.h"
+#include "MessageCodes.h"
 #include "TempFolder.h"
 
 using namespace arc_test;
@@ -442,4 +446,93 @@ TEST(ProgressWindow, AShortCallShowsNothing)
 	BMessenger messenger(window);
 	if (messenger.LockTarget())
 		window->Quit();
+}
+
+namespace
+{
+
+const int kBigFiles = 12;
+// base64 of 1.5 MiB: 76-character lines.
+const uint64 kBigSize = (1572864 / 57) * 77 + ((1572864 % 57 + 2) / 3) * 4 + 1;
+
+// A tar.bz2 made by the real tools: bzip2 is slow to undo, so extracting it
+// lasts well past 0.3 s while the archive stays small.
+std::string make_big_archive(const TempFolder& tmp)
+{
+	std::string src = tmp / "big";
+	run("mkdir -p " + shq(src) + " && for i in $(seq -w 1 " + std::to_string(kBigFiles) +
+	    "); do head -c 1572864 /dev/urandom | base64 > " + shq(src) + "/f$i.txt; done");
+	std::string archive = tmp / "big.tar.bz2";
+	run("tar -cf - -C " + shq(src) + " . | bzip2 -1 > " + shq(archive));
+	return archive;
+}
+
+// Files in folder and how many of them are whole.
+std::pair<int, int> files_in(const std::string& folder)
+{
+	int all = 0, whole = 0;
+	std::error_code ignored;
+	for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+		if (!entry.is_regular_file())
+			continue;
+		all++;
+		whole += entry.file_size() == kBigSize;
+	}
+	return {all, whole};
+}
+
+TProgressWindow::State state_of(TProgressWindow* progress)
+{
+	TProgressWindow::State state = TProgressWindow::kWorking;
+	locked(progress, [&] { state = progress->CurrentState(); });
+	return state;
+}
+
+} // namespace
+
+TEST(ProgressWithTheAddOn, AnExtractionIsFollowedAndEscapeInTheArchiveWindowStopsIt)
+{
+	use_addons_beside_test();
+	TempFolder tmp;
+	std::string archive = make_big_archive(tmp);
+	std::string dest = tmp / "out";
+	ArcWindow window(archive);
+	window.Run([&] { window.View()->DestField()->SetText(dest.c_str()); });
+
+	std::function<void()> melt = [&] {
+		BMessage message(MSG_MELT_ALL);
+		window.View()->MessageReceived(&message);
+	};
+	window.Start(&melt);
+	TProgressWindow* progress = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		progress = find_window<TProgressWindow>();
+		return progress != nullptr && shown(progress);
+	})) << "done " << window.Done() << " files " << files_in(dest).first << " progress " << (progress != nullptr);
+	// The add-on reports: the bar moves by the bytes written.
+	float value = 0;
+	bool indefinite = true;
+	ASSERT_TRUE(wait_for([&] {
+		locked(progress, [&] {
+			value = progress->Bar()->CurrentValue();
+			indefinite = progress->Bar()->IsIndefinite();
+		});
+		return value > 0 || window.Done();
+	}));
+	ASSERT_FALSE(window.Done()) << "the extraction ended before it could be stopped";
+	EXPECT_FALSE(indefinite);
+	QTest::keyClick(window_widget(window.Window()), Qt::Key_Escape);
+	bigtime_t pressed = system_time();
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+	bigtime_t stopped = system_time() - pressed;
+	ASSERT_TRUE(wait_for([&] { return state_of(progress) == TProgressWindow::kNote; }));
+	std::string what;
+	locked(progress, [&] { what = progress->WhatView()->Text(); });
+	auto [all, whole] = files_in(dest);
+	EXPECT_EQ(all, whole) << "the entry at hand was removed";
+	EXPECT_LT(whole, kBigFiles);
+	EXPECT_EQ(what, "解凍を中止しました。" + std::to_string(whole) + " 個のファイルを残しました。");
+	// A generous guard; the latency itself is measured in bench/.
+	EXPECT_LT(stopped, 5000000);
+	close_progress_windows();
 }
