@@ -419,6 +419,9 @@ void TProgressWindow::StandInRequested(BMessage* message)
 			PostMessage(MSG_PROGRESS_CANCEL);
 	} else if (close || quit)
 		Ask(quit);
+	else if (!own)
+		// Another shortcut waits for the archive window, as typed-ahead keys do.
+		fShared->archiveWindow.SendMessage(&inner);
 }
 
 BMessenger TProgressWindow::StandInFor(const void* archiveWindow)
