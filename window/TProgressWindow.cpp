@@ -58,6 +58,8 @@ std::string work_text(progress_work work)
 	}
 }
 
+const uint32 kMsgKey = 'pkey';
+
 // Escape, Ctrl+W and Ctrl+Q of the progress window itself, whatever view has the focus.
 class KeyFilter : public BMessageFilter
 {
@@ -69,6 +71,13 @@ public:
 		message->FindInt32("raw_char", &rawChar);
 		message->FindInt32("modifiers", &modifiers);
 		bool command = (modifiers & B_COMMAND_KEY) != 0;
+		if (!command && (rawChar == B_ENTER || (rawChar >= 'a' && rawChar <= 'z'))) {
+			// Enter, and the letters the buttons begin with, as in the alerts.
+			BMessage key(kMsgKey);
+			key.AddInt32("raw_char", rawChar);
+			Looper()->PostMessage(&key, Looper());
+			return B_SKIP_MESSAGE;
+		}
 		if (rawChar != B_ESCAPE && !(command && (rawChar == 'w' || rawChar == 'q')))
 			return B_DISPATCH_MESSAGE;
 		BMessage request(B_STAND_IN_REQUESTED);
@@ -201,8 +210,39 @@ void TProgressWindow::MessageReceived(BMessage* message)
 	case B_STAND_IN_REQUESTED:
 		StandInRequested(message);
 		break;
+	case kMsgKey: {
+		int32 key = 0;
+		message->FindInt32("raw_char", &key);
+		KeyPressed(key);
+		break;
+	}
 	default:
 		BWindow::MessageReceived(message);
+		break;
+	}
+}
+
+void TProgressWindow::KeyPressed(int32 key)
+{
+	switch (fState) {
+	case kWorking:
+		if (key == 'c')
+			PostMessage(MSG_PROGRESS_CANCEL);
+		break;
+	case kAsking:
+		if (key == B_ENTER || key == 's')
+			Answer(true);
+		else if (key == 'k')
+			Answer(false);
+		break;
+	case kDone:
+	case kNote:
+		if (key == B_ENTER || key == 'c')
+			Quit();
+		else if (key == 'o' && !fOpen->IsHidden())
+			PostMessage(MSG_PROGRESS_OPEN);
+		break;
+	case kCanceling:
 		break;
 	}
 }

@@ -85,6 +85,7 @@ public:
 
 private:
 	void Ask(bool quit);
+	void KeyPressed(int32 key);
 	void Answer(bool stop);
 	void Ended(BMessage* message);
 	void StandInRequested(BMessage* message);
