@@ -208,7 +208,7 @@ bool TVArchiverApp::QuitRequested()
 		const BMessenger& messenger = ArcWinRecords[i].messenger;
 		status_t locked;
 		while ((locked = messenger.LockTargetWithTimeout(kBusyLockWait)) == B_TIMED_OUT) {
-			BMessenger standIn = TProgressWindow::StandInFor(ArcWins[i]);
+			BMessenger standIn = TProgressWindow::StandInFor(static_cast<BWindow*>(ArcWins[i]));
 			if (standIn.IsValid()) {
 				BMessage quit(MSG_QUIT);
 				BMessage request(B_STAND_IN_REQUESTED);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <random>
 
 #include <filesystem>
 
@@ -446,6 +447,48 @@ TEST(ProgressWindow, AShortCallShowsNothing)
 	BMessenger messenger(window);
 	if (messenger.LockTarget())
 		window->Quit();
+}
+
+TEST(ProgressWindow, SessionsEndedCancelledAndClosedAtRandomEndClean)
+{
+	// A bounded stress of what the threads share: the record, the cancel, the
+	// stand-in and the close asked for while the call ends on its own.
+	test_app();
+	std::mt19937 random(23);
+	for (int round = 0; round < 24; round++) {
+		WorkWindow* window = new WorkWindow;
+		window->Show();
+		ASSERT_TRUE(wait_for([&] { return shown(window); }));
+		window->Start();
+		TProgressWindow* progress = nullptr;
+		ASSERT_TRUE(wait_for([&] { return (progress = window->fProgress.load()) != nullptr; }));
+		pump(random() % 20000);
+		switch (random() % 3) {
+		case 0:
+			progress->PostMessage(TProgressWindow::MSG_PROGRESS_CANCEL);
+			break;
+		case 1: {
+			BMessage inner(B_QUIT_REQUESTED);
+			BMessage request(B_STAND_IN_REQUESTED);
+			request.AddMessage("message", &inner);
+			progress->PostMessage(&request);
+			progress->PostMessage(TProgressWindow::MSG_PROGRESS_STOP);
+			break;
+		}
+		default:
+			break;
+		}
+		pump(random() % 20000);
+		window->End();
+		ASSERT_TRUE(wait_for([&] {
+			wake_on_cancel(window);
+			return window->fEndedAt.load() != 0;
+		})) << "round " << round;
+		close_progress_windows();
+		BMessenger messenger(window);
+		if (messenger.LockTarget())
+			window->Quit();
+	}
 }
 
 namespace

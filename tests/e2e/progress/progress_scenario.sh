@@ -156,7 +156,7 @@ cancel_random)
 			set_dest "$work/out"
 			xdotool key ctrl+e
 			pw=$(wait_progress "解凍しています") || fail "round $round: no progress window"
-			sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+			sleep "${PROGRESS_DELAY:-0.$((RANDOM % 10))$((RANDOM % 10))}"
 			if [ $how = escape ]; then
 				activate "$win"
 				xdotool key Escape
