@@ -397,10 +397,13 @@ void TProgressWindow::Ended(BMessage* message)
 		fInfo->SetText("");
 		SetState(kDone);
 	} else if (fWork == PROGRESS_EXTRACTING && canceled) {
-		Say(with_count(text("ProgressExtractCanceled",
-		                               "解凍を中止しました。{count} 個のファイルを残しました。"),
-		                          kept)
-		                   );
+		// An archiver that could not be followed says nothing of what it wrote.
+		if (!fFollowable && message->FindInt64("kept", &kept) == B_OK && kept < 0)
+			Say(text("ProgressExtractStopped", "解凍を中止しました。"));
+		else
+			Say(with_count(text("ProgressExtractCanceled",
+			                    "解凍を中止しました。{count} 個のファイルを残しました。"),
+			               kept));
 		fEntry->SetText(fDestination.c_str());
 		fInfo->SetText("");
 		SetState(kNote);
