@@ -165,27 +165,37 @@ int main(int argc, char** argv)
 	{
 		OpenWindow open(extractArchive, out);
 		TVArchiverView* view = open.window->View();
-		std::vector<double> with, without;
-		for (int i = 0; i < rounds * 2; i++) {
-			bool session = i % 2 == 1;
+		// Alternate rounds: the plain call, the call reporting to a record nobody
+		// reads (what the add-on's reporting costs), and the call under a session.
+		std::vector<double> times[3];
+		for (int i = 0; i < rounds * 3; i++) {
+			int kind = i % 3;
 			clean(out);
 			auto start = std::chrono::steady_clock::now();
 			on_window(open.window, open.runner, [&] {
-				if (session) {
-					TProgressSession progress(open.window, view->CurArcver(), PROGRESS_EXTRACTING);
+				TNorpaArchiver* archiver = view->CurArcver();
+				if (kind == 2) {
+					TProgressSession progress(open.window, archiver, PROGRESS_EXTRACTING);
 					progress.SetDestination(out);
-					progress.End(view->CurArcver()->MeltAll(out.c_str()));
+					progress.End(archiver->MeltAll(out.c_str()));
+				} else if (kind == 1) {
+					TNorpaProgress record;
+					archiver->Perform(NORPA_PERFORM_SET_PROGRESS, &record);
+					archiver->MeltAll(out.c_str());
+					archiver->Perform(NORPA_PERFORM_SET_PROGRESS, NULL);
 				} else
-					view->CurArcver()->MeltAll(out.c_str());
+					archiver->MeltAll(out.c_str());
 			});
-			double seconds =
-			    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-			(session ? with : without).push_back(seconds);
+			times[kind].push_back(
+			    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 			close_progress_windows();
 		}
+		double plain = median(times[0]), reported = median(times[1]), window = median(times[2]);
 		printf("extraction of %s: %.3f s with the progress window, %.3f s without, ratio %.4f\n",
-		       extractArchive.c_str(), median(with), median(without),
-		       median(with) / median(without));
+		       extractArchive.c_str(), window, plain, window / plain);
+		printf("  of which the add-on's reporting alone: %.3f s, ratio %.4f; the window over "
+		       "that: ratio %.4f\n",
+		       reported, reported / plain, window / reported);
 	}
 
 	{
