@@ -239,8 +239,7 @@ int main(int argc, char** argv)
 		std::vector<double> toWindow, toProgress;
 		for (int i = 0; i < rounds; i++) {
 			bigtime_t start = system_time();
-			TVArchiverWin* window =
-			    new TVArchiverWin(BRect(50, 50, 650, 450), entry_ref(), NULL);
+			TVArchiverWin* window = new TVArchiverWin(BRect(50, 50, 650, 450), entry_ref(), NULL);
 			window->OpenLater(ref_for(big));
 			window->Show();
 			BPrivate::server::RunUntil([&] { return visible(window); });

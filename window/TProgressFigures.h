@@ -23,12 +23,12 @@ std::string format_bytes(uint64 bytes);
 std::string format_duration(bigtime_t microseconds);
 
 struct Figures {
-	double fraction = -1;      // 0..1; -1: not known (the bar moves without saying)
-	std::string entry;         // the entry at hand
-	std::string counts;        // "12 / 340" entries
-	std::string bytes;         // "120 MB / 1.0 GB" of the output, or of the archive read
-	std::string rate;          // "35 MB/s" in the program's words; empty until known
-	std::string left;          // the time left; empty until known
+	double fraction = -1; // 0..1; -1: not known (the bar moves without saying)
+	std::string entry;    // the entry at hand
+	std::string counts;   // "12 / 340" entries
+	std::string bytes;    // "120 MB / 1.0 GB" of the output, or of the archive read
+	std::string rate;     // "35 MB/s" in the program's words; empty until known
+	std::string left;     // the time left; empty until known
 };
 
 class Tracker

@@ -430,8 +430,8 @@ void TProgressWindow::StandInRequested(BMessage* message)
 	inner.FindInt32("modifiers", &modifiers);
 	bool command = (modifiers & B_COMMAND_KEY) != 0;
 	bool escape = inner.what == B_KEY_DOWN && rawChar == B_ESCAPE;
-	bool close = inner.what == B_QUIT_REQUESTED ||
-	             (inner.what == B_KEY_DOWN && command && rawChar == 'w');
+	bool close =
+	    inner.what == B_QUIT_REQUESTED || (inner.what == B_KEY_DOWN && command && rawChar == 'w');
 	bool quit = inner.what == MSG_QUIT || (inner.what == B_KEY_DOWN && command && rawChar == 'q');
 
 	if (fState == kDone || fState == kNote) {
@@ -492,7 +492,8 @@ TProgressSession::TProgressSession(BWindow* window, TNorpaArchiver* archiver, pr
 	bigtime_t start = system_time();
 	fShared->archiveWindow = BMessenger(window);
 	bool followable = false;
-	if (archiver != NULL && archiver->Perform(NORPA_PERFORM_SET_PROGRESS, &fShared->progress) == B_OK) {
+	if (archiver != NULL &&
+	    archiver->Perform(NORPA_PERFORM_SET_PROGRESS, &fShared->progress) == B_OK) {
 		fArchiver = archiver;
 		followable = true;
 	}
@@ -571,8 +572,8 @@ void TProgressSession::End(status_t status, int64 kept)
 bool progress_end(TProgressSession* session, TNorpaArchiver* archiver, status_t archiveStatus,
                   status_t plainStatus)
 {
-	bool canceled = session->IsCanceled() || archiveStatus == B_CANCELED ||
-	                plainStatus == B_CANCELED;
+	bool canceled =
+	    session->IsCanceled() || archiveStatus == B_CANCELED || plainStatus == B_CANCELED;
 	status_t status = archiveStatus != B_OK ? archiveStatus : plainStatus;
 	int64 kept = -1;
 	norpa_failure failure;

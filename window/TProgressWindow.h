@@ -32,7 +32,7 @@ enum progress_work { PROGRESS_LISTING, PROGRESS_EXTRACTING, PROGRESS_SAVING, PRO
 // What the session and the progress window share; either may outlive the other.
 struct TProgressShared {
 	std::mutex lock;
-	bool ended = false;     // the call has returned
+	bool ended = false; // the call has returned
 	bool closeWanted = false;
 	bool quitWanted = false;
 	BMessenger archiveWindow;
@@ -44,13 +44,13 @@ class TProgressWindow : public BWindow
 public:
 	// Messages, for the session and for tests.
 	enum : uint32 {
-		MSG_PROGRESS_CANCEL = 'pcnc',  // the Cancel button, Escape
-		MSG_PROGRESS_ENDED = 'pend',   // the call returned: "status", "kept" (whole files)
-		MSG_PROGRESS_STOP = 'pstp',    // "stop the work and close?": yes
-		MSG_PROGRESS_GO_ON = 'pgon',   // ... no
-		MSG_PROGRESS_OPEN = 'popn',    // the done state's "open the folder"
-		MSG_PROGRESS_CLOSE = 'pcls',   // the done state's "close"
-		MSG_PROGRESS_FOLLOW = 'pflw'   // another archiver's call: "followable"
+		MSG_PROGRESS_CANCEL = 'pcnc', // the Cancel button, Escape
+		MSG_PROGRESS_ENDED = 'pend',  // the call returned: "status", "kept" (whole files)
+		MSG_PROGRESS_STOP = 'pstp',   // "stop the work and close?": yes
+		MSG_PROGRESS_GO_ON = 'pgon',  // ... no
+		MSG_PROGRESS_OPEN = 'popn',   // the done state's "open the folder"
+		MSG_PROGRESS_CLOSE = 'pcls',  // the done state's "close"
+		MSG_PROGRESS_FOLLOW = 'pflw'  // another archiver's call: "followable"
 	};
 
 	enum State { kWorking, kAsking, kCanceling, kDone, kNote };

@@ -109,8 +109,8 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	status_t saved = view_support::is_empty_ref(target) ? B_BAD_VALUE
-	                                                      : SaveArc(CurArcRef, target, writer);
+	status_t saved =
+	    view_support::is_empty_ref(target) ? B_BAD_VALUE : SaveArc(CurArcRef, target, writer);
 	if (saved != B_OK && saved != B_CANCELED)
 		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }

@@ -17,9 +17,9 @@
 #include <TextControl.h>
 
 #include "ArcWindowTestUtil.h"
+#include "MessageCodes.h"
 #include "TProgressFigures.h"
 #include "TProgressWindow.h"
-#include "MessageCodes.h"
 #include "TempFolder.h"
 
 using namespace arc_test;
@@ -122,8 +122,7 @@ TEST(ProgressFigures, BytesOfTheOutputElseOfTheArchiveElseEntries)
 		const char* counts;
 	} cases[] = {
 	    {snapshot(5, 10, 512 * 1024, 2048 * 1024), 0.25, "512 KB / 2.0 MB", "5 / 10 個"},
-	    {snapshot(3, 0, 0, 0, 30 * 1024 * 1024, 120 * 1024 * 1024), 0.25, "30 MB / 120 MB",
-	     "3 個"},
+	    {snapshot(3, 0, 0, 0, 30 * 1024 * 1024, 120 * 1024 * 1024), 0.25, "30 MB / 120 MB", "3 個"},
 	    {snapshot(2, 8, 0, 0), 0.25, "", "2 / 8 個"},
 	    {snapshot(7, 0, 100, 0), -1, "100 B", "7 個"},
 	    {snapshot(9, 9, 4096, 1000), 1.0, "4.0 KB / 1000 B", "9 / 9 個"},
@@ -145,7 +144,8 @@ TEST(ProgressFigures, RateAndTimeLeftOverTheLastSeconds)
 	Figures figures;
 	// 10 MB a second for four seconds.
 	for (int tenth = 0; tenth <= 40; tenth++)
-		figures = tracker.Take(snapshot(0, 0, uint64(tenth) * total / 100, total), tenth * kSecond / 10);
+		figures =
+		    tracker.Take(snapshot(0, 0, uint64(tenth) * total / 100, total), tenth * kSecond / 10);
 	EXPECT_EQ(figures.rate, "10 MB/秒");
 	EXPECT_EQ(figures.left, "残り 0:06");
 	EXPECT_EQ(progress_figures::format_duration(3723 * kSecond), "1:02:03");
@@ -483,7 +483,8 @@ TEST(ProgressWindow, SessionsEndedCancelledAndClosedAtRandomEndClean)
 		ASSERT_TRUE(wait_for([&] {
 			wake_on_cancel(window);
 			return window->fEndedAt.load() != 0;
-		})) << "round " << round;
+		})) << "round "
+		    << round;
 		close_progress_windows();
 		BMessenger messenger(window);
 		if (messenger.LockTarget())
@@ -551,7 +552,9 @@ TEST(ProgressWithTheAddOn, AnExtractionIsFollowedAndEscapeInTheArchiveWindowStop
 	ASSERT_TRUE(wait_for([&] {
 		progress = find_window<TProgressWindow>();
 		return progress != nullptr && shown(progress);
-	})) << "done " << window.Done() << " files " << files_in(dest).first << " progress " << (progress != nullptr);
+	})) << "done "
+	    << window.Done() << " files " << files_in(dest).first << " progress "
+	    << (progress != nullptr);
 	// The add-on reports: the bar moves by the bytes written.
 	float value = 0;
 	bool indefinite = true;
