@@ -582,3 +582,34 @@ TEST(ProgressWithTheAddOn, AnExtractionIsFollowedAndEscapeInTheArchiveWindowStop
 	EXPECT_LT(stopped, 5000000);
 	close_progress_windows();
 }
+
+TEST(ProgressWithTheAddOn, AListingStoppedWithEscapeLeavesAnEmptyWindowWithANote)
+{
+	use_addons_beside_test();
+	TempFolder tmp;
+	std::string archive = make_big_archive(tmp);
+	// As the program opens a file: the window first, the listing on its own thread.
+	ArcWindow window;
+	window.Window()->OpenLater(ref_for(archive));
+	TProgressWindow* progress = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		progress = find_window<TProgressWindow>();
+		return progress != nullptr && shown(progress);
+	}));
+	std::string what;
+	locked(progress, [&] { what = progress->WhatView()->Text(); });
+	EXPECT_EQ(what, "書庫を読み込んでいます…");
+	QTest::keyClick(window_widget(window.Window()), Qt::Key_Escape);
+	ASSERT_TRUE(wait_for([&] { return state_of(progress) == TProgressWindow::kNote; }));
+	locked(progress, [&] { what = progress->WhatView()->Text(); });
+	EXPECT_EQ(what, "書庫の読み込みを中止しました。");
+	size_t count = 1;
+	std::string title;
+	window.Run([&] {
+		count = window.View()->ItemInfos().size();
+		title = window.Window()->Title();
+	});
+	EXPECT_EQ(count, 0u);
+	EXPECT_EQ(title.find("big.tar.bz2"), std::string::npos) << title;
+	close_progress_windows();
+}
