@@ -57,6 +57,15 @@ wait_progress() {
 	return 1
 }
 
+# wait_listed : the big archive's listing has ended. Its progress window comes
+# 0.3 s into it (the listing lasts longer) and goes at its end; keys typed
+# before then would wait for the window, and the test would race them.
+wait_listed() {
+	local w
+	w=$(wait_progress "書庫を読み込んでいます" 100) || return 0
+	wait_for sh -c "! xwininfo -id $w 2>/dev/null | grep -q IsViewable" || fail "the listing did not end"
+}
+
 title_of() { xdotool getwindowname "$1" 2>/dev/null; }
 
 set_dest() {
@@ -99,6 +108,7 @@ progress_extract)
 	if w=$(wait_progress "書庫を読み込んでいます" 100); then
 		echo "listing progress on screen after $(($(now_ms) - started)) ms"
 		shot "$scenario-listing"
+		wait_for sh -c "! xwininfo -id $w 2>/dev/null | grep -q IsViewable" || fail "the listing did not end"
 	else
 		echo "the listing ended before its progress window was due"
 	fi
@@ -147,8 +157,7 @@ cancel_random)
 	make_big
 	start_program "$work/big.tar.bz2"
 	open_window "big.tar.bz2 - $app_name"
-	wait_for sh -c "! xdotool search --onlyvisible --name '^書庫を読み込んでいます' | grep -q ." ||
-		fail "the listing did not end"
+	wait_listed
 	for how in escape button; do
 		for round in $(seq 1 "$rounds"); do
 			rm -rf "$work/out"
@@ -184,8 +193,7 @@ close_during_work)
 	make_big
 	start_program "$work/big.tar.bz2"
 	open_window "big.tar.bz2 - $app_name"
-	wait_for sh -c "! xdotool search --onlyvisible --name '^書庫を読み込んでいます' | grep -q ." ||
-		fail "the listing did not end"
+	wait_listed
 	set_dest "$work/out"
 	# Ctrl+W asks; Escape says no and the work goes on.
 	xdotool key ctrl+e
@@ -213,8 +221,7 @@ quit_during_work)
 	start_program "$work/big.tar.bz2" "$work/t.zip"
 	find_window "t.zip - $app_name" >/dev/null || fail "no second window"
 	open_window "big.tar.bz2 - $app_name"
-	wait_for sh -c "! xdotool search --onlyvisible --name '^書庫を読み込んでいます' | grep -q ." ||
-		fail "the listing did not end"
+	wait_listed
 	set_dest "$work/out"
 	xdotool key ctrl+e
 	pw=$(wait_progress "解凍しています") || fail "no progress window"
@@ -236,8 +243,7 @@ save_convert)
 	echo "added later" >"$work/added.txt"
 	start_program "$work/big.tar.bz2"
 	open_window "big.tar.bz2 - $app_name"
-	wait_for sh -c "! xdotool search --onlyvisible --name '^書庫を読み込んでいます' | grep -q ." ||
-		fail "the listing did not end"
+	wait_listed
 	xdotool windowsize --sync "$win" 600 300
 	drag_file "$work/added.txt" "$win" 150 120
 	sleep 0.5
