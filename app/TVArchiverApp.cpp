@@ -14,6 +14,7 @@
 #include "AppIdentity.h"
 #include "Globals.h"
 #include "MessageCodes.h"
+#include "TProgressWindow.h"
 #include "TVArchiverSavePanel.h"
 #include "TVArchiverWin.h"
 
@@ -21,6 +22,8 @@ namespace
 {
 
 const char* const kHelpFile = "VArchiver.htm";
+// How long a quit waits for a window's lock before it looks for the window's progress.
+const bigtime_t kBusyLockWait = 20000;
 
 bool is_empty_ref(const entry_ref& ref)
 {
@@ -123,7 +126,9 @@ void TVArchiverApp::OpenArcWin(const entry_ref& ref, TNorpaArchiver* archiver, b
 {
 	if (slide)
 		SlideArcWinFrame();
-	TVArchiverWin* window = new TVArchiverWin(ArcWinFrame, ref, archiver);
+	// Listed on the window's own thread, so this looper stays free meanwhile.
+	TVArchiverWin* window = new TVArchiverWin(ArcWinFrame, entry_ref(), archiver);
+	window->OpenLater(ref);
 	ArcWins.push_back(window);
 	ArcWinRecords.push_back({BMessenger(window), ArcWinFrame});
 	window->Show();
@@ -197,8 +202,23 @@ bool TVArchiverApp::QuitRequested()
 {
 	// A window that has gone already agrees; the lock keeps one that is
 	// still there from going while it answers.
+	// A window busy with a long call answers through its progress window,
+	// which asks first; the quit comes again once that call has returned.
 	for (size_t i = 0; i < ArcWins.size(); i++) {
-		if (!ArcWinRecords[i].messenger.LockTarget())
+		const BMessenger& messenger = ArcWinRecords[i].messenger;
+		status_t locked;
+		while ((locked = messenger.LockTargetWithTimeout(kBusyLockWait)) == B_TIMED_OUT) {
+			BMessenger standIn = TProgressWindow::StandInFor(static_cast<BWindow*>(ArcWins[i]));
+			if (standIn.IsValid()) {
+				BMessage quit(MSG_QUIT);
+				BMessage request(B_STAND_IN_REQUESTED);
+				request.AddMessage("message", &quit);
+				request.AddMessenger("window", messenger);
+				standIn.SendMessage(&request);
+				return false;
+			}
+		}
+		if (locked != B_OK)
 			continue;
 		bool agreed = ArcWins[i]->QuitRequested();
 		ArcWins[i]->Unlock();

@@ -22,7 +22,8 @@ enum : uint32 {
 	MSG_BROWSE_FOLDER_SELECTED = 'brfs', // the folder panel's answer; "refs"
 	MSG_OPEN_ARC_WIN_RQTD = 'oawr',      // a file needs a window; "ArcFName", "NorpaArchiver"
 	MSG_ARC_WIN_CLOSED = 'awcl',         // an archive window quit; "ArcWin"
-	MSG_WIN_FRAME_CHANGED = 'wfrc'       // a window moved or resized; "Frame"
+	MSG_WIN_FRAME_CHANGED = 'wfrc',      // a window moved or resized; "Frame"
+	MSG_OPEN_ARC_LATER = 'oarl'          // the view lists an archive once shown; "refs"
 };
 
 // The framework's codes, under the program's names.

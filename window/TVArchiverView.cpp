@@ -21,6 +21,7 @@
 #include "MessageCodes.h"
 #include "TArchiverItem.h"
 #include "TNorpaArchiver.h"
+#include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -171,6 +172,16 @@ void TVArchiverView::MessageReceived(BMessage* message)
 	case MSG_SAVE:
 		MenuSaveClicked(message);
 		break;
+	case MSG_OPEN_ARC_LATER: {
+		entry_ref ref;
+		if (message->FindRef(FIELD_REFS, &ref) != B_OK)
+			break;
+		// The window is drawn empty first; the listing's progress comes over it.
+		if (Window() != NULL)
+			Window()->UpdateIfNeeded();
+		OpenArc(ref, FindMelter(ref));
+		break;
+	}
 	case B_SAVE_REQUESTED:
 		SaveRequested(message);
 		break;
@@ -210,7 +221,21 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 
 	archiver->SetTo(&ref, B_READ_ONLY);
 	std::vector<TIndividualInfo> reported;
-	status_t listed = archiver->GetAllIndividualInfos(&reported);
+	status_t listed = B_OK;
+	bool canceled = false;
+	if (archiver != InternalArchiver) {
+		TProgressSession progress(Window(), archiver, PROGRESS_LISTING);
+		listed = archiver->GetAllIndividualInfos(&reported);
+		canceled = progress.IsCanceled() || listed == B_CANCELED;
+		progress.End(canceled ? B_CANCELED : listed);
+	} else
+		listed = archiver->GetAllIndividualInfos(&reported);
+	if (canceled) {
+		// Stopped: an empty window, which the progress window says why.
+		CurArcRef = entry_ref();
+		SetWinTitle();
+		return true;
+	}
 	size_t readCount = reported.size();
 
 	bool isArcEntry = archiver != InternalArchiver;

@@ -26,6 +26,7 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -66,7 +67,9 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		be_app_messenger.SendMessage(&request);
 		return;
 	}
-	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
+	status_t saved = SaveArc(CurArcRef, CurArcRef, CurArchiver);
+	// A save the user stopped is no failure: the old archive is as it was.
+	if (saved != B_OK && saved != B_CANCELED)
 		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
@@ -106,7 +109,9 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	if (view_support::is_empty_ref(target) || SaveArc(CurArcRef, target, writer) != B_OK)
+	status_t saved =
+	    view_support::is_empty_ref(target) ? B_BAD_VALUE : SaveArc(CurArcRef, target, writer);
+	if (saved != B_OK && saved != B_CANCELED)
 		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
 }
 
@@ -130,6 +135,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	    (view_support::is_empty_ref(source) || CurArchiver == NULL || CurArchiver == InternalArchiver))
 		return B_BAD_VALUE;
 
+	bool inPlace = !view_support::is_empty_ref(source) && source == target;
+	TProgressSession progress(Window(), hasArcEntries ? CurArchiver : targetArchiver,
+	                          inPlace ? PROGRESS_SAVING : PROGRESS_CONVERTING);
 	status_t status = B_OK;
 	if (!view_support::is_empty_ref(source) && source == target) {
 		status = SheltERef(&source);
@@ -148,6 +156,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		CurArchiver->SetJunkPathsInMelting(false);
 		CurArchiver->SetTo(&source, B_READ_ONLY);
 		status = CurArchiver->MeltAll(tmp.c_str());
+		if (status == B_OK && progress.IsCanceled())
+			status = B_CANCELED;
 		for (int32 index : DispOrder) {
 			if (Infos[index].mIsArcEntry)
 				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
@@ -163,6 +173,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		if (status == B_OK)
 			status = targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE);
 	}
+	if (status == B_OK)
+		progress.Follow(targetArchiver);
 	if (status == B_OK && !melted.empty()) {
 		std::vector<const char*> paths;
 		for (const std::string& path : melted)
@@ -173,10 +185,16 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		const TItemInfo& info = Infos[DispOrder[i]];
 		if (info.mIsArcEntry)
 			continue;
+		if (progress.IsCanceled()) {
+			status = B_CANCELED;
+			break;
+		}
 		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
 		status = targetArchiver->Freeze(paths, base.c_str());
 	}
+	if (status == B_OK && progress.IsCanceled())
+		status = B_CANCELED;
 	targetArchiver->Unset();
 
 	if (status == B_OK)
@@ -184,6 +202,10 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	if (status != B_OK && !sibling.empty())
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);
+	// The progress window goes before any alert, and before the new listing's own.
+	progress.End(progress.IsCanceled() && status != B_OK ? B_CANCELED : status);
+	if (status != B_OK && progress.IsCanceled())
+		status = B_CANCELED;
 
 	if (status != B_OK) {
 		// The window stays on what it showed, so nothing the user had is lost.

@@ -11,6 +11,7 @@
 
 #include "AlertUtils.h"
 #include "TNorpaArchiver.h"
+#include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 
 void TVArchiverView::BrowseFolderSelected(BMessage* message)
@@ -56,8 +57,12 @@ void TVArchiverView::MenuMeltAllClicked()
 	std::string dest = TxtCtrlDest->Text();
 
 	// A window of dropped plain files only has nothing for MeltAll to do.
+	bool hasArchive = CurArchiver != NULL && CurArchiver != InternalArchiver;
+	TProgressSession progress(Window(), hasArchive ? CurArchiver : InternalArchiver,
+	                          PROGRESS_EXTRACTING);
+	progress.SetDestination(dest);
 	status_t archiveStatus = B_OK;
-	if (CurArchiver != NULL && CurArchiver != InternalArchiver)
+	if (hasArchive)
 		archiveStatus = CurArchiver->MeltAll(dest.c_str());
 
 	std::vector<const char*> plainFiles;
@@ -66,8 +71,14 @@ void TVArchiverView::MenuMeltAllClicked()
 		if (!info.mIsArcEntry)
 			plainFiles.push_back(info.mFilePath);
 	}
-	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	status_t plainStatus = B_OK;
+	if (!progress.IsCanceled()) {
+		progress.Follow(InternalArchiver);
+		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	}
 
+	if (progress_end(&progress, hasArchive ? CurArchiver : NULL, archiveStatus, plainStatus))
+		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
 		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }
@@ -90,11 +101,19 @@ void TVArchiverView::MenuMeltSelClicked()
 			plainFiles.push_back(info.mFilePath);
 	}
 
+	TProgressSession progress(Window(), CurArchiver, PROGRESS_EXTRACTING);
+	progress.SetDestination(dest);
 	status_t archiveStatus = B_OK;
 	if (CurArchiver != NULL)
 		archiveStatus = CurArchiver->Melt(entries, dest.c_str());
-	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	status_t plainStatus = B_OK;
+	if (!progress.IsCanceled()) {
+		progress.Follow(InternalArchiver);
+		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	}
 
+	if (progress_end(&progress, CurArchiver, archiveStatus, plainStatus))
+		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
 		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }

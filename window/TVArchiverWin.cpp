@@ -54,6 +54,15 @@ TVArchiverWin::TVArchiverWin(BRect frame, const entry_ref& ref, TNorpaArchiver* 
 
 TVArchiverWin::~TVArchiverWin() {}
 
+void TVArchiverWin::OpenLater(const entry_ref& ref)
+{
+	if (ref == entry_ref())
+		return;
+	BMessage open(MSG_OPEN_ARC_LATER);
+	open.AddRef(FIELD_REFS, &ref);
+	PostMessage(&open, ArcView);
+}
+
 void TVArchiverWin::CreateMenu()
 {
 	BMenu* archive = new BMenu("A・書庫", B_ITEMS_IN_COLUMN);

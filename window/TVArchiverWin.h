@@ -25,6 +25,10 @@ public:
 	virtual void FrameMoved(BPoint where);
 	virtual void FrameResized(float width, float height);
 
+	// Lists ref on the window's own thread once it runs, so the window is on
+	// screen (with the listing's progress over it) while a big archive is read.
+	void OpenLater(const entry_ref& ref);
+
 	void CreateMenu();
 	void DestroyMenu();
 	void SetWinTitle();

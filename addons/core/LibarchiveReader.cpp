@@ -21,6 +21,7 @@
 #include "Locale.h"
 #include "NameCharset.h"
 #include "Names.h"
+#include "Progress.h"
 #include "StreamCheck.h"
 #include "StreamDecoder.h"
 #include "Times.h"
@@ -142,12 +143,23 @@ static bool IsRoot(const Entry& e)
 	return e.type == EntryType::Dir && (e.name == "." || e.name == "./" || e.name.empty());
 }
 
+// How far into the file libarchive has read, for the host's progress; a stream our own
+// decoder reads counts its reads itself.
+static void NoteRead(struct archive* a, bool decoded)
+{
+	if (!decoded) {
+		la_int64_t read = archive_filter_bytes(a, -1);
+		if (read > 0)
+			NoteArchiveAt(uint64_t(read));
+	}
+}
+
 // Hands out an entry's data in order; blocks that skip ahead (sparse files) read as zeros.
 class BlockSource
 {
 public:
-	BlockSource(struct archive* a, bool* failed, bool* fatal)
-	    : fArchive(a), fFailed(failed), fFatal(fatal)
+	BlockSource(struct archive* a, bool* failed, bool* fatal, bool decoded = true)
+	    : fArchive(a), fFailed(failed), fFatal(fatal), fDecoded(decoded)
 	{
 	}
 	ssize_t operator()(void* buffer, size_t size)
@@ -162,6 +174,7 @@ public:
 			size_t length;
 			la_int64_t offset;
 			int r = archive_read_data_block(fArchive, &block, &length, &offset);
+			NoteRead(fArchive, fDecoded);
 			if (r == ARCHIVE_EOF) {
 				fEnd = true;
 				return 0;
@@ -201,6 +214,7 @@ private:
 	struct archive* fArchive;
 	bool* fFailed;
 	bool* fFatal;
+	bool fDecoded;
 	bool fBroken = false;
 	int fIdle = 0;
 	const char* fBlock = nullptr;
@@ -429,6 +443,7 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 	struct archive_entry* ae;
 	for (uint64_t index = 0;; index++) {
 		int r = archive_read_next_header(a, &ae);
+		NoteRead(a, decoder != nullptr);
 		if (r == ARCHIVE_EOF)
 			break;
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -600,6 +615,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			break;
 		}
 		int r = archive_read_next_header(a, &ae);
+		NoteRead(a, decoder != nullptr);
 		if (r == ARCHIVE_EOF) {
 			whole = true;
 			break;
@@ -648,7 +664,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		case EntryType::File: {
 			if (selection != nullptr)
 				written.insert(e.name);
-			BlockSource source(a, &dataFailed, &fatal);
+			BlockSource source(a, &dataFailed, &fatal, decoder != nullptr);
 			if (pool.InFlight(e.name))
 				pool.Drain();
 			if (e.size < 0 || e.size > kPooledFile) {
@@ -714,7 +730,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		if (!whole)
 			decoder->Cancel();
 		else if (decoder->Finish() != B_OK) {
-			tree->Refuse("", decoder->Error(), B_BAD_DATA);
+			tree->Refuse("", decoder->Error(), B_BAD_DATA,
+			             decoder->OutgrewLimit() ? Reason::Bomb : Reason::Unknown);
 			whole = false;
 		}
 	}

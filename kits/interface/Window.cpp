@@ -431,6 +431,23 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		} else
 			BLooper::DispatchMessage(message, handler);
 		break;
+	case B_PULSE: {
+		if (handler != this) {
+			BLooper::DispatchMessage(message, handler);
+			break;
+		}
+		std::function<void(BView*)> pulse = [&](BView* v) {
+			if (v->Flags() & B_PULSE_NEEDED)
+				v->Pulse();
+			std::vector<BView*> children = v->fViewData->children;
+			for (BView* child : children)
+				pulse(child);
+		};
+		std::vector<BView*> top = d->children;
+		for (BView* v : top)
+			pulse(v);
+		break;
+	}
 	case server::kMsgUpdateCanvas:
 		d->updatePosted = false;
 		UpdateIfNeeded();
@@ -565,6 +582,23 @@ void BWindow::Show()
 	}
 	if (locked)
 		Unlock();
+}
+
+void BWindow::SetPulseRate(bigtime_t rate)
+{
+	Data* d = fWindowData;
+	d->pulseRate = rate > 0 ? rate : 0;
+	server::SetWindowPulse(d->id, d->pulseRate);
+}
+
+bigtime_t BWindow::PulseRate() const
+{
+	return fWindowData->pulseRate;
+}
+
+void BWindow::SetStandIn(const BMessenger& standIn)
+{
+	server::SetWindowStandIn(fWindowData->id, standIn);
 }
 
 void BWindow::Hide()

@@ -12,6 +12,7 @@
 
 class BButton;
 class BMenuBar;
+class BMessenger;
 class BMessage;
 class BView;
 
@@ -60,6 +61,11 @@ enum {
 	B_ASYNCHRONOUS_CONTROLS = 0x00080000,
 	B_QUIT_ON_WINDOW_CLOSE = 0x00100000
 };
+
+// The kits' own: what a window's stand-in (SetStandIn) receives, with the
+// request the window would have had in "message" (B_QUIT_REQUESTED from the
+// close box, or a B_KEY_DOWN) and the window's messenger in "window".
+enum { B_STAND_IN_REQUESTED = '_SIR' };
 
 class BWindow : public BLooper
 {
@@ -139,6 +145,18 @@ public:
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target);
 	void RemoveShortcut(uint32 key, uint32 modifiers);
 	bool HasShortcut(uint32 key, uint32 modifiers);
+
+	// B_PULSE to the window every rate microseconds (0: none); views with
+	// B_PULSE_NEEDED get Pulse(). A pulse not yet handled is not doubled.
+	void SetPulseRate(bigtime_t rate);
+	bigtime_t PulseRate() const;
+
+	// While standIn is valid, the display sends the window's close requests
+	// and its keys with Command and Escape to standIn (B_STAND_IN_REQUESTED)
+	// instead of to the window: for a window whose thread is inside a long
+	// call, so that another looper can answer for it. Other input waits in
+	// the window's queue as usual. An empty messenger ends it.
+	void SetStandIn(const BMessenger& standIn);
 
 	BMenuBar* KeyMenuBar() const;
 	void SetKeyMenuBar(BMenuBar* bar);

@@ -14,6 +14,7 @@
 #include <MessagePrivate.h>
 #include <MessengerPrivate.h>
 #include <OS.h>
+#include <Window.h>
 
 #include "ServerProtocol.h"
 
@@ -57,6 +58,25 @@ struct ClickState {
 	int32 clicks = 0;
 };
 ClickState sClicks;
+
+// Windows whose input goes to another looper while they are busy, by window id.
+std::unordered_map<server_id, BMessenger>& stand_ins()
+{
+	static auto* sStandIns = new std::unordered_map<server_id, BMessenger>;
+	return *sStandIns;
+}
+
+bool is_stand_in_input(const BMessage* message)
+{
+	if (message->what == B_QUIT_REQUESTED)
+		return true;
+	if (message->what != B_KEY_DOWN)
+		return false;
+	int32 modifiers = 0, rawChar = 0;
+	message->FindInt32("modifiers", &modifiers);
+	message->FindInt32("raw_char", &rawChar);
+	return (modifiers & B_COMMAND_KEY) != 0 || rawChar == B_ESCAPE;
+}
 
 } // namespace
 
@@ -127,6 +147,7 @@ void PostEvent(const BMessenger& target, BMessage* message)
 		break;
 	case B_WINDOW_MOVED:
 	case B_WINDOW_RESIZED:
+	case B_PULSE:
 		overflow = BPrivate::Overflow::Replace;
 		break;
 	default:
@@ -140,9 +161,40 @@ void PostEvent(const BMessenger& target, BMessage* message)
 
 void PostEvent(server_id id, BMessage* message)
 {
+	if (message != nullptr && PostToStandIn(id, message))
+		return;
 	const Link* link = LinkFor(id);
 	if (link != nullptr)
 		PostEvent(link->target, message);
+}
+
+void SetStandIn(server_id window, const BMessenger& standIn)
+{
+	if (standIn.IsValid())
+		stand_ins()[window] = standIn;
+	else
+		stand_ins().erase(window);
+}
+
+bool PostToStandIn(server_id id, BMessage* message)
+{
+	if (stand_ins().empty() || !is_stand_in_input(message))
+		return false;
+	const Link* link = LinkFor(id);
+	if (link == nullptr)
+		return false;
+	auto found = stand_ins().find(link->window);
+	if (found == stand_ins().end())
+		return false;
+	if (!found->second.IsValid()) {
+		stand_ins().erase(found);
+		return false;
+	}
+	BMessage request(B_STAND_IN_REQUESTED);
+	request.AddMessage("message", message);
+	request.AddMessenger("window", link->target);
+	PostEvent(found->second, &request);
+	return true;
 }
 
 QRect ToQRect(BRect rect)
@@ -298,6 +350,10 @@ bool RouteKey(QWidget* widget, QKeyEvent* event, server_id id)
 	BMessage message;
 	if (!MakeKeyMessage(event, &message))
 		return false;
+	if (PostToStandIn(id, &message)) {
+		event->accept();
+		return true;
+	}
 	int32 token = sNextKeyToken++;
 	if (sNextKeyToken <= 0)
 		sNextKeyToken = 1;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QTimer>
 #include <QWidget>
 
 #include <AppDefs.h>
@@ -33,6 +34,11 @@ public:
 	    : fId(id), fFlags(state.flags), fKeys(state.keys)
 	{
 		setAttribute(Qt::WA_DeleteOnClose, false);
+		fPulse.setTimerType(Qt::PreciseTimer);
+		QObject::connect(&fPulse, &QTimer::timeout, [id] {
+			BMessage pulse(B_PULSE);
+			PostEvent(id, &pulse);
+		});
 		setAcceptDrops(true);
 		setFocusPolicy(Qt::StrongFocus);
 		ApplyLook(state.look, state.feel, state.flags);
@@ -41,9 +47,22 @@ public:
 		ApplyLimits(state.minWidth, state.maxWidth, state.minHeight, state.maxHeight);
 	}
 
+	void SetPulse(bigtime_t rate)
+	{
+		if (rate <= 0) {
+			fPulse.stop();
+			return;
+		}
+		fPulse.start(int(qMax<bigtime_t>(1, rate / 1000)));
+	}
+
+	bool AvoidsFocus() const { return (fFlags & B_AVOID_FOCUS) != 0; }
+
 	void ApplyLook(uint32 look, uint32 feel, uint32 flags)
 	{
 		fFlags = flags;
+		// Shown without taking the focus from the program the user is in.
+		setAttribute(Qt::WA_ShowWithoutActivating, (flags & B_AVOID_FOCUS) != 0);
 		Qt::WindowFlags qtFlags = Qt::Window;
 		bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
 		             feel == B_MODAL_ALL_WINDOW_FEEL || look == B_MODAL_WINDOW_LOOK;
@@ -144,7 +163,14 @@ protected:
 		QWidget::changeEvent(event);
 	}
 
-	void keyPressEvent(QKeyEvent* event) override { PostKey(fKeys, event); }
+	void keyPressEvent(QKeyEvent* event) override
+	{
+		BMessage key;
+		if (!MakeKeyMessage(event, &key))
+			return;
+		if (!PostToStandIn(fId, &key))
+			PostEvent(fKeys, &key);
+	}
 	void keyReleaseEvent(QKeyEvent* event) override { PostKey(fKeys, event); }
 
 	void dragEnterEvent(QDragEnterEvent* event) override
@@ -172,6 +198,7 @@ private:
 	server_id fId;
 	uint32 fFlags;
 	BMessenger fKeys;
+	QTimer fPulse;
 	QSize fMin{1, 1};
 	QSize fMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };
@@ -196,6 +223,7 @@ void DestroyWindow(server_id id)
 	Post([=] {
 		QWidget* widget = WidgetFor(id);
 		Unregister(id);
+		SetStandIn(id, BMessenger());
 		if (widget != nullptr) {
 			widget->hide();
 			delete widget;
@@ -245,7 +273,9 @@ void ShowWindow(server_id id, bool show)
 		if (show) {
 			widget->show();
 			widget->raise();
-			widget->activateWindow();
+			WindowWidget* window = window_for(id);
+			if (window == nullptr || !window->AvoidsFocus())
+				widget->activateWindow();
 		} else
 			widget->hide();
 	});
@@ -263,6 +293,19 @@ void ActivateWindow(server_id id, bool active)
 		} else
 			widget->lower();
 	});
+}
+
+void SetWindowPulse(server_id id, bigtime_t rate)
+{
+	Post([=] {
+		if (WindowWidget* widget = window_for(id))
+			widget->SetPulse(rate);
+	});
+}
+
+void SetWindowStandIn(server_id id, const BMessenger& standIn)
+{
+	Post([=] { SetStandIn(id, standIn); });
 }
 
 } // namespace server

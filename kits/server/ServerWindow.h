@@ -1,7 +1,7 @@
 // Kits-internal: the window kind. A window is a top-level Qt widget whose
 // client area is the BWindow's frame. Events posted to the window's looper:
 // B_WINDOW_MOVED ("where"), B_WINDOW_RESIZED ("width", "height"),
-// B_QUIT_REQUESTED (close box), B_WINDOW_ACTIVATED ("active"), and
+// B_QUIT_REQUESTED (close box), B_WINDOW_ACTIVATED ("active"), B_PULSE, and
 // B_SIMPLE_DATA drops to the view under the pointer.
 #ifndef _SERVER_WINDOW_H
 #define _SERVER_WINDOW_H
@@ -9,6 +9,7 @@
 #include <string>
 
 #include <Messenger.h>
+#include <OS.h>
 #include <Rect.h>
 
 #include "Server.h"
@@ -37,6 +38,11 @@ void SetWindowSizeLimits(server_id id, float minWidth, float maxWidth, float min
 void SetWindowLook(server_id id, uint32 look, uint32 feel, uint32 flags);
 void ShowWindow(server_id id, bool show);
 void ActivateWindow(server_id id, bool active);
+// B_PULSE posted to the window every rate microseconds; 0 stops it.
+void SetWindowPulse(server_id id, bigtime_t rate);
+// Close requests and Command / Escape keys of the window go to standIn
+// (wrapped in B_STAND_IN_REQUESTED) while it is valid.
+void SetWindowStandIn(server_id id, const BMessenger& standIn);
 
 } // namespace server
 } // namespace BPrivate

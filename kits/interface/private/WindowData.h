@@ -38,6 +38,7 @@ struct BWindow::Data {
 	bool updatePosted = false;
 	bool flushNeeded = false;
 	int32 updatesDisabled = 0;
+	bigtime_t pulseRate = 0;
 
 	struct Shortcut {
 		uint32 key;

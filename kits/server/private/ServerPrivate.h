@@ -43,6 +43,11 @@ server_id IdForWidget(QWidget* widget);
 void PostEvent(const BMessenger& target, BMessage* message);
 void PostEvent(server_id id, BMessage* message);
 
+// A close request or a key with Command or Escape for a window (or a view of
+// it) that has a stand-in goes to the stand-in instead; true when it went.
+bool PostToStandIn(server_id id, BMessage* message);
+void SetStandIn(server_id window, const BMessenger& standIn);
+
 // Conversions between platform rectangles (inclusive, Width() = pixels - 1)
 // and Qt's.
 QRect ToQRect(BRect rect);

@@ -24,3 +24,15 @@ if(TARGET varchiver)
 		math(EXPR index "${index} + 1")
 	endforeach()
 endif()
+
+# Progress, cancel, closing and quitting during long work.
+if(TARGET varchiver)
+	foreach(scenario progress_extract cancel_random close_during_work quit_during_work
+			save_convert)
+		add_test(NAME e2e_${scenario}
+			COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/progress/progress_scenario.sh ${scenario}
+				$<TARGET_FILE:varchiver> $<TARGET_FILE:va_drag_helper> ${VA_E2E_ARTIFACTS})
+		set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 300
+			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+	endforeach()
+endif()
