@@ -67,7 +67,7 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	if (SaveArc(CurArcRef, CurArcRef, CurArchiver) != B_OK)
-		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
+		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
 }
 
 void TVArchiverView::SaveRequested(BMessage* message)
@@ -106,12 +106,17 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	if (view_support::is_empty_ref(target) || SaveArc(CurArcRef, target, writer) != B_OK)
+	if (view_support::is_empty_ref(target)) {
 		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
+		return;
+	}
+	if (SaveArc(CurArcRef, target, writer) != B_OK)
+		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
 }
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
 {
+	SaveFailure.clear();
 	if (Infos.empty())
 		return NORPA_NOTHING_TO_SAVE;
 	// The raw archiver cannot write: refused before anything is touched.
@@ -122,6 +127,14 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	BPath targetPath(&target);
 	if (targetPath.InitCheck() != B_OK)
 		return B_BAD_VALUE;
+	std::string targetFolder = extract_file_path(targetPath.Path());
+	// Each step's reason is taken before a later call can replace it.
+	auto failed = [&](TNorpaArchiver* archiver, status_t status,
+	                  const std::string* folder = NULL) {
+		if (status != B_OK && SaveFailure.empty())
+			SaveFailure = FailureReason(archiver, status, folder != NULL ? *folder : targetFolder);
+		return status;
+	};
 
 	bool hasArcEntries = false;
 	for (const TItemInfo& info : Infos)
@@ -132,13 +145,15 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 
 	status_t status = B_OK;
 	if (!view_support::is_empty_ref(source) && source == target) {
-		status = SheltERef(&source);
+		status = failed(NULL, SheltERef(&source));
 		if (status != B_OK)
 			return status;
 	}
 
 	std::string tmp;
 	status = GenerateTmpFolder(&tmp);
+	std::string tmpRoot = save_support::temp_root();
+	failed(NULL, status, &tmpRoot);
 	if (status != B_OK)
 		return status;
 
@@ -147,7 +162,7 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		// A missing entry would silently drop out of the new archive.
 		CurArchiver->SetJunkPathsInMelting(false);
 		CurArchiver->SetTo(&source, B_READ_ONLY);
-		status = CurArchiver->MeltAll(tmp.c_str());
+		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		for (int32 index : DispOrder) {
 			if (Infos[index].mIsArcEntry)
 				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
@@ -156,18 +171,19 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 
 	std::string sibling;
 	if (status == B_OK)
-		status = save_support::make_sibling_file(targetPath.Path(), &sibling);
+		status = failed(NULL, save_support::make_sibling_file(targetPath.Path(), &sibling));
 	entry_ref siblingRef;
 	if (status == B_OK) {
-		status = get_ref_for_path(sibling.c_str(), &siblingRef);
+		status = failed(NULL, get_ref_for_path(sibling.c_str(), &siblingRef));
 		if (status == B_OK)
-			status = targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE);
+			status = failed(targetArchiver,
+			                targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE));
 	}
 	if (status == B_OK && !melted.empty()) {
 		std::vector<const char*> paths;
 		for (const std::string& path : melted)
 			paths.push_back(path.c_str());
-		status = targetArchiver->Freeze(paths, tmp.c_str());
+		status = failed(targetArchiver, targetArchiver->Freeze(paths, tmp.c_str()));
 	}
 	for (size_t i = 0; status == B_OK && i < DispOrder.size(); i++) {
 		const TItemInfo& info = Infos[DispOrder[i]];
@@ -175,12 +191,12 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			continue;
 		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
-		status = targetArchiver->Freeze(paths, base.c_str());
+		status = failed(targetArchiver, targetArchiver->Freeze(paths, base.c_str()));
 	}
 	targetArchiver->Unset();
 
 	if (status == B_OK)
-		status = save_support::commit_sibling(sibling, targetPath.Path());
+		status = failed(NULL, save_support::commit_sibling(sibling, targetPath.Path()));
 	if (status != B_OK && !sibling.empty())
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);

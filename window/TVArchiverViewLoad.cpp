@@ -196,10 +196,22 @@ void replace_token(std::string* text, const char* token, const std::string& valu
 void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count)
 {
 	std::string text;
+	if (status == B_OK)
+		return;
 	if (status == NORPA_LISTING_DAMAGED) {
 		text = gLLM.Text(LLM_LISTING_DAMAGED,
 		                 "書庫が壊れています。\n読み出せたのは {count} 個のファイルだけです。");
 		replace_token(&text, "{count}", std::to_string(count));
+		// Where it is damaged, when the archiver knows; its bare "damaged" is said already.
+		norpa_failure failure;
+		if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) == B_OK &&
+		    failure.reason == NORPA_REASON_DAMAGED && failure.entry[0] != '\0') {
+			failure.entry[sizeof(failure.entry) - 1] = '\0';
+			std::string at =
+			    gLLM.Text(LLM_LISTING_DAMAGED_AT, "壊れているのは「{entry}」のところです。");
+			replace_token(&at, "{entry}", failure.entry);
+			text += "\n" + at;
+		}
 	} else if (status == NORPA_LISTING_TOO_LARGE) {
 		const char* reason = NULL;
 		if (archiver->Perform(NORPA_PERFORM_ERROR_TEXT, &reason) != B_OK || reason == NULL)
@@ -207,8 +219,15 @@ void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status,
 		text = gLLM.Text(LLM_LISTING_TOO_LARGE,
 		                 "書庫のファイルが多すぎるため、一覧できません。\n{reason}");
 		replace_token(&text, "{reason}", reason);
-	} else
-		return;
+	} else {
+		// Other failures stay silent unless the archiver names a reason the user can act on.
+		norpa_failure failure;
+		if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) != B_OK ||
+		    failure.reason == NORPA_REASON_UNKNOWN || failure.reason == NORPA_REASON_CANCELED)
+			return;
+		text = gLLM.Text(LLM_LISTING_FAILED, "書庫を読み出せませんでした。");
+		text += "\n" + FailureReason(archiver, status, "");
+	}
 	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1,
 	                   B_WARNING_ALERT);
 }

@@ -212,7 +212,8 @@ TEST_F(MeltTest, AReadOnlyDestinationGivesTheFailureAlert)
 	SetDest(window, fTmp / "locked");
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kMeltFailed);
+	EXPECT_EQ(first_line(alerts[0]), kMeltFailed);
+	EXPECT_NE(reason_of(alerts[0]), "");
 	// A missing folder inside it cannot be made either.
 	SetDest(window, fTmp / "locked/new");
 	alerts = window.Post(BMessage(MSG_MELT_SEL));
@@ -293,7 +294,8 @@ TEST_F(MeltTest, ACutArchiveListsWhatCanBeReadAndSaysItIsDamaged)
 		SetDest(window, dest);
 		alerts = window.Post(BMessage(MSG_MELT_ALL));
 		ASSERT_EQ(alerts.size(), 1u);
-		EXPECT_EQ(alerts[0], kMeltFailed);
+		EXPECT_EQ(first_line(alerts[0]), kMeltFailed);
+		EXPECT_NE(reason_of(alerts[0]), "");
 		// What was written is whole: every file equals its source.
 		size_t written = 0;
 		for (int i = 0; i < 60; i++) {
