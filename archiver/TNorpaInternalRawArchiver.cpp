@@ -11,6 +11,8 @@
 
 #include <FileUtils.h>
 
+#include "TNorpaProgress.h"
+
 namespace
 {
 
@@ -142,17 +144,65 @@ status_t TNorpaInternalRawArchiver::GetAllIndividualInfos(std::vector<TIndividua
 status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPaths,
                                          const char* destFolder)
 {
+	mFailure = norpa_failure();
 	if (destFolder == nullptr)
 		return B_BAD_VALUE;
-	// Every file that can be copied is; the first failure is reported.
+	uint64 entries = 0, bytes = 0;
+	if (mProgress != nullptr) {
+		for (const char* path : entryPaths) {
+			struct stat st;
+			if (path != nullptr && stat(path, &st) == 0) {
+				entries++;
+				bytes += uint64(st.st_size);
+			}
+		}
+		mProgress->SetTotals(entries, bytes);
+	}
+	// Every file that can be copied is; the first failure is reported. Followed, each
+	// copy is counted by the block and a cancel stops it at the next.
 	status_t result = B_OK;
+	uint64 done = 0, copied = 0, failed = 0;
 	for (const char* path : entryPaths) {
 		if (path == nullptr)
 			continue;
 		errno = 0;
-		if (korvel::copy_file(path, destFolder) != 0 && result == B_OK)
+		int r;
+		if (mProgress != nullptr) {
+			if (mProgress->IsCanceled()) {
+				result = B_CANCELED;
+				break;
+			}
+			mProgress->SetEntry(path);
+			r = korvel::copy_file(path, destFolder, [this, &done, &copied](size_t n) {
+				copied += n;
+				mProgress->SetDone(done, copied);
+				return !mProgress->IsCanceled();
+			});
+		} else
+			r = korvel::copy_file(path, destFolder);
+		if (r != 0 && errno == ECANCELED) {
+			result = B_CANCELED;
+			break;
+		}
+		if (r == 0)
+			done++;
+		else
+			failed++;
+		if (mProgress != nullptr)
+			mProgress->SetDone(done, copied);
+		if (r != 0 && result == B_OK) {
 			result = status_for_errno(errno);
+			if (errno == EACCES || errno == EPERM || errno == EROFS)
+				mFailure.reason = NORPA_REASON_NO_PERMISSION;
+			else if (errno == ENOSPC || errno == EDQUOT)
+				mFailure.reason = NORPA_REASON_DISK_FULL;
+		}
 	}
+	if (result == B_CANCELED)
+		mFailure.reason = NORPA_REASON_CANCELED;
+	mFailure.entriesWritten = done;
+	if (result != B_OK)
+		mFailure.entriesNotWritten = entryPaths.size() - done;
 	return result;
 }
 
@@ -181,6 +231,19 @@ status_t TNorpaInternalRawArchiver::SetTo(const entry_ref* ref, uint32 openMode)
 	strcpy(mFilePath, path.Path());
 	mFileSet = true;
 	return B_OK;
+}
+
+status_t TNorpaInternalRawArchiver::Perform(perform_code code, void* arg)
+{
+	if (code == NORPA_PERFORM_SET_PROGRESS) {
+		mProgress = static_cast<TNorpaProgress*>(arg);
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_FAILURE && arg != nullptr) {
+		*static_cast<norpa_failure*>(arg) = mFailure;
+		return B_OK;
+	}
+	return TNorpaArchiver::Perform(code, arg);
 }
 
 void TNorpaInternalRawArchiver::Unset()

@@ -4,6 +4,8 @@
 
 #include "TNorpaArchiver.h"
 
+class TNorpaProgress;
+
 class TNorpaInternalRawArchiver : public TNorpaArchiver
 {
 public:
@@ -26,6 +28,9 @@ public:
 	status_t MeltAll(const char* destFolder) override;
 	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
 	void Unset() override;
+	// NORPA_PERFORM_SET_PROGRESS follows and stops Melt; NORPA_PERFORM_FAILURE says why it
+	// failed.
+	status_t Perform(perform_code code, void* arg) override;
 
 	char mFilePath[256];
 
@@ -35,6 +40,8 @@ protected:
 private:
 	// False until a SetTo succeeds, and again after a failed one or Unset.
 	bool mFileSet;
+	TNorpaProgress* mProgress = nullptr;
+	norpa_failure mFailure;
 };
 
 #endif

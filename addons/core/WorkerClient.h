@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "Progress.h"
 #include "WorkerProtocol.h"
 
 namespace norpa
@@ -21,6 +22,8 @@ struct WorkerJob {
 	Listing* listing = nullptr; // filled by a listing
 	// Takes a listing's entries as they come; listing then keeps only its facts.
 	const EntrySink* sink = nullptr;
+	// Hears what the reader has done, and ends it when it says the work is cancelled.
+	WorkReport* report = nullptr;
 };
 
 struct WorkerOutcome {
@@ -28,7 +31,12 @@ struct WorkerOutcome {
 	std::string error;
 	// Empty when the kernel confined the reader wholly, else what it could not do.
 	std::string confinement;
+	Failure failure;
 };
+
+// How often the host looks at a reader whose work is followed: for its progress and for
+// the caller's wish that it stop.
+const int kReportMillis = 20;
 
 WorkerOutcome RunWorker(const WorkerJob& job);
 
