@@ -2,7 +2,7 @@
 // application are the program's own; a probe thread answers "dump PATH"
 // lines written to the FIFO named by VA_PROBE_FIFO with what every window
 // holds: title, frame, destination text, columns, and each row's column
-// texts, whole and as drawn in the column's width.
+// texts, whole and as drawn in the column's width; and every alert's text and frame.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 
+#include <Alert.h>
 #include <CLVColumn.h>
 #include <ColumnListView.h>
 #include <FilePanel.h>
 #include <Path.h>
 #include <String.h>
 #include <TextControl.h>
+#include <TextView.h>
 
 #include <TArchiverItem.h>
 #include <TVArchiverApp.h>
@@ -89,6 +91,23 @@ void dump_window(std::ostream& out, TVArchiverWin* window)
 	window->Unlock();
 }
 
+// "alert", the text with its line breaks as \n, the frame.
+void dump_alerts(std::ostream& out)
+{
+	for (int32 i = 0; BWindow* window = be_app->WindowAt(i); i++) {
+		BAlert* alert = dynamic_cast<BAlert*>(window);
+		if (alert == nullptr || alert->LockWithTimeout(kLockTimeout) != B_OK)
+			continue;
+		std::string text = alert->TextView() ? alert->TextView()->Text() : "";
+		for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+			text.replace(at, 1, "\\n");
+		BRect frame = alert->Frame();
+		out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " " << frame.right
+		    << " " << frame.bottom << "\n";
+		alert->Unlock();
+	}
+}
+
 void dump(const std::string& path)
 {
 	std::ostringstream out;
@@ -102,6 +121,7 @@ void dump(const std::string& path)
 		    << (app->AboutWin == nullptr ? "none" : "made") << "\n";
 		for (TVArchiverWin* window : app->ArcWins)
 			dump_window(out, window);
+		dump_alerts(out);
 		app->Unlock();
 	}
 	out << "end\n";
