@@ -94,9 +94,10 @@ private:
 	void ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count);
 	// Why a call failed, in the program's language (TVArchiverViewReasons.cpp), asked of
 	// archiver (null for the host's own steps) right after the call; folder is the one
-	// written to. "" when nothing says.
+	// written to; counts tells whether a full disk's entry counts mean anything to the user
+	// (an extraction's do, a save's temporary ones do not). "" when nothing says.
 	static std::string FailureReason(TNorpaArchiver* archiver, status_t status,
-	                                 const std::string& folder);
+	                                 const std::string& folder, bool counts = true);
 	// The alert's fixed first line, with the reason below it when there is one.
 	void ShowFailureAlert(const char* firstLine, const std::string& reason);
 	void ShowMeltFailure(const std::string& archiveReason, status_t plainStatus,

@@ -132,7 +132,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	auto failed = [&](TNorpaArchiver* archiver, status_t status,
 	                  const std::string* folder = NULL) {
 		if (status != B_OK && SaveFailure.empty())
-			SaveFailure = FailureReason(archiver, status, folder != NULL ? *folder : targetFolder);
+			SaveFailure =
+			    FailureReason(archiver, status, folder != NULL ? *folder : targetFolder, false);
 		return status;
 	};
 

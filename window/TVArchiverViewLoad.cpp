@@ -195,18 +195,26 @@ void replace_token(std::string* text, const char* token, const std::string& valu
 
 void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count)
 {
-	std::string text;
 	if (status == B_OK)
 		return;
-	if (status == NORPA_LISTING_DAMAGED) {
+	norpa_failure failure;
+	if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) != B_OK)
+		failure = norpa_failure();
+	failure.entry[sizeof(failure.entry) - 1] = '\0';
+	// A reason beyond the archive's own state (a reader that crashed, say) is said as such,
+	// even where the listing ended as a damaged one would.
+	bool otherReason = failure.reason != NORPA_REASON_UNKNOWN &&
+	                   failure.reason != NORPA_REASON_CANCELED &&
+	                   failure.reason != NORPA_REASON_DAMAGED &&
+	                   failure.reason != NORPA_REASON_TOO_LARGE;
+
+	std::string text;
+	if (status == NORPA_LISTING_DAMAGED && !otherReason) {
 		text = gLLM.Text(LLM_LISTING_DAMAGED,
 		                 "書庫が壊れています。\n読み出せたのは {count} 個のファイルだけです。");
 		replace_token(&text, "{count}", std::to_string(count));
 		// Where it is damaged, when the archiver knows; its bare "damaged" is said already.
-		norpa_failure failure;
-		if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) == B_OK &&
-		    failure.reason == NORPA_REASON_DAMAGED && failure.entry[0] != '\0') {
-			failure.entry[sizeof(failure.entry) - 1] = '\0';
+		if (failure.reason == NORPA_REASON_DAMAGED && failure.entry[0] != '\0') {
 			std::string at =
 			    gLLM.Text(LLM_LISTING_DAMAGED_AT, "壊れているのは「{entry}」のところです。");
 			replace_token(&at, "{entry}", failure.entry);
@@ -221,9 +229,7 @@ void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status,
 		replace_token(&text, "{reason}", reason);
 	} else {
 		// Other failures stay silent unless the archiver names a reason the user can act on.
-		norpa_failure failure;
-		if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) != B_OK ||
-		    failure.reason == NORPA_REASON_UNKNOWN || failure.reason == NORPA_REASON_CANCELED)
+		if (!otherReason)
 			return;
 		text = gLLM.Text(LLM_LISTING_FAILED, "書庫を読み出せませんでした。");
 		text += "\n" + FailureReason(archiver, status, "");

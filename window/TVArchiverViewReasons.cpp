@@ -136,7 +136,7 @@ const NamedText* text_for_status(status_t status)
 } // namespace
 
 std::string TVArchiverView::FailureReason(TNorpaArchiver* archiver, status_t status,
-                                          const std::string& folder)
+                                          const std::string& folder, bool counts)
 {
 	Fill fill;
 	fill.folder = folder;
@@ -150,6 +150,9 @@ std::string TVArchiverView::FailureReason(TNorpaArchiver* archiver, status_t sta
 			fill.written = failure.entriesWritten;
 			fill.notWritten = failure.entriesNotWritten;
 			const NamedText* named = text_for_reason(failure.reason, !fill.entry.empty());
+			if (failure.reason == NORPA_REASON_DISK_FULL &&
+			    (!counts || fill.written + fill.notWritten == 0))
+				named = &kDiskFullHost;
 			if (named != NULL)
 				return say(*named, fill);
 		}

@@ -292,8 +292,7 @@ TEST_F(FreezeTest, AFullDiskAtTheTargetKeepsTheOldArchive)
 	AddPlain(window, fTmp / "big.bin");
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_SAVE));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(first_line(alerts[0]), kSaveFailed);
-	EXPECT_NE(reason_of(alerts[0]), "");
+	EXPECT_EQ(alerts[0], std::string(kSaveFailed) + "\nディスクがいっぱいです。");
 	EXPECT_EQ(sha_of(target), oldSha);
 	EXPECT_FALSE(has_partial_file(fTmp / "disk"));
 }
@@ -311,8 +310,7 @@ TEST_F(FreezeTest, AFullTemporaryFolderFailsAndLeavesTheSourceUntouched)
 	std::vector<std::string> alerts = window.Post(
 	    SaveRequest(window, window.Writer("application/x-tar"), fTmp.Path(), "out.tar"));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(first_line(alerts[0]), kSaveFailed);
-	EXPECT_NE(reason_of(alerts[0]), "");
+	EXPECT_EQ(alerts[0], std::string(kSaveFailed) + "\nディスクがいっぱいです。");
 	EXPECT_EQ(sha_of(zip), sourceSha);
 	EXPECT_NE(access((fTmp / "out.tar").c_str(), F_OK), 0);
 	EXPECT_TRUE(tmp_folders(fTmp / "smalltmp").empty());

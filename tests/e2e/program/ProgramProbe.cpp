@@ -22,6 +22,7 @@
 #include <String.h>
 #include <TextControl.h>
 #include <TextView.h>
+#include <WindowPrivate.h>
 
 #include <TArchiverItem.h>
 #include <TVArchiverApp.h>
@@ -91,20 +92,26 @@ void dump_window(std::ostream& out, TVArchiverWin* window)
 	window->Unlock();
 }
 
-// "alert", the text with its line breaks as \n, the frame.
+// "alert", the text with its line breaks as \n, the frame. Without the application's lock:
+// an alert shown on its thread holds it. Each alert is locked through its messenger, as it
+// may delete itself at any moment.
 void dump_alerts(std::ostream& out)
 {
-	for (int32 i = 0; BWindow* window = be_app->WindowAt(i); i++) {
-		BAlert* alert = dynamic_cast<BAlert*>(window);
-		if (alert == nullptr || alert->LockWithTimeout(kLockTimeout) != B_OK)
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(kLockTimeout) != B_OK)
 			continue;
-		std::string text = alert->TextView() ? alert->TextView()->Text() : "";
-		for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
-			text.replace(at, 1, "\\n");
-		BRect frame = alert->Frame();
-		out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " " << frame.right
-		    << " " << frame.bottom << "\n";
-		alert->Unlock();
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		BAlert* alert = dynamic_cast<BAlert*>(looper);
+		if (alert != nullptr) {
+			std::string text = alert->TextView() ? alert->TextView()->Text() : "";
+			for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+				text.replace(at, 1, "\\n");
+			BRect frame = alert->Frame();
+			out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " "
+			    << frame.right << " " << frame.bottom << "\n";
+		}
+		looper->Unlock();
 	}
 }
 
@@ -121,9 +128,9 @@ void dump(const std::string& path)
 		    << (app->AboutWin == nullptr ? "none" : "made") << "\n";
 		for (TVArchiverWin* window : app->ArcWins)
 			dump_window(out, window);
-		dump_alerts(out);
 		app->Unlock();
 	}
+	dump_alerts(out);
 	out << "end\n";
 	std::string temporary = path + ".tmp";
 	std::ofstream(temporary) << out.str();

@@ -173,6 +173,12 @@ reasons_reader)
 	xdotool key ctrl+e
 	# A stalled reader is ended after 5 s of computing without any input or output.
 	expect_alert stall "$melt_failed\\n書庫を読むプロセスが応答しなくなったため、終了させました。" 400
+	# A listing whose reader crashes says so too: the archive opened in the running program
+	# (a second launch hands it over).
+	echo crash >"$work/fault"
+	cp "$work/t.zip" "$work/t2.zip"
+	QT_QPA_PLATFORM=xcb "$program" "$work/t2.zip" >>"$log" 2>>"$work/demo.err"
+	expect_alert listing "書庫を読み出せませんでした。\\n書庫を読むプロセスが異常終了しました。"
 	;;
 *)
 	fail "unknown scenario"
