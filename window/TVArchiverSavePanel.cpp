@@ -28,9 +28,7 @@ const uint32 kMsgFormatChosen = 'sfmt';
 class FormatWatcher : public BHandler
 {
 public:
-	explicit FormatWatcher(TVArchiverSavePanel* panel) : BHandler("FormatWatcher"), fPanel(panel)
-	{
-	}
+	explicit FormatWatcher(TVArchiverSavePanel* panel) : BHandler("FormatWatcher"), fPanel(panel) {}
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
@@ -68,8 +66,8 @@ bool format_of(BMenuItem* item, translation_format* format)
 
 TVArchiverSavePanel::TVArchiverSavePanel(BMessenger* target,
                                          const std::vector<TNorpaArchiver*>* archivers)
-    : BFilePanel(B_SAVE_PANEL, target, NULL, 0, false, NULL, NULL, false, true), mMFieldTgtArc(NULL),
-      mFormatWatcher(NULL)
+    : BFilePanel(B_SAVE_PANEL, target, NULL, 0, false, NULL, NULL, false, true),
+      mMFieldTgtArc(NULL), mFormatWatcher(NULL)
 {
 	BWindow* window = Window();
 	if (window == NULL || !window->Lock())

@@ -203,10 +203,9 @@ void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status,
 	failure.entry[sizeof(failure.entry) - 1] = '\0';
 	// A reason beyond the archive's own state (a reader that crashed, say) is said as such,
 	// even where the listing ended as a damaged one would.
-	bool otherReason = failure.reason != NORPA_REASON_UNKNOWN &&
-	                   failure.reason != NORPA_REASON_CANCELED &&
-	                   failure.reason != NORPA_REASON_DAMAGED &&
-	                   failure.reason != NORPA_REASON_TOO_LARGE;
+	bool otherReason =
+	    failure.reason != NORPA_REASON_UNKNOWN && failure.reason != NORPA_REASON_CANCELED &&
+	    failure.reason != NORPA_REASON_DAMAGED && failure.reason != NORPA_REASON_TOO_LARGE;
 
 	std::string text;
 	if (status == NORPA_LISTING_DAMAGED && !otherReason) {

@@ -33,9 +33,8 @@ const NamedText kBomb = {"ReasonBomb", "展開すると許される比率を超�
                                        "（圧縮爆弾の疑いがあります）。"};
 const NamedText kNoPermission = {"ReasonNoPermission",
                                  "フォルダ「{folder}」に書き込む権限がありません。"};
-const NamedText kDiskFull = {"ReasonDiskFull",
-                             "ディスクがいっぱいです。書き出せた項目は {written} "
-                             "個、書き出せなかった項目は {notwritten} 個です。"};
+const NamedText kDiskFull = {"ReasonDiskFull", "ディスクがいっぱいです。書き出せた項目は {written} "
+                                               "個、書き出せなかった項目は {notwritten} 個です。"};
 const NamedText kDiskFullHost = {"ReasonDiskFullHost", "ディスクがいっぱいです。"};
 const NamedText kReadOnlyDevice = {"ReasonReadOnlyDevice",
                                    "フォルダ「{folder}」は読み出し専用の場所にあります。"};

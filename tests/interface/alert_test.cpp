@@ -235,8 +235,8 @@ TEST(AlertTest, ALongTextWrapsAndTheAlertGrowsToShowItWhole)
 	float shortHeight = 0;
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		BAlert* alert = new BAlert("Title", c.text.c_str(), "R・了解", NULL, NULL,
-		                           B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+		BAlert* alert = new BAlert("Title", c.text.c_str(), "R・了解", NULL, NULL, B_WIDTH_AS_USUAL,
+		                           B_WARNING_ALERT);
 		alert->SetShortcut(0, 'r');
 		BRect bounds, textFrame, button;
 		ASSERT_TRUE(alert->Lock());

@@ -200,17 +200,27 @@ TEST(LanguageTable, EveryFailureReasonHasItsTextInBothLanguages)
 		const char* name;
 		const char* fields; // the fields the text holds, in order
 	} kReasons[] = {
-	    {"ListingFailed", ""},           {"ListingDamagedAt", "{entry}"},
-	    {"ReasonCanceled", ""},          {"ReasonPasswordNeeded", ""},
-	    {"ReasonPasswordWrong", ""},     {"ReasonEncryptionUnsupported", ""},
-	    {"ReasonDamagedAt", "{entry}"},  {"ReasonDamaged", ""},
-	    {"ReasonBomb", ""},              {"ReasonNoPermission", "{folder}"},
+	    {"ListingFailed", ""},
+	    {"ListingDamagedAt", "{entry}"},
+	    {"ReasonCanceled", ""},
+	    {"ReasonPasswordNeeded", ""},
+	    {"ReasonPasswordWrong", ""},
+	    {"ReasonEncryptionUnsupported", ""},
+	    {"ReasonDamagedAt", "{entry}"},
+	    {"ReasonDamaged", ""},
+	    {"ReasonBomb", ""},
+	    {"ReasonNoPermission", "{folder}"},
 	    {"ReasonDiskFull", "{written}{notwritten}"},
-	    {"ReasonDiskFullHost", ""},      {"ReasonReadOnlyDevice", "{folder}"},
-	    {"ReasonReaderCrashed", ""},     {"ReasonReaderStalled", ""},
-	    {"ReasonExists", "{entry}"},     {"ReasonTooLarge", ""},
-	    {"ReasonNameTooLong", ""},       {"ReasonNotFound", ""},
-	    {"ReasonIOError", ""},           {"ReasonNoMemory", ""},
+	    {"ReasonDiskFullHost", ""},
+	    {"ReasonReadOnlyDevice", "{folder}"},
+	    {"ReasonReaderCrashed", ""},
+	    {"ReasonReaderStalled", ""},
+	    {"ReasonExists", "{entry}"},
+	    {"ReasonTooLarge", ""},
+	    {"ReasonNameTooLong", ""},
+	    {"ReasonNotFound", ""},
+	    {"ReasonIOError", ""},
+	    {"ReasonNoMemory", ""},
 	};
 	auto fields_of = [](const std::string& text) {
 		std::string fields;

@@ -372,9 +372,9 @@ TEST_F(MeltTest, AFullDiskCountsTheEntriesWrittenAndNot)
 			// Entries are files and folders; what is on the disk is whole.
 			size_t written = size_t(
 			    std::stoul(run("cd " + shq(fTmp / "disk") + " && find . -mindepth 1 | wc -l")));
-			EXPECT_EQ(reason, "ディスクがいっぱいです。書き出せた項目は " + std::to_string(written) +
-			                      " 個、書き出せなかった項目は " + std::to_string(count - written) +
-			                      " 個です。")
+			EXPECT_EQ(reason, "ディスクがいっぱいです。書き出せた項目は " +
+			                      std::to_string(written) + " 個、書き出せなかった項目は " +
+			                      std::to_string(count - written) + " 個です。")
 			    << run("cd " + shq(fTmp / "disk") + " && find . -ls");
 			size_t files =
 			    size_t(std::stoul(run("cd " + shq(fTmp / "disk") + " && find . -type f | wc -l")));
@@ -395,7 +395,8 @@ TEST_F(MeltTest, ADamagedArchiveNamesTheEntry)
 {
 	{
 		fTmp.Write("dmg/a.txt", std::string(50000, 'a'));
-		run("cd " + shq(fTmp / "dmg") + " && head -c 60000 /dev/urandom > b.bin && zip -q0 ../dmg.zip a.txt b.bin");
+		run("cd " + shq(fTmp / "dmg") +
+		    " && head -c 60000 /dev/urandom > b.bin && zip -q0 ../dmg.zip a.txt b.bin");
 		std::string bytes = read_file(fTmp / "dmg.zip");
 		// Inside a.txt's stored data: its checksum no longer matches.
 		bytes[30 + 5 + 1000] ^= 0x55;
@@ -404,7 +405,8 @@ TEST_F(MeltTest, ADamagedArchiveNamesTheEntry)
 		SetDest(window, fTmp / "out-broken");
 		std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
 		ASSERT_EQ(alerts.size(), 1u);
-		EXPECT_EQ(alerts[0], std::string(kMeltFailed) + "\n書庫が壊れています（壊れているファイル：a.txt）。");
+		EXPECT_EQ(alerts[0],
+		          std::string(kMeltFailed) + "\n書庫が壊れています（壊れているファイル：a.txt）。");
 	}
 }
 
@@ -414,8 +416,10 @@ TEST_F(MeltTest, ABombIsStoppedAndSaysSo)
 	{
 		std::string archive = fTmp / "bomb.tar.zst";
 		// A small tar, then zeros that decode on and on past the size the archive may give.
-		run("cd " + shq(fTmp / "src") + " && { tar -cf - readme.txt; head -c 300M /dev/zero; } | "
-		    "zstd -q -19 -c > " + shq(archive));
+		run("cd " + shq(fTmp / "src") +
+		    " && { tar -cf - readme.txt; head -c 300M /dev/zero; } | "
+		    "zstd -q -19 -c > " +
+		    shq(archive));
 		ArcWindow window;
 		entry_ref ref = ref_for(archive);
 		std::vector<std::string> alerts = window.Run([&] {

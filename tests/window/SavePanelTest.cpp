@@ -11,8 +11,8 @@
 #include <TextControl.h>
 
 #include "ArcWindowTestUtil.h"
-#include "TNorpaInternalRawArchiver.h"
 #include "SaveName.h"
+#include "TNorpaInternalRawArchiver.h"
 #include "TVArchiverSavePanel.h"
 #include "TempFolder.h"
 
@@ -305,7 +305,8 @@ TEST_F(SavePanelTest, ANameGetsTheSuffixOfItsFormatAndChangesWithIt)
 			std::string other = suffixes[b].front();
 			EXPECT_EQ(save_name::switch_suffix("archive." + first, known, suffixes[b]),
 			          "archive." + other);
-			EXPECT_EQ(save_name::switch_suffix("v1.2." + first, known, suffixes[b]), "v1.2." + other);
+			EXPECT_EQ(save_name::switch_suffix("v1.2." + first, known, suffixes[b]),
+			          "v1.2." + other);
 		}
 		EXPECT_EQ(save_name::switch_suffix("archive", known, own), "archive." + first);
 		EXPECT_EQ(save_name::switch_suffix("", known, own), "");
@@ -376,8 +377,8 @@ TEST_F(SavePanelTest, TheMenuChangesTheSuffixAndATypedNameIsCompleted)
 		choose(c.item);
 		// The choice is heard once the name box follows it.
 		panel.SetSaveText("x");
-		std::string next = save_name::with_suffix("x", TVArchiverSavePanel::Extensions(
-		                                                    FormatAt(&panel, c.item)));
+		std::string next =
+		    save_name::with_suffix("x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
 		choose(c.item);
 		ASSERT_TRUE(wait_for([&] { return name_box_text(&panel) == next; }));
 		panel.SetSaveText(c.typed);

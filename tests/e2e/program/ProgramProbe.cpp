@@ -108,8 +108,8 @@ void dump_alerts(std::ostream& out)
 			for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
 				text.replace(at, 1, "\\n");
 			BRect frame = alert->Frame();
-			out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " "
-			    << frame.right << " " << frame.bottom << "\n";
+			out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " " << frame.right
+			    << " " << frame.bottom << "\n";
 		}
 		looper->Unlock();
 	}
