@@ -48,6 +48,8 @@ const NamedText kNotFound = {"ReasonNotFound", "ファイルかフォルダが�
 const NamedText kIOError = {"ReasonIOError", "読み書きの途中でエラーが起きました。"};
 const NamedText kNoMemory = {"ReasonNoMemory", "メモリが足りません。"};
 
+const int kOwnTextLines = 8;
+
 void replace_all(std::string* text, const char* token, const std::string& value)
 {
 	size_t length = strlen(token);
@@ -160,6 +162,14 @@ std::string TVArchiverView::FailureReason(TNorpaArchiver* archiver, status_t sta
 			std::string text = own;
 			while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
 				text.pop_back();
+			// An add-on may say something of every entry; the first lines say enough.
+			int lines = 0;
+			for (size_t at = 0; at < text.size(); at++) {
+				if (text[at] == '\n' && ++lines == kOwnTextLines) {
+					text = text.substr(0, at) + "\n…";
+					break;
+				}
+			}
 			if (!text.empty())
 				return text;
 		}

@@ -38,6 +38,7 @@ const float kUsualButtonWidth = 75;
 const float kTextSlack = 8;
 // The widest an alert grows for its text, as a share of the screen's width.
 const float kScreenShare = 0.5f;
+const float kScreenHeightShare = 0.75f;
 
 // What Go() waits on; it outlives the alert, which deletes itself.
 struct Answer {
@@ -286,7 +287,8 @@ void BAlert::_Init(const char* text, const char* button1, const char* button2, c
 	float textHeight = server::AlertTextHeight(font_spec(font), message, textWidth - kTextSlack);
 	if (textHeight < 0)
 		textHeight = count_lines(font, message, textWidth - kTextSlack) * lineHeight;
-	textHeight += 6;
+	// Never taller than most of the screen, the buttons still on it.
+	textHeight = std::min(textHeight + 6, floorf(screen.Height() * kScreenHeightShare));
 	float contentBottom = kMargin + std::max(textHeight, type != B_EMPTY_ALERT ? kIconSize : 0);
 	float windowHeight = contentBottom + kMargin + buttonHeight + kMargin;
 

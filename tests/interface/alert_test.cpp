@@ -287,3 +287,26 @@ TEST(AlertTest, ALongTextWrapsAndTheAlertGrowsToShowItWhole)
 		}
 	}
 }
+
+// A text of very many lines makes the alert no taller than most of the screen; its button
+// stays on the screen.
+TEST(AlertTest, AnEndlessTextKeepsTheAlertOnTheScreen)
+{
+	test_app();
+	std::string text = "解凍できませんでした。";
+	for (int i = 0; i < 300; i++)
+		text += "\n\"entry" + std::to_string(i) + "\": Read-only file system";
+	BAlert* alert =
+	    new BAlert("Title", text.c_str(), "R・了解", NULL, NULL, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	BRect screen = server::ScreenFrame();
+	ASSERT_TRUE(alert->Lock());
+	BRect frame = alert->Frame();
+	BRect button = alert->ButtonAt(0)->Frame().OffsetByCopy(frame.left, frame.top);
+	BRect textFrame = alert->TextView()->Frame();
+	alert->Quit();
+	EXPECT_LE(frame.Height(), screen.Height());
+	EXPECT_LE(textFrame.Height(), screen.Height() * 0.75f + 1);
+	EXPECT_GE(frame.top, screen.top);
+	EXPECT_LE(button.bottom, screen.bottom);
+	EXPECT_GT(button.top, frame.top + textFrame.bottom);
+}
