@@ -64,12 +64,17 @@ std::map<std::string, std::string> MakeFiles(const std::string& root, int count,
 	std::map<std::string, std::string> files;
 	samples::MakeDirs(root + "/top/inner");
 	for (int i = 0; i < count; i++) {
+		// Many files spread over folders, as a source tree is.
+		std::string folder = count > 100 ? "top/d" + std::to_string(i % 16) + "/" : "";
+		if (!folder.empty() && i < 16)
+			samples::MakeDirs(root + "/" + folder);
 		std::string data(size, '\0');
 		for (size_t at = 0; at + 8 <= data.size(); at += 8) {
 			uint64_t word = random();
 			memcpy(&data[at], &word, 8);
 		}
-		std::string name = (i % 2 ? "top/inner/file-" : "top/file-") + std::to_string(i) + ".bin";
+		std::string name = !folder.empty() ? folder + "file-" + std::to_string(i) + ".bin"
+		                   : (i % 2 ? "top/inner/file-" : "top/file-") + std::to_string(i) + ".bin";
 		samples::WriteFile(root + "/" + name, data);
 		files[name] = data;
 	}
@@ -293,7 +298,8 @@ TEST_F(Followed, ProgressRisesToTheTotals)
 TEST_F(Followed, CancelledExtractionsKeepOnlyWholeFiles)
 {
 	samples::TempDir dir;
-	std::map<std::string, std::string> files = MakeFiles(dir / "in", 40, 512 << 10, 2);
+	// Long enough (a few tenths of a second) for most cancels to land in the middle.
+	std::map<std::string, std::string> files = MakeFiles(dir / "in", 1600, 16 << 10, 2);
 	uint64 bytes = 0;
 	for (auto& [name, data] : files)
 		bytes += data.size();
@@ -309,7 +315,7 @@ TEST_F(Followed, CancelledExtractionsKeepOnlyWholeFiles)
 			std::vector<TIndividualInfo> infos;
 			ASSERT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
 			fProgress.Reset();
-			uint64 mark = std::uniform_int_distribution<uint64>(0, bytes * 9 / 10)(random);
+			uint64 mark = std::uniform_int_distribution<uint64>(0, bytes * 8 / 10)(random);
 			std::string out = dir / ("out-" + std::string(kind) + "-" + std::to_string(round));
 			status_t status;
 			auto start = std::chrono::steady_clock::now();
