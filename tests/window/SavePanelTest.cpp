@@ -374,11 +374,10 @@ TEST_F(SavePanelTest, TheMenuChangesTheSuffixAndATypedNameIsCompleted)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.typed);
-		choose(c.item);
-		// The choice is heard once the name box follows it.
+		// The choice is heard once the name box follows it: one choice pending at a time.
 		panel.SetSaveText("x");
-		std::string next =
-		    save_name::with_suffix("x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
+		std::string next = save_name::with_suffix(
+		    "x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
 		choose(c.item);
 		ASSERT_TRUE(wait_for([&] { return name_box_text(&panel) == next; }));
 		panel.SetSaveText(c.typed);
