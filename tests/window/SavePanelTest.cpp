@@ -376,8 +376,8 @@ TEST_F(SavePanelTest, TheMenuChangesTheSuffixAndATypedNameIsCompleted)
 		SCOPED_TRACE(c.typed);
 		// The choice is heard once the name box follows it: one choice pending at a time.
 		panel.SetSaveText("x");
-		std::string next = save_name::with_suffix(
-		    "x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
+		std::string next =
+		    save_name::with_suffix("x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
 		choose(c.item);
 		ASSERT_TRUE(wait_for([&] { return name_box_text(&panel) == next; }));
 		panel.SetSaveText(c.typed);
