@@ -16,6 +16,7 @@
 #include "MessageCodes.h"
 #include "TProgressWindow.h"
 #include "TVArchiverSavePanel.h"
+#include "TVArchiverView.h"
 #include "TVArchiverWin.h"
 
 namespace
@@ -24,6 +25,8 @@ namespace
 const char* const kHelpFile = "VArchiver.htm";
 // How long a quit waits for a window's lock before it looks for the window's progress.
 const bigtime_t kBusyLockWait = 20000;
+// A window busy with its work does not hold up the save panel for its name.
+const bigtime_t kSaveNameLockTimeout = 500000;
 
 bool is_empty_ref(const entry_ref& ref)
 {
@@ -306,6 +309,22 @@ void TVArchiverApp::MenuSaveAsClicked(BMessage* message)
 		oldest->Unlock();
 		SetFilePanelFolder(SavePanel, gExitState.SavePanelFolder);
 	}
+	// The name box starts from the asking window's own archive, not from a name typed for
+	// another window.
+	std::string name;
+	for (size_t i = 0; i < ArcWins.size(); i++) {
+		bool asking = static_cast<void*>(ArcWins[i]) == requester ||
+		              static_cast<void*>(static_cast<BWindow*>(ArcWins[i])) == requester;
+		if (!asking ||
+		    ArcWinRecords[i].messenger.LockTargetWithTimeout(kSaveNameLockTimeout) != B_OK)
+			continue;
+		const entry_ref& ref = ArcWins[i]->View()->CurArc();
+		if (ref.name != nullptr)
+			name = ref.name;
+		ArcWins[i]->Unlock();
+	}
+	if (TVArchiverSavePanel* panel = dynamic_cast<TVArchiverSavePanel*>(SavePanel))
+		panel->StartFromName(name.c_str());
 	SavePanel->Show();
 	SaveRequester = static_cast<BHandler*>(requester);
 }

@@ -12,6 +12,10 @@ extern const char* LLM_FNAMES[32];
 // read), and a listing refused as too large ({reason}: the add-on's text).
 #define LLM_LISTING_DAMAGED "ListingDamaged"
 #define LLM_LISTING_TOO_LARGE "ListingTooLarge"
+// Where a damaged archive's listing ends ({entry}).
+#define LLM_LISTING_DAMAGED_AT "ListingDamagedAt"
+// The first line of a listing that failed for a reason the archiver names.
+#define LLM_LISTING_FAILED "ListingFailed"
 
 enum {
 	LLM_APP_NAME = 0,

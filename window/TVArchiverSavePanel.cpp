@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "InterfaceUtils.h"
+#include "SaveName.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
 
@@ -21,15 +22,58 @@ namespace
 const char* const kFieldArchiver = "NorpaArchiver";
 const char* const kFieldFormat = "OutFmt";
 const char* const kFieldExtension = "Extension";
+const uint32 kMsgFormatChosen = 'sfmt';
+
+// Hears the format menu's items on the panel's window.
+class FormatWatcher : public BHandler
+{
+public:
+	explicit FormatWatcher(TVArchiverSavePanel* panel) : BHandler("FormatWatcher"), fPanel(panel) {}
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+		case kMsgFormatChosen:
+			fPanel->FormatChosen();
+			break;
+		default:
+			BHandler::MessageReceived(message);
+			break;
+		}
+	}
+
+private:
+	TVArchiverSavePanel* fPanel;
+};
+
+std::string mime_of(const translation_format& format)
+{
+	// The record's MIME field need not be terminated within its bounds.
+	return std::string(format.MIME, strnlen(format.MIME, sizeof(format.MIME)));
+}
+
+bool format_of(BMenuItem* item, translation_format* format)
+{
+	const void* data = NULL;
+	ssize_t size = 0;
+	if (item == NULL || item->Message() == NULL ||
+	    item->Message()->FindData(kFieldFormat, B_RAW_TYPE, &data, &size) != B_OK ||
+	    size != (ssize_t)sizeof(translation_format))
+		return false;
+	memcpy(format, data, sizeof(*format));
+	return true;
+}
 } // namespace
 
 TVArchiverSavePanel::TVArchiverSavePanel(BMessenger* target,
                                          const std::vector<TNorpaArchiver*>* archivers)
-    : BFilePanel(B_SAVE_PANEL, target, NULL, 0, false, NULL, NULL, false, true), mMFieldTgtArc(NULL)
+    : BFilePanel(B_SAVE_PANEL, target, NULL, 0, false, NULL, NULL, false, true),
+      mMFieldTgtArc(NULL), mFormatWatcher(NULL)
 {
 	BWindow* window = Window();
 	if (window == NULL || !window->Lock())
 		return;
+	mFormatWatcher = new FormatWatcher(this);
+	window->AddHandler(mFormatWatcher);
 
 	BView* background = window->ChildAt(0);
 	BView* nameBox = background != NULL ? background->FindView("text view") : NULL;
@@ -68,7 +112,15 @@ TVArchiverSavePanel::TVArchiverSavePanel(BMessenger* target,
 	window->Unlock();
 }
 
-TVArchiverSavePanel::~TVArchiverSavePanel() {}
+TVArchiverSavePanel::~TVArchiverSavePanel()
+{
+	BWindow* window = Window();
+	if (mFormatWatcher != NULL && window != NULL && window->Lock()) {
+		window->RemoveHandler(mFormatWatcher);
+		window->Unlock();
+	}
+	delete mFormatWatcher;
+}
 
 void TVArchiverSavePanel::SetMFieldTgtArcMItem(const std::vector<TNorpaArchiver*>* archivers)
 {
@@ -87,14 +139,19 @@ void TVArchiverSavePanel::SetMFieldTgtArcMItem(const std::vector<TNorpaArchiver*
 			BString label(format.name);
 			char extension[B_MIME_TYPE_LENGTH];
 			GetExt(format, extension);
-			BMessage* itemMessage = new BMessage((uint32)0);
+			BMessage* itemMessage = new BMessage(kMsgFormatChosen);
 			itemMessage->AddPointer(kFieldArchiver, archiver);
 			itemMessage->AddData(kFieldFormat, B_RAW_TYPE, &format, sizeof(format), true, 1);
 			if (extension[0] != '\0') {
 				itemMessage->AddString(kFieldExtension, extension);
 				label << " (" << extension << ")";
 			}
-			menu->AddItem(new BMenuItem(label.String(), itemMessage));
+			BMenuItem* item = new BMenuItem(label.String(), itemMessage);
+			if (mFormatWatcher != NULL)
+				item->SetTarget(mFormatWatcher);
+			menu->AddItem(item);
+			for (const std::string& suffix : Extensions(format))
+				mKnownSuffixes.push_back(suffix);
 		}
 	}
 }
@@ -109,21 +166,62 @@ void TVArchiverSavePanel::SetMFieldTgtArcLabel(const char* label)
 
 void TVArchiverSavePanel::GetExt(const translation_format& format, char* out)
 {
-	out[0] = '\0';
-	// The record's MIME field need not be terminated within its bounds.
-	char type[sizeof(format.MIME) + 1];
-	memcpy(type, format.MIME, sizeof(format.MIME));
-	type[sizeof(format.MIME)] = '\0';
-	BMimeType mime;
-	if (mime.SetTo(type) != B_OK)
-		return;
-	BMessage extensions;
-	const char* first = NULL;
-	if (mime.GetFileExtensions(&extensions) != B_OK ||
-	    extensions.FindString("extensions", &first) != B_OK || first == NULL)
-		return;
-	strncpy(out, first, B_MIME_TYPE_LENGTH - 1);
+	std::vector<std::string> extensions = Extensions(format);
+	std::string first = extensions.empty() ? std::string() : extensions.front();
+	strncpy(out, first.c_str(), B_MIME_TYPE_LENGTH - 1);
 	out[B_MIME_TYPE_LENGTH - 1] = '\0';
+}
+
+std::vector<std::string> TVArchiverSavePanel::Extensions(const translation_format& format)
+{
+	std::vector<std::string> extensions;
+	BMimeType mime;
+	BMessage found;
+	if (mime.SetTo(mime_of(format).c_str()) != B_OK || mime.GetFileExtensions(&found) != B_OK)
+		return extensions;
+	const char* extension = NULL;
+	for (int32 i = 0; found.FindString("extensions", i, &extension) == B_OK; i++) {
+		if (extension != NULL && extension[0] != '\0')
+			extensions.push_back(extension);
+	}
+	return extensions;
+}
+
+std::vector<std::string> TVArchiverSavePanel::MarkedExtensions() const
+{
+	translation_format format;
+	if (mMFieldTgtArc == NULL || !format_of(mMFieldTgtArc->Menu()->FindMarked(), &format))
+		return std::vector<std::string>();
+	return Extensions(format);
+}
+
+void TVArchiverSavePanel::CompleteSaveName(BString* name)
+{
+	if (name == NULL)
+		return;
+	name->SetTo(save_name::with_suffix(name->String(), MarkedExtensions()).c_str());
+}
+
+void TVArchiverSavePanel::StartFromName(const char* archiveName)
+{
+	BWindow* window = Window();
+	if (window == NULL || !window->Lock())
+		return;
+	std::string name = archiveName != NULL ? archiveName : "";
+	SetSaveText(save_name::switch_suffix(name, mKnownSuffixes, MarkedExtensions()).c_str());
+	window->Unlock();
+}
+
+void TVArchiverSavePanel::FormatChosen()
+{
+	BWindow* window = Window();
+	BView* background = window != NULL ? window->ChildAt(0) : NULL;
+	BTextControl* nameBox =
+	    background != NULL ? dynamic_cast<BTextControl*>(background->FindView("text view")) : NULL;
+	if (nameBox == NULL || nameBox->Text() == NULL)
+		return;
+	SetSaveText(
+	    save_name::switch_suffix(nameBox->Text(), mKnownSuffixes, MarkedExtensions()).c_str());
 }
 
 void TVArchiverSavePanel::SendMessage(const BMessenger* target, BMessage* msg)

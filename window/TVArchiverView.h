@@ -92,8 +92,20 @@ private:
 	void ShowIncompatibleAlert(const char* addOnName);
 	// A listing that failed: damaged (count entries read) or refused as too large.
 	void ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count);
+	// Why a call failed, in the program's language (TVArchiverViewReasons.cpp), asked of
+	// archiver (null for the host's own steps) right after the call; folder is the one
+	// written to; counts tells whether a full disk's entry counts mean anything to the user
+	// (an extraction's do, a save's temporary ones do not). "" when nothing says.
+	static std::string FailureReason(TNorpaArchiver* archiver, status_t status,
+	                                 const std::string& folder, bool counts = true);
+	// The alert's fixed first line, with the reason below it when there is one.
+	void ShowFailureAlert(const char* firstLine, const std::string& reason);
+	void ShowMeltFailure(const std::string& archiveReason, status_t plainStatus,
+	                     const std::string& dest);
 
 	bool Changed;
+	// Why the last SaveArc failed, taken at the failing step.
+	std::string SaveFailure;
 	entry_ref CurArcRef;
 	std::vector<TItemInfo> Infos;
 	std::vector<int32> DispOrder;

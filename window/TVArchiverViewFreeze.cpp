@@ -70,7 +70,7 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 	status_t saved = SaveArc(CurArcRef, CurArcRef, CurArchiver);
 	// A save the user stopped is no failure: the old archive is as it was.
 	if (saved != B_OK && saved != B_CANCELED)
-		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
+		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
 }
 
 void TVArchiverView::SaveRequested(BMessage* message)
@@ -109,14 +109,19 @@ void TVArchiverView::SaveRequested(BMessage* message)
 		view_support::show_warning(AlertTitle(), "圧縮形式が指定されていません。");
 		return;
 	}
-	status_t saved =
-	    view_support::is_empty_ref(target) ? B_BAD_VALUE : SaveArc(CurArcRef, target, writer);
-	if (saved != B_OK && saved != B_CANCELED)
+	if (view_support::is_empty_ref(target)) {
 		view_support::show_warning(AlertTitle(), "圧縮できませんでした。");
+		return;
+	}
+	status_t saved = SaveArc(CurArcRef, target, writer);
+	// A save the user stopped is no failure: the old archive is as it was.
+	if (saved != B_OK && saved != B_CANCELED)
+		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
 }
 
 status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchiver* targetArchiver)
 {
+	SaveFailure.clear();
 	if (Infos.empty())
 		return NORPA_NOTHING_TO_SAVE;
 	// The raw archiver cannot write: refused before anything is touched.
@@ -127,6 +132,15 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	BPath targetPath(&target);
 	if (targetPath.InitCheck() != B_OK)
 		return B_BAD_VALUE;
+	std::string targetFolder = extract_file_path(targetPath.Path());
+	// Each step's reason is taken before a later call can replace it.
+	auto failed = [&](TNorpaArchiver* archiver, status_t status,
+	                  const std::string* folder = NULL) {
+		if (status != B_OK && SaveFailure.empty())
+			SaveFailure =
+			    FailureReason(archiver, status, folder != NULL ? *folder : targetFolder, false);
+		return status;
+	};
 
 	bool hasArcEntries = false;
 	for (const TItemInfo& info : Infos)
@@ -140,13 +154,15 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	                          inPlace ? PROGRESS_SAVING : PROGRESS_CONVERTING);
 	status_t status = B_OK;
 	if (!view_support::is_empty_ref(source) && source == target) {
-		status = SheltERef(&source);
+		status = failed(NULL, SheltERef(&source));
 		if (status != B_OK)
 			return status;
 	}
 
 	std::string tmp;
 	status = GenerateTmpFolder(&tmp);
+	std::string tmpRoot = save_support::temp_root();
+	failed(NULL, status, &tmpRoot);
 	if (status != B_OK)
 		return status;
 
@@ -155,7 +171,7 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		// A missing entry would silently drop out of the new archive.
 		CurArchiver->SetJunkPathsInMelting(false);
 		CurArchiver->SetTo(&source, B_READ_ONLY);
-		status = CurArchiver->MeltAll(tmp.c_str());
+		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		if (status == B_OK && progress.IsCanceled())
 			status = B_CANCELED;
 		for (int32 index : DispOrder) {
@@ -166,12 +182,13 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 
 	std::string sibling;
 	if (status == B_OK)
-		status = save_support::make_sibling_file(targetPath.Path(), &sibling);
+		status = failed(NULL, save_support::make_sibling_file(targetPath.Path(), &sibling));
 	entry_ref siblingRef;
 	if (status == B_OK) {
-		status = get_ref_for_path(sibling.c_str(), &siblingRef);
+		status = failed(NULL, get_ref_for_path(sibling.c_str(), &siblingRef));
 		if (status == B_OK)
-			status = targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE);
+			status = failed(targetArchiver,
+			                targetArchiver->SetTo(&siblingRef, B_READ_WRITE | B_CREATE_FILE));
 	}
 	if (status == B_OK)
 		progress.Follow(targetArchiver);
@@ -179,7 +196,7 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		std::vector<const char*> paths;
 		for (const std::string& path : melted)
 			paths.push_back(path.c_str());
-		status = targetArchiver->Freeze(paths, tmp.c_str());
+		status = failed(targetArchiver, targetArchiver->Freeze(paths, tmp.c_str()));
 	}
 	for (size_t i = 0; status == B_OK && i < DispOrder.size(); i++) {
 		const TItemInfo& info = Infos[DispOrder[i]];
@@ -191,14 +208,14 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		}
 		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
-		status = targetArchiver->Freeze(paths, base.c_str());
+		status = failed(targetArchiver, targetArchiver->Freeze(paths, base.c_str()));
 	}
 	if (status == B_OK && progress.IsCanceled())
 		status = B_CANCELED;
 	targetArchiver->Unset();
 
 	if (status == B_OK)
-		status = save_support::commit_sibling(sibling, targetPath.Path());
+		status = failed(NULL, save_support::commit_sibling(sibling, targetPath.Path()));
 	if (status != B_OK && !sibling.empty())
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);

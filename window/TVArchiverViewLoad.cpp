@@ -195,11 +195,30 @@ void replace_token(std::string* text, const char* token, const std::string& valu
 
 void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status, size_t count)
 {
+	if (status == B_OK)
+		return;
+	norpa_failure failure;
+	if (archiver->Perform(NORPA_PERFORM_FAILURE, &failure) != B_OK)
+		failure = norpa_failure();
+	failure.entry[sizeof(failure.entry) - 1] = '\0';
+	// A reason beyond the archive's own state (a reader that crashed, say) is said as such,
+	// even where the listing ended as a damaged one would.
+	bool otherReason =
+	    failure.reason != NORPA_REASON_UNKNOWN && failure.reason != NORPA_REASON_CANCELED &&
+	    failure.reason != NORPA_REASON_DAMAGED && failure.reason != NORPA_REASON_TOO_LARGE;
+
 	std::string text;
-	if (status == NORPA_LISTING_DAMAGED) {
+	if (status == NORPA_LISTING_DAMAGED && !otherReason) {
 		text = gLLM.Text(LLM_LISTING_DAMAGED,
 		                 "書庫が壊れています。\n読み出せたのは {count} 個のファイルだけです。");
 		replace_token(&text, "{count}", std::to_string(count));
+		// Where it is damaged, when the archiver knows; its bare "damaged" is said already.
+		if (failure.reason == NORPA_REASON_DAMAGED && failure.entry[0] != '\0') {
+			std::string at =
+			    gLLM.Text(LLM_LISTING_DAMAGED_AT, "壊れているのは「{entry}」のところです。");
+			replace_token(&at, "{entry}", failure.entry);
+			text += "\n" + at;
+		}
 	} else if (status == NORPA_LISTING_TOO_LARGE) {
 		const char* reason = NULL;
 		if (archiver->Perform(NORPA_PERFORM_ERROR_TEXT, &reason) != B_OK || reason == NULL)
@@ -207,8 +226,13 @@ void TVArchiverView::ShowListingAlert(TNorpaArchiver* archiver, status_t status,
 		text = gLLM.Text(LLM_LISTING_TOO_LARGE,
 		                 "書庫のファイルが多すぎるため、一覧できません。\n{reason}");
 		replace_token(&text, "{reason}", reason);
-	} else
-		return;
+	} else {
+		// Other failures stay silent unless the archiver names a reason the user can act on.
+		if (!otherReason)
+			return;
+		text = gLLM.Text(LLM_LISTING_FAILED, "書庫を読み出せませんでした。");
+		text += "\n" + FailureReason(archiver, status, "");
+	}
 	korvel::show_alert(AlertTitle().c_str(), text.c_str(), "R・了解", NULL, NULL, -1,
 	                   B_WARNING_ALERT);
 }

@@ -71,6 +71,9 @@ void TVArchiverView::MenuMeltAllClicked()
 		if (!info.mIsArcEntry)
 			plainFiles.push_back(info.mFilePath);
 	}
+	std::string reason;
+	if (archiveStatus != B_OK)
+		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
 	if (!progress.IsCanceled()) {
 		progress.Follow(InternalArchiver);
@@ -80,7 +83,7 @@ void TVArchiverView::MenuMeltAllClicked()
 	if (progress_end(&progress, hasArchive ? CurArchiver : NULL, archiveStatus, plainStatus))
 		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
-		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
+		ShowMeltFailure(reason, plainStatus, dest);
 }
 
 void TVArchiverView::MenuMeltSelClicked()
@@ -104,8 +107,11 @@ void TVArchiverView::MenuMeltSelClicked()
 	TProgressSession progress(Window(), CurArchiver, PROGRESS_EXTRACTING);
 	progress.SetDestination(dest);
 	status_t archiveStatus = B_OK;
+	std::string reason;
 	if (CurArchiver != NULL)
 		archiveStatus = CurArchiver->Melt(entries, dest.c_str());
+	if (archiveStatus != B_OK)
+		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
 	if (!progress.IsCanceled()) {
 		progress.Follow(InternalArchiver);
@@ -115,5 +121,18 @@ void TVArchiverView::MenuMeltSelClicked()
 	if (progress_end(&progress, CurArchiver, archiveStatus, plainStatus))
 		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
-		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
+		ShowMeltFailure(reason, plainStatus, dest);
+}
+
+void TVArchiverView::ShowMeltFailure(const std::string& archiveReason, status_t plainStatus,
+                                     const std::string& dest)
+{
+	// One alert however many failed; each reason once.
+	std::string reason = archiveReason;
+	if (plainStatus != B_OK) {
+		std::string plain = FailureReason(InternalArchiver, plainStatus, dest);
+		if (!plain.empty() && plain != reason)
+			reason += (reason.empty() ? "" : "\n") + plain;
+	}
+	ShowFailureAlert("解凍できませんでした。", reason);
 }

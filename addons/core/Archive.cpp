@@ -64,7 +64,11 @@ int Archive::OpenArchive(status_t* status)
 
 status_t Archive::Load()
 {
-	return fLoad.Get(&fError, [this] { return LoadListing(); });
+	status_t status = fLoad.Get(&fError, [this] { return LoadListing(); });
+	// A cancelled listing says nothing of the archive: the next call lists it again.
+	if (status == B_CANCELED)
+		fLoad.Forget();
+	return status;
 }
 
 status_t Archive::LoadListing()
@@ -310,6 +314,12 @@ status_t Archive::Collect(const std::string& path, const std::string& name, bool
 	FreezeItem item;
 	item.path = path;
 	item.name = name;
+	// A large tree takes a while to walk; a cancel ends the walk too.
+	if (fReport != nullptr && fReport->Canceled()) {
+		fError = "cancelled";
+		fFailure.reason = Reason::Canceled;
+		return B_CANCELED;
+	}
 	if (lstat(path.c_str(), &item.st) != 0) {
 		fError = "cannot add " + Quoted(path) + ": " + strerror(errno);
 		return B_ENTRY_NOT_FOUND;

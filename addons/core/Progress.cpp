@@ -67,15 +67,16 @@ EntryAtHand::EntryAtHand(const std::string& path)
 	if (page == nullptr)
 		return;
 	for (SharedProgress::Slot& slot : page->slots) {
-		uint64_t free = 0;
-		if (!slot.state.compare_exchange_strong(free, 1, std::memory_order_acquire))
+		uint64_t free = slot.state.load(std::memory_order_relaxed);
+		if ((free != 0 && (free & 3) != 3) ||
+		    !slot.state.compare_exchange_strong(free, 1, std::memory_order_acquire))
 			continue;
 		// A name too long for the slot is left out; the host then looks through the folders.
 		size_t n = path.size() < SharedProgress::kNameBytes ? path.size() : 0;
 		memcpy(slot.name, path.data(), n);
 		slot.name[n] = '\0';
 		uint64_t stamp = page->stamp.fetch_add(1, std::memory_order_relaxed) + 1;
-		slot.state.store(stamp * 2, std::memory_order_release);
+		slot.state.store(stamp * 4 + 2, std::memory_order_release);
 		fSlot = &slot;
 		return;
 	}
@@ -86,7 +87,8 @@ EntryAtHand::EntryAtHand(const std::string& path)
 EntryAtHand::~EntryAtHand()
 {
 	if (fSlot != nullptr)
-		fSlot->state.store(0, std::memory_order_release);
+		fSlot->state.store(fSlot->state.load(std::memory_order_relaxed) | 3,
+		                   std::memory_order_release);
 	if (fUnnamed)
 		NoteParked(-1);
 }
@@ -103,11 +105,11 @@ ProgressView ReadSharedProgress(const SharedProgress* page, bool allNames)
 	uint64_t newestState = 0;
 	for (const SharedProgress::Slot& slot : page->slots) {
 		uint64_t state = slot.state.load(std::memory_order_acquire);
-		if (state >= 2 && state > newestState) {
+		if (state >= 4 && (state >> 2) > (newestState >> 2)) {
 			newest = &slot;
 			newestState = state;
 		}
-		if (!allNames || state < 2)
+		if (!allNames || state < 4 || (state & 3) != 2)
 			continue;
 		char name[SharedProgress::kNameBytes];
 		memcpy(name, slot.name, sizeof(name));

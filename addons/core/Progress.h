@@ -30,8 +30,9 @@ struct SharedProgress {
 	// be put in place, and ones written while every slot was taken.
 	std::atomic<uint64_t> parked;
 	std::atomic<uint64_t> stamp;        // hands out the slots' stamps
-	// A file being written, one per writing thread: state 0 free, 1 being named, else the
-	// stamp (even) it was named under. The newest is the entry at hand.
+	// A file being written, one per writing thread: state 0 never used, 1 being named, else
+	// the stamp it was named under times 4, plus 2 while the file is written or 3 once it is
+	// done (the name stays, the slot is free). The newest name is the entry at hand.
 	struct Slot {
 		std::atomic<uint64_t> state;
 		char name[kNameBytes];

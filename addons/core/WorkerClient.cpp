@@ -270,14 +270,23 @@ bool RemoveEntriesAtHand(int destFd, const std::vector<std::string>& writing, pi
 		std::string leaf = path;
 		for (size_t slash; folder >= 0 && (slash = path.find('/', start)) != std::string::npos;
 		     start = slash + 1) {
+			// The page is the reader's word: a name that climbs or starts at the root is
+			// nothing SafeTree wrote.
 			std::string part = path.substr(start, slash - start);
-			int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+			int next = part.empty() || part == "." || part == ".."
+			               ? -1
+			               : openat(folder, part.c_str(),
+			                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 			close(folder);
 			folder = next;
 		}
+		leaf = path.substr(start);
+		if (folder >= 0 && (leaf.empty() || leaf == "." || leaf == "..")) {
+			close(folder);
+			folder = -1;
+		}
 		if (folder < 0)
 			continue;
-		leaf = path.substr(start);
 		std::string mine = "." + leaf + partial;
 		DIR* dir = fdopendir(folder);
 		if (dir == nullptr) {
@@ -304,8 +313,8 @@ public:
 		ProgressView view = ReadSharedProgress(fPage, false);
 		fReport->SetDone(view.entriesDone, view.bytesDone);
 		fReport->SetArchiveRead(view.archiveRead);
-		if (!listing && view.newest != fNewest && !view.entry.empty()) {
-			fNewest = view.newest;
+		if (!listing && (view.newest >> 2) != fNewest && !view.entry.empty()) {
+			fNewest = view.newest >> 2;
 			fReport->SetEntry(view.entry.c_str());
 		}
 	}

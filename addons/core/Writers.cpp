@@ -371,6 +371,8 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 			status = B_ERROR;
 			break;
 		}
+		if (!S_ISREG(mode))
+			progress.EntryDone();
 		zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, uint32_t(mode) << 16);
 		zip_file_set_mtime(za, index, item.st.st_mtime, 0);
 		if (S_ISLNK(mode))

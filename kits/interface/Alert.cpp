@@ -34,6 +34,11 @@ const float kButtonSpacing = 10;
 const float kIconSize = 32;
 const float kMinWidth = 310;
 const float kUsualButtonWidth = 75;
+// What the display's text box keeps beside the text's width.
+const float kTextSlack = 8;
+// The widest an alert grows for its text, as a share of the screen's width.
+const float kScreenShare = 0.5f;
+const float kScreenHeightShare = 0.75f;
 
 // What Go() waits on; it outlives the alert, which deletes itself.
 struct Answer {
@@ -100,6 +105,21 @@ int32 count_lines(const BFont& font, const std::string& text, float width)
 		start = end + 1;
 	}
 	return std::max<int32>(lines, 1);
+}
+
+// The widest of the text's lines, unwrapped.
+float widest_line(const BFont& font, const std::string& text)
+{
+	float widest = 0;
+	size_t start = 0;
+	while (start <= text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		widest = std::max(widest, font.StringWidth(text.c_str() + start, int32(end - start)));
+		start = end + 1;
+	}
+	return ceilf(widest);
 }
 
 } // namespace
@@ -251,16 +271,24 @@ void BAlert::_Init(const char* text, const char* button1, const char* button2, c
 		buttonsWidth += kButtonSpacing * 2;
 	float windowWidth = std::max(kMinWidth, textLeft + buttonsWidth + kMargin);
 
-	// The text's height, wrapped as the display will wrap it.
+	// A long text widens the alert up to a share of the screen, then wraps there; the
+	// height grows with the lines, the buttons staying below them.
+	BRect screen = server::ScreenFrame();
 	BFont font;
 	back->GetFont(&font);
 	font_height fh;
 	font.GetHeight(&fh);
 	float lineHeight = ceilf(fh.ascent + fh.descent + fh.leading);
-	float textWidth = windowWidth - textLeft - kMargin;
 	std::string message = text != NULL ? text : "";
-	int32 lines = count_lines(font, message, textWidth - 8);
-	float textHeight = lines * lineHeight + 6;
+	float widestLine = widest_line(font, message) + kTextSlack;
+	float maxWindowWidth = std::max(windowWidth, floorf(screen.Width() * kScreenShare));
+	windowWidth = std::min(maxWindowWidth, std::max(windowWidth, textLeft + widestLine + kMargin));
+	float textWidth = windowWidth - textLeft - kMargin;
+	float textHeight = server::AlertTextHeight(font_spec(font), message, textWidth - kTextSlack);
+	if (textHeight < 0)
+		textHeight = count_lines(font, message, textWidth - kTextSlack) * lineHeight;
+	// Never taller than most of the screen, the buttons still on it.
+	textHeight = std::min(textHeight + 6, floorf(screen.Height() * kScreenHeightShare));
 	float contentBottom = kMargin + std::max(textHeight, type != B_EMPTY_ALERT ? kIconSize : 0);
 	float windowHeight = contentBottom + kMargin + buttonHeight + kMargin;
 
@@ -297,7 +325,6 @@ void BAlert::_Init(const char* text, const char* button1, const char* button2, c
 		last->MakeFocus(true);
 	}
 
-	BRect screen = server::ScreenFrame();
 	MoveTo(roundf(screen.left + (screen.Width() - windowWidth) / 2),
 	       roundf(screen.top + (screen.Height() - windowHeight) / 4));
 }

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QtMath>
 
+#include "ServerCanvasImage.h"
 #include "ServerPrivate.h"
 
 namespace BPrivate
@@ -60,6 +64,27 @@ void SetWindowAppModal(server_id window)
 		if (visible)
 			widget->show();
 	});
+}
+
+float AlertTextHeight(const FontSpec& font, const std::string& text, float width)
+{
+	if (QGuiApplication::instance() == nullptr)
+		return -1;
+	QFont qfont = ToQFont(font);
+	QTextOption option;
+	option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+	qreal height = 0;
+	for (const QString& paragraph : QString::fromStdString(text).split('\n')) {
+		QTextLayout layout(paragraph, qfont);
+		layout.setTextOption(option);
+		layout.beginLayout();
+		for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+			line.setLineWidth(qMax<qreal>(1, width));
+			height += line.height();
+		}
+		layout.endLayout();
+	}
+	return float(qCeil(height));
 }
 
 } // namespace server

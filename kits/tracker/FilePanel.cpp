@@ -127,6 +127,8 @@ void BFilePanel::SendMessage(const BMessenger* target, BMessage* message)
 		target->SendMessage(message);
 }
 
+void BFilePanel::CompleteSaveName(BString*) {}
+
 // #pragma mark - state
 
 BWindow* BFilePanel::Window() const

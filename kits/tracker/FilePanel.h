@@ -19,6 +19,7 @@
 
 class BDirectory;
 class BMessage;
+class BString;
 class BNode;
 class BWindow;
 
@@ -56,6 +57,9 @@ public:
 	virtual void SelectionChanged();
 	// Sends the panel's answer; a subclass may add fields to message first.
 	virtual void SendMessage(const BMessenger* target, BMessage* message);
+	// Save mode: the name about to be saved, before it is looked for in the folder; a
+	// subclass may complete it (a suffix, say), and the name box then shows it.
+	virtual void CompleteSaveName(BString* name);
 
 	BWindow* Window() const;
 	BMessenger Messenger() const;

@@ -2,12 +2,20 @@
 // blocks only the thread that asked.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -200,4 +208,105 @@ TEST(AlertTest, ButtonWidthsSpacingAndTypeShapeTheAlert)
 		}
 		EXPECT_EQ(frames[2].left - frames[1].right, 11);
 	}
+}
+
+// A long text widens the alert up to half the screen, then wraps; the alert grows to show
+// every line whole, with the buttons below the text.
+TEST(AlertTest, ALongTextWrapsAndTheAlertGrowsToShowItWhole)
+{
+	test_app();
+	const std::string path = "/home/user/とても長いフォルダの名前/" + std::string(120, 'x') +
+	                         "/もっと深いフォルダ/最後のフォルダ";
+	struct {
+		const char* name;
+		std::string text;
+	} cases[] = {
+	    {"short", "解凍できませんでした。"},
+	    {"japanese",
+	     "解凍できませんでした。\nディスクがいっぱいです。書き出せたファイルは 12 個、"
+	     "書き出せなかったファイルは 345 個です。ディスクがいっぱいです。書き出せたファイルは "
+	     "12 個、書き出せなかったファイルは 345 個です。"},
+	    {"path", "圧縮できませんでした。\nフォルダ「" + path + "」に書き込む権限がありません。"},
+	    {"english", "Title\n\nThe process that reads the archive stopped responding and was "
+	                "ended. The process that reads the archive stopped responding and was "
+	                "ended. The process that reads the archive stopped responding."},
+	};
+	BRect screen = server::ScreenFrame();
+	float shortHeight = 0;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		BAlert* alert = new BAlert("Title", c.text.c_str(), "R・了解", NULL, NULL, B_WIDTH_AS_USUAL,
+		                           B_WARNING_ALERT);
+		alert->SetShortcut(0, 'r');
+		BRect bounds, textFrame, button;
+		ASSERT_TRUE(alert->Lock());
+		bounds = alert->Bounds();
+		textFrame = alert->TextView()->Frame();
+		button = alert->ButtonAt(0)->Frame();
+		alert->Unlock();
+		alert->Go(NULL);
+		QPlainTextEdit* edit = wait_widget<QPlainTextEdit>(alert->TextView());
+		ASSERT_NE(edit, nullptr);
+		// Laid out by the display: no line runs past the box, none is below it.
+		bool whole = false;
+		wait_for([&] {
+			whole = edit->document()->toPlainText() == QString::fromStdString(c.text) &&
+			        edit->verticalScrollBar()->maximum() == 0 &&
+			        edit->horizontalScrollBar()->maximum() == 0;
+			return whole;
+		});
+		int shownLines = 0;
+		for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+			shownLines += block.layout() != nullptr ? block.layout()->lineCount() : 0;
+		EXPECT_TRUE(whole) << edit->verticalScrollBar()->maximum() << " "
+		                   << edit->horizontalScrollBar()->maximum() << " lines " << shownLines
+		                   << " viewport " << edit->viewport()->height() << " spacing "
+		                   << edit->fontMetrics().lineSpacing() << " width "
+		                   << edit->viewport()->width() << " frame " << textFrame.Height();
+		QTextDocument* document = edit->document();
+		for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+			QTextLayout* layout = block.layout();
+			for (int i = 0; layout != nullptr && i < layout->lineCount(); i++)
+				EXPECT_LE(layout->lineAt(i).naturalTextWidth(), edit->viewport()->width());
+		}
+		server::server_id id = BWindow::Private(alert).ServerId();
+		press_later(alert, Qt::Key_R, QString());
+		EXPECT_TRUE(wait_for([&] { return server::WidgetFor(id) == nullptr; }));
+
+		EXPECT_GE(bounds.Width() + 1, 310);
+		EXPECT_LE(bounds.Width() + 1, std::max(310.0f, screen.Width() * 0.5f + 1));
+		EXPECT_LE(textFrame.right, bounds.right);
+		EXPECT_GT(button.top, textFrame.bottom);
+		EXPECT_LE(button.bottom, bounds.bottom);
+		if (strcmp(c.name, "short") == 0) {
+			shortHeight = bounds.Height();
+			EXPECT_EQ(bounds.Width() + 1, 310);
+		} else {
+			EXPECT_GT(bounds.Height(), shortHeight);
+			EXPECT_GT(bounds.Width() + 1, 310) << "widened before wrapping";
+		}
+	}
+}
+
+// A text of very many lines makes the alert no taller than most of the screen; its button
+// stays on the screen.
+TEST(AlertTest, AnEndlessTextKeepsTheAlertOnTheScreen)
+{
+	test_app();
+	std::string text = "解凍できませんでした。";
+	for (int i = 0; i < 300; i++)
+		text += "\n\"entry" + std::to_string(i) + "\": Read-only file system";
+	BAlert* alert =
+	    new BAlert("Title", text.c_str(), "R・了解", NULL, NULL, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	BRect screen = server::ScreenFrame();
+	ASSERT_TRUE(alert->Lock());
+	BRect frame = alert->Frame();
+	BRect button = alert->ButtonAt(0)->Frame().OffsetByCopy(frame.left, frame.top);
+	BRect textFrame = alert->TextView()->Frame();
+	alert->Quit();
+	EXPECT_LE(frame.Height(), screen.Height());
+	EXPECT_LE(textFrame.Height(), screen.Height() * 0.75f + 1);
+	EXPECT_GE(frame.top, screen.top);
+	EXPECT_LE(button.bottom, screen.bottom);
+	EXPECT_GT(button.top, frame.top + textFrame.bottom);
 }

@@ -21,6 +21,7 @@
 #include <Resources.h>
 #include <Screen.h>
 #include <StringView.h>
+#include <TextControl.h>
 #include <Window.h>
 
 #include "Globals.h"
@@ -304,6 +305,41 @@ TEST_F(ApplicationTest, AWindowGoneBeforeItsCloseArrivedIsNeverTouched)
 	closed.AddPointer(FIELD_ARC_WIN, a);
 	on_app_thread([&] { fApp->ArcWinClosed(&closed); });
 	EXPECT_EQ(fApp->ArcWins.size(), 1u);
+}
+
+// The one save panel serves every window: each time it starts from the asking window's own
+// archive, never from a name typed for another window.
+TEST_F(ApplicationTest, TheSavePanelStartsFromTheAskingWindowsOwnArchive)
+{
+	entry_ref first, second;
+	ASSERT_EQ(get_ref_for_path(fTemp.Write("first.txt", "1").c_str(), &first), B_OK);
+	ASSERT_EQ(get_ref_for_path(fTemp.Write("second.txt", "2").c_str(), &second), B_OK);
+	on_app_thread([&] { fApp->OpenArcWin(first, nullptr, true); });
+	TVArchiverWin* a = fApp->ArcWins.back();
+	on_app_thread([&] { fApp->OpenArcWin(second, nullptr, true); });
+	TVArchiverWin* b = fApp->ArcWins.back();
+	TVArchiverWin* empty = Open();
+	auto ask = [&](TVArchiverWin* window) {
+		BMessage saveAs(MSG_SAVE_AS);
+		saveAs.AddPointer(FIELD_SAVE_REQUEST_WIN, window);
+		on_app_thread([&] { fApp->MessageReceived(&saveAs); });
+		std::string name = "?";
+		BWindow* panel = fApp->SavePanel != nullptr ? fApp->SavePanel->Window() : nullptr;
+		if (panel != nullptr && panel->Lock()) {
+			BTextControl* box =
+			    dynamic_cast<BTextControl*>(panel->ChildAt(0)->FindView("text view"));
+			if (box != nullptr)
+				name = box->Text();
+			panel->Unlock();
+		}
+		return name;
+	};
+	// A plain file's name has no archive suffix to take off; a marked format adds its own.
+	EXPECT_EQ(ask(a).rfind("first.txt", 0), 0u);
+	fApp->SavePanel->SetSaveText("typed for the first window");
+	EXPECT_EQ(ask(b).rfind("second.txt", 0), 0u);
+	EXPECT_EQ(ask(empty), "");
+	fApp->SavePanel->Hide();
 }
 
 // Shown windows report the frame they opened at as a move; when that report

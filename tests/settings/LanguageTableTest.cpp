@@ -191,3 +191,51 @@ TEST(LanguageTable, CopyCutKeepsWholeCharacters)
 	copy_utf8_cut(out, 1, "書");
 	EXPECT_STREQ(out, "");
 }
+
+// Every reason a failure alert can give has a text in both tables, with the same fields to
+// fill in.
+TEST(LanguageTable, EveryFailureReasonHasItsTextInBothLanguages)
+{
+	const struct {
+		const char* name;
+		const char* fields; // the fields the text holds, in order
+	} kReasons[] = {
+	    {"ListingFailed", ""},
+	    {"ListingDamagedAt", "{entry}"},
+	    {"ReasonCanceled", ""},
+	    {"ReasonPasswordNeeded", ""},
+	    {"ReasonPasswordWrong", ""},
+	    {"ReasonEncryptionUnsupported", ""},
+	    {"ReasonDamagedAt", "{entry}"},
+	    {"ReasonDamaged", ""},
+	    {"ReasonBomb", ""},
+	    {"ReasonNoPermission", "{folder}"},
+	    {"ReasonDiskFull", "{written}{notwritten}"},
+	    {"ReasonDiskFullHost", ""},
+	    {"ReasonReadOnlyDevice", "{folder}"},
+	    {"ReasonReaderCrashed", ""},
+	    {"ReasonReaderStalled", ""},
+	    {"ReasonExists", "{entry}"},
+	    {"ReasonTooLarge", ""},
+	    {"ReasonNameTooLong", ""},
+	    {"ReasonNotFound", ""},
+	    {"ReasonIOError", ""},
+	    {"ReasonNoMemory", ""},
+	};
+	auto fields_of = [](const std::string& text) {
+		std::string fields;
+		for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1))
+			fields += text.substr(at, text.find('}', at) - at + 1);
+		return fields;
+	};
+	for (TLang language : {LANG_JAPANESE, LANG_ENGLISH}) {
+		TVArchiverLLM llm;
+		ASSERT_TRUE(llm.Load(kBinFolder.c_str(), LLM_FNAMES, language));
+		for (const auto& reason : kReasons) {
+			std::string text = llm.Text(reason.name, "");
+			EXPECT_FALSE(text.empty()) << reason.name << " in " << int(language);
+			EXPECT_TRUE(valid_utf8(text)) << reason.name;
+			EXPECT_EQ(fields_of(text), reason.fields) << reason.name << " in " << int(language);
+		}
+	}
+}

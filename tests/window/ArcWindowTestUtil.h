@@ -121,6 +121,17 @@ inline std::string alert_body(BAlert* alert)
 	return at == std::string::npos ? text : text.substr(at + 2);
 }
 
+// A failure alert's fixed first line, and the reason on the lines below it.
+inline std::string first_line(const std::string& text)
+{
+	return text.substr(0, text.find('\n'));
+}
+inline std::string reason_of(const std::string& text)
+{
+	size_t at = text.find('\n');
+	return at == std::string::npos ? std::string() : text.substr(at + 1);
+}
+
 class ArcWindow
 {
 public:

@@ -22,6 +22,15 @@ namespace
 const char kSaveFailed[] = "圧縮できませんでした。";
 const char kNoFormat[] = "圧縮形式が指定されていません。";
 
+// What a failure alert says of a folder that refuses writing: root is stopped by a
+// read-only mount, anyone else by the folder's permissions.
+std::string ReadOnlyReason(const std::string& folder)
+{
+	if (geteuid() == 0)
+		return "フォルダ「" + folder + "」は読み出し専用の場所にあります。";
+	return "フォルダ「" + folder + "」に書き込む権限がありません。";
+}
+
 struct Format {
 	const char* mime;
 	const char* extension;
@@ -229,14 +238,15 @@ TEST_F(FreezeTest, AFailedSaveInAReadOnlyFolderKeepsEverything)
 	ArcWindow window(kept);
 	std::vector<std::string> before = window.Names();
 	AddPlain(window, fTmp.Write("extra/new.txt", "added"));
-	// Over itself, and as another format beside it.
+	// Over itself, and as another format beside it; the reason names the folder.
+	std::string reason = ReadOnlyReason(fTmp / "locked");
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_SAVE));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(alerts[0], kSaveFailed + ("\n" + reason));
 	alerts = window.Post(SaveRequest(window, window.Writer("application/x-7z-compressed"),
 	                                 fTmp / "locked", "new.7z"));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(alerts[0], kSaveFailed + ("\n" + reason));
 	EXPECT_EQ(sha_of(kept), keptSha);
 	EXPECT_NE(access((fTmp / "locked/new.7z").c_str(), F_OK), 0);
 	// The window still shows what it had, dropped file included, still changed.
@@ -264,7 +274,7 @@ TEST_F(FreezeTest, AFailedSaveGivesItsRealReason)
 	EXPECT_EQ(status, expected);
 	std::vector<std::string> alerts = window.Post(SaveRequest(window, zip, fTmp / "locked", "x.zip"));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(alerts[0], kSaveFailed + ("\n" + ReadOnlyReason(fTmp / "locked")));
 	EXPECT_EQ(window.Names().size(), 1u);
 }
 
@@ -282,7 +292,7 @@ TEST_F(FreezeTest, AFullDiskAtTheTargetKeepsTheOldArchive)
 	AddPlain(window, fTmp / "big.bin");
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_SAVE));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(alerts[0], std::string(kSaveFailed) + "\nディスクがいっぱいです。");
 	EXPECT_EQ(sha_of(target), oldSha);
 	EXPECT_FALSE(has_partial_file(fTmp / "disk"));
 }
@@ -300,7 +310,7 @@ TEST_F(FreezeTest, AFullTemporaryFolderFailsAndLeavesTheSourceUntouched)
 	std::vector<std::string> alerts = window.Post(
 	    SaveRequest(window, window.Writer("application/x-tar"), fTmp.Path(), "out.tar"));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kSaveFailed);
+	EXPECT_EQ(alerts[0], std::string(kSaveFailed) + "\nディスクがいっぱいです。");
 	EXPECT_EQ(sha_of(zip), sourceSha);
 	EXPECT_NE(access((fTmp / "out.tar").c_str(), F_OK), 0);
 	EXPECT_TRUE(tmp_folders(fTmp / "smalltmp").empty());

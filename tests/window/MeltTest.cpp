@@ -212,7 +212,8 @@ TEST_F(MeltTest, AReadOnlyDestinationGivesTheFailureAlert)
 	SetDest(window, fTmp / "locked");
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(alerts[0], kMeltFailed);
+	EXPECT_EQ(first_line(alerts[0]), kMeltFailed);
+	EXPECT_NE(reason_of(alerts[0]), "");
 	// A missing folder inside it cannot be made either.
 	SetDest(window, fTmp / "locked/new");
 	alerts = window.Post(BMessage(MSG_MELT_SEL));
@@ -293,7 +294,8 @@ TEST_F(MeltTest, ACutArchiveListsWhatCanBeReadAndSaysItIsDamaged)
 		SetDest(window, dest);
 		alerts = window.Post(BMessage(MSG_MELT_ALL));
 		ASSERT_EQ(alerts.size(), 1u);
-		EXPECT_EQ(alerts[0], kMeltFailed);
+		EXPECT_EQ(first_line(alerts[0]), kMeltFailed);
+		EXPECT_NE(reason_of(alerts[0]), "");
 		// What was written is whole: every file equals its source.
 		size_t written = 0;
 		for (int i = 0; i < 60; i++) {
@@ -331,4 +333,106 @@ TEST_F(MeltTest, AListingBeyondTheBoundsIsRefusedWithAnAlertThatNamesTheBound)
 	EXPECT_EQ(alerts[0].substr(0, kHead.size()), kHead);
 	EXPECT_NE(alerts[0].find("more than the 2 "), std::string::npos) << alerts[0];
 	EXPECT_NE(alerts[0].find("(NORPA_LIST_MAX_ENTRIES)"), std::string::npos) << alerts[0];
+}
+
+// Each failure made to happen for real says why, in the program's language, below the
+// fixed first line.
+TEST_F(MeltTest, AReadOnlyDestinationSaysSo)
+{
+	{
+		std::string archive = MakeArchive("zip");
+		ReadOnlyFolder locked(fTmp / "locked2", [](const std::string&) {});
+		if (locked.Ready()) {
+			ArcWindow window(archive);
+			SetDest(window, fTmp / "locked2");
+			std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
+			ASSERT_EQ(alerts.size(), 1u);
+			EXPECT_EQ(alerts[0], std::string(kMeltFailed) + "\nフォルダ「" + (fTmp / "locked2") +
+			                         "」に書き込む権限がありません。");
+		}
+	}
+}
+
+// A full disk: the whole files written and those not written are counted.
+TEST_F(MeltTest, AFullDiskCountsTheEntriesWrittenAndNot)
+{
+	{
+		for (int i = 0; i < 8; i++)
+			run("head -c 300000 /dev/urandom > " + shq(fTmp / ("src/big" + std::to_string(i))));
+		std::string archive = MakeArchive("zip");
+		SmallDisk disk(fTmp / "disk", "1m");
+		if (disk.Ready()) {
+			ArcWindow window(archive);
+			size_t count = window.Names().size();
+			SetDest(window, fTmp / "disk");
+			std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
+			ASSERT_EQ(alerts.size(), 1u);
+			std::string reason = reason_of(alerts[0]);
+			EXPECT_EQ(first_line(alerts[0]), kMeltFailed);
+			// Entries are files and folders; what is on the disk is whole.
+			size_t written = size_t(
+			    std::stoul(run("cd " + shq(fTmp / "disk") + " && find . -mindepth 1 | wc -l")));
+			EXPECT_EQ(reason, "ディスクがいっぱいです。書き出せた項目は " +
+			                      std::to_string(written) + " 個、書き出せなかった項目は " +
+			                      std::to_string(count - written) + " 個です。")
+			    << run("cd " + shq(fTmp / "disk") + " && find . -ls");
+			size_t files =
+			    size_t(std::stoul(run("cd " + shq(fTmp / "disk") + " && find . -type f | wc -l")));
+			for (int i = 0; i < 8; i++) {
+				std::string out = read_file(fTmp / ("disk/big" + std::to_string(i)));
+				if (!out.empty())
+					EXPECT_EQ(out, read_file(fTmp / ("src/big" + std::to_string(i))));
+			}
+			EXPECT_LT(files, count);
+		}
+		for (int i = 0; i < 8; i++)
+			unlink((fTmp / ("src/big" + std::to_string(i))).c_str());
+	}
+}
+
+// A damaged archive: the entry where it breaks is named.
+TEST_F(MeltTest, ADamagedArchiveNamesTheEntry)
+{
+	{
+		fTmp.Write("dmg/a.txt", std::string(50000, 'a'));
+		run("cd " + shq(fTmp / "dmg") +
+		    " && head -c 60000 /dev/urandom > b.bin && zip -q0 ../dmg.zip a.txt b.bin");
+		std::string bytes = read_file(fTmp / "dmg.zip");
+		// Inside a.txt's stored data: its checksum no longer matches.
+		bytes[30 + 5 + 1000] ^= 0x55;
+		std::string archive = fTmp.Write("broken.zip", bytes);
+		ArcWindow window(archive);
+		SetDest(window, fTmp / "out-broken");
+		std::vector<std::string> alerts = window.Post(BMessage(MSG_MELT_ALL));
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_EQ(alerts[0],
+		          std::string(kMeltFailed) + "\n書庫が壊れています（壊れているファイル：a.txt）。");
+	}
+}
+
+// A bomb: a few kilobytes that expand far past what the archive's size allows.
+TEST_F(MeltTest, ABombIsStoppedAndSaysSo)
+{
+	{
+		std::string archive = fTmp / "bomb.tar.zst";
+		// A small tar, then zeros that decode on and on past the size the archive may give.
+		run("cd " + shq(fTmp / "src") +
+		    " && { tar -cf - readme.txt; head -c 300M /dev/zero; } | "
+		    "zstd -q -19 -c > " +
+		    shq(archive));
+		ArcWindow window;
+		entry_ref ref = ref_for(archive);
+		std::vector<std::string> alerts = window.Run([&] {
+			TVArchiverView* view = window.View();
+			view->OpenArc(ref, view->FindMelter(ref));
+		});
+		EXPECT_EQ(alerts, std::vector<std::string>()) << "listed without a word";
+		ASSERT_EQ(window.Names(), std::vector<std::string>({"readme.txt"}));
+		SetDest(window, fTmp / "out-bomb");
+		alerts = window.Post(BMessage(MSG_MELT_ALL));
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_EQ(alerts[0], std::string(kMeltFailed) +
+		                         "\n展開すると許される比率を超えて大きくなるため、止めました"
+		                         "（圧縮爆弾の疑いがあります）。");
+	}
 }

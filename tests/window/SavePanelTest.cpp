@@ -11,6 +11,7 @@
 #include <TextControl.h>
 
 #include "ArcWindowTestUtil.h"
+#include "SaveName.h"
 #include "TNorpaInternalRawArchiver.h"
 #include "TVArchiverSavePanel.h"
 #include "TempFolder.h"
@@ -203,4 +204,199 @@ TEST_F(SavePanelTest, WithNoWritableFormatTheMenuIsEmptyAndTheAnswerCarriesNone)
 		EXPECT_FALSE(catcher->fGot.HasData("OutFmt", B_RAW_TYPE));
 		catcher->Quit();
 	}
+}
+
+namespace
+{
+std::string name_box_text(TVArchiverSavePanel* panel)
+{
+	std::string text;
+	locked(panel->Window(), [&] {
+		BTextControl* box =
+		    dynamic_cast<BTextControl*>(panel->Window()->ChildAt(0)->FindView("text view"));
+		text = box != nullptr && box->Text() != nullptr ? box->Text() : "?";
+	});
+	return text;
+}
+
+translation_format FormatAt(TVArchiverSavePanel* panel, int32 index)
+{
+	translation_format format;
+	const void* data = nullptr;
+	ssize_t size = 0;
+	auto items = items_of(panel);
+	items[index].second.FindData("OutFmt", B_RAW_TYPE, &data, &size);
+	memcpy(&format, data, sizeof(format));
+	return format;
+}
+
+// The index of the item whose format has the MIME type.
+int32 item_for(TVArchiverSavePanel* panel, const char* mime)
+{
+	auto items = items_of(panel);
+	for (size_t i = 0; i < items.size(); i++) {
+		const void* data = nullptr;
+		ssize_t size = 0;
+		if (items[i].second.FindData("OutFmt", B_RAW_TYPE, &data, &size) == B_OK &&
+		    strcmp(static_cast<const translation_format*>(data)->MIME, mime) == 0)
+			return int32(i);
+	}
+	return -1;
+}
+} // namespace
+
+// The suffix rules against every format the real add-ons write, with the suffixes the
+// platform's type database registers for them.
+TEST_F(SavePanelTest, ANameGetsTheSuffixOfItsFormatAndChangesWithIt)
+{
+	ArcWindow window;
+	std::vector<TNorpaArchiver*> archivers;
+	window.Run([&] { archivers = *window.View()->Archivers(); });
+	const struct {
+		const char* mime;
+		const char* first;
+	} kExpected[] = {
+	    {"application/zip", "zip"},
+	    {"application/x-7z-compressed", "7z"},
+	    {"application/x-tar", "tar"},
+	    {"application/x-compressed-tar", "tar.gz"},
+	    {"application/x-bzip-compressed-tar", "tar.bz2"},
+	    {"application/x-xz-compressed-tar", "tar.xz"},
+	    {"application/x-zstd-compressed-tar", "tar.zst"},
+	};
+	std::vector<std::vector<std::string>> suffixes;
+	std::vector<std::string> known;
+	for (const auto& expected : kExpected) {
+		bool found = false;
+		for (TNorpaArchiver* archiver : archivers) {
+			int32 count = 0;
+			const translation_format* formats = archiver->OutputFormats(&count);
+			for (int32 i = 0; i < count; i++) {
+				if (strcmp(formats[i].MIME, expected.mime) != 0 ||
+				    dynamic_cast<TNorpaInternalRawArchiver*>(archiver) != nullptr)
+					continue;
+				suffixes.push_back(TVArchiverSavePanel::Extensions(formats[i]));
+				found = true;
+			}
+		}
+		ASSERT_TRUE(found) << expected.mime;
+		ASSERT_FALSE(suffixes.back().empty()) << expected.mime;
+		EXPECT_EQ(suffixes.back().front(), expected.first) << expected.mime;
+		known.insert(known.end(), suffixes.back().begin(), suffixes.back().end());
+	}
+	for (size_t a = 0; a < suffixes.size(); a++) {
+		SCOPED_TRACE(kExpected[a].mime);
+		const std::vector<std::string>& own = suffixes[a];
+		std::string first = own.front();
+		EXPECT_EQ(save_name::with_suffix("conv", own), "conv." + first);
+		EXPECT_EQ(save_name::with_suffix("日本語の名前", own), "日本語の名前." + first);
+		EXPECT_EQ(save_name::with_suffix("", own), "");
+		EXPECT_EQ(save_name::with_suffix("my.notes", own), "my.notes." + first);
+		for (const std::string& suffix : own) {
+			EXPECT_EQ(save_name::with_suffix("conv." + suffix, own), "conv." + suffix);
+			std::string upper = suffix;
+			for (char& c : upper)
+				c = char(toupper(c));
+			EXPECT_EQ(save_name::with_suffix("CONV." + upper, own), "CONV." + upper);
+			// A suffix alone is a stem, not a suffix.
+			EXPECT_EQ(save_name::stem_of("." + suffix, known), "." + suffix);
+		}
+		for (size_t b = 0; b < suffixes.size(); b++) {
+			std::string other = suffixes[b].front();
+			EXPECT_EQ(save_name::switch_suffix("archive." + first, known, suffixes[b]),
+			          "archive." + other);
+			EXPECT_EQ(save_name::switch_suffix("v1.2." + first, known, suffixes[b]),
+			          "v1.2." + other);
+		}
+		EXPECT_EQ(save_name::switch_suffix("archive", known, own), "archive." + first);
+		EXPECT_EQ(save_name::switch_suffix("", known, own), "");
+	}
+	EXPECT_EQ(save_name::with_suffix("archive", suffixes[3]), "archive.tar.gz");
+	EXPECT_EQ(save_name::with_suffix("archive.tgz", suffixes[3]), "archive.tgz");
+	EXPECT_EQ(save_name::with_suffix("archive.gz", suffixes[3]), "archive.gz.tar.gz");
+}
+
+// Through the panel: it starts from the window's archive, its menu changes the suffix, and a
+// name typed without one is saved with the marked format's.
+TEST_F(SavePanelTest, TheMenuChangesTheSuffixAndATypedNameIsCompleted)
+{
+	ArcWindow window;
+	std::vector<TNorpaArchiver*> archivers;
+	window.Run([&] { archivers = *window.View()->Archivers(); });
+	Catcher* catcher = new Catcher();
+	catcher->Run();
+	BMessenger target(catcher);
+	TVArchiverSavePanel panel(&target, &archivers);
+	// Shown, so that its window's thread hears its menu and its buttons.
+	panel.Show();
+	int32 zip = item_for(&panel, "application/zip");
+	int32 sevenZip = item_for(&panel, "application/x-7z-compressed");
+	int32 tarGz = item_for(&panel, "application/x-compressed-tar");
+	ASSERT_GE(zip, 0);
+	ASSERT_GE(sevenZip, 0);
+	ASSERT_GE(tarGz, 0);
+	auto choose = [&](int32 index) {
+		BMenuItem* item = nullptr;
+		locked(panel.Window(), [&] {
+			item = panel.FormatField()->Menu()->ItemAt(index);
+			item->SetMarked(true);
+		});
+		item->Invoke();
+	};
+	choose(zip);
+	ASSERT_TRUE(wait_for([&] { return name_box_text(&panel).empty(); }));
+
+	// Another window's name typed before does not stay: the panel starts from this one's.
+	panel.SetSaveText("typed-in-another-window");
+	panel.StartFromName("photos.tar.gz");
+	EXPECT_EQ(name_box_text(&panel), "photos.zip");
+	choose(sevenZip);
+	EXPECT_TRUE(wait_for([&] { return name_box_text(&panel) == "photos.7z"; }))
+	    << name_box_text(&panel);
+	choose(tarGz);
+	EXPECT_TRUE(wait_for([&] { return name_box_text(&panel) == "photos.tar.gz"; }))
+	    << name_box_text(&panel);
+	panel.StartFromName("");
+	EXPECT_EQ(name_box_text(&panel), "");
+
+	TempFolder folder;
+	panel.SetPanelDirectory(folder.Path().c_str());
+	const struct {
+		int32 item;
+		const char* typed;
+		const char* saved;
+	} cases[] = {
+	    {zip, "conv", "conv.zip"},
+	    {zip, "conv.ZIP", "conv.ZIP"},
+	    {tarGz, "conv", "conv.tar.gz"},
+	    {tarGz, "keep.tgz", "keep.tgz"},
+	    {sevenZip, "conv.zip", "conv.zip.7z"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.typed);
+		// The choice is heard once the name box follows it: one choice pending at a time.
+		panel.SetSaveText("x");
+		std::string next =
+		    save_name::with_suffix("x", TVArchiverSavePanel::Extensions(FormatAt(&panel, c.item)));
+		choose(c.item);
+		ASSERT_TRUE(wait_for([&] { return name_box_text(&panel) == next; }));
+		panel.SetSaveText(c.typed);
+		catcher->Lock();
+		catcher->fDone = false;
+		catcher->Unlock();
+		panel.Window()->PostMessage('fpAc');
+		ASSERT_TRUE(wait_for([&] { return catcher->fDone.load(); }));
+		std::string saved;
+		if (catcher->Lock()) {
+			const char* name = nullptr;
+			catcher->fGot.FindString("name", &name);
+			saved = name != nullptr ? name : "";
+			catcher->Unlock();
+		}
+		EXPECT_EQ(saved, c.saved);
+		EXPECT_EQ(name_box_text(&panel), c.saved) << "the name box shows what is saved";
+	}
+	panel.Hide();
+	if (catcher->Lock())
+		catcher->Quit();
 }

@@ -11,6 +11,7 @@
 #include <Invoker.h>
 #include <MessageFilter.h>
 #include <Path.h>
+#include <String.h>
 #include <TextControl.h>
 #include <View.h>
 
@@ -562,6 +563,18 @@ void PanelWindow::_AcceptSave()
 	if (typed.back() == '/' || name == "." || name == "..") {
 		_ShowError("\"" + typed + "\" is not a file name.");
 		return;
+	}
+	BString completed(name.c_str());
+	fPanel->CompleteSaveName(&completed);
+	if (completed.Length() > 0 && completed.FindFirst('/') < 0 && name != completed.String()) {
+		if (typed.size() >= name.size() &&
+		    typed.compare(typed.size() - name.size(), name.size(), name) == 0)
+			typed = typed.substr(0, typed.size() - name.size()) + completed.String();
+		else
+			typed = completed.String();
+		name = completed.String();
+		path = (folderPath == "/" ? "" : folderPath) + "/" + name;
+		SetSaveText(typed.c_str());
 	}
 	if (name.size() >= B_FILE_NAME_LENGTH) {
 		_ShowError("The name is too long.");

@@ -16,11 +16,12 @@ if(TARGET varchiver)
 			"tar_xz=XZ compressed")
 		string(REGEX REPLACE "=.*" "" name "${pair}")
 		string(REGEX REPLACE ".*=" "" kind "${pair}")
+		string(REPLACE "_" "." suffix "${name}")
 		add_test(NAME e2e_save_formats_${name}
 			COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/melt_scenario.sh save_format
 				$<TARGET_FILE:varchiver> $<TARGET_FILE:va_drag_helper> ${VA_E2E_ARTIFACTS})
 		set_tests_properties(e2e_save_formats_${name} PROPERTIES LABELS e2e TIMEOUT 300
-			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;SAVE_FORMAT=${index};SAVE_KIND=${kind}")
+			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;SAVE_FORMAT=${index};SAVE_KIND=${kind};SAVE_SUFFIX=${suffix}")
 		math(EXPR index "${index} + 1")
 	endforeach()
 endif()

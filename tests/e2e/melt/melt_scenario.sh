@@ -177,8 +177,10 @@ menu_item() {
 case $scenario in
 save_format)
 	# One format per test: SAVE_FORMAT is its place in the panel's menu (from 0),
-	# SAVE_KIND what file(1) calls the result.
+	# SAVE_KIND what file(1) calls the result, SAVE_SUFFIX the suffix the panel gives a name
+	# typed without one.
 	i=$SAVE_FORMAT
+	out=out$i.$SAVE_SUFFIX
 	make_tree
 	start_program
 	open_window "$app_name"
@@ -191,18 +193,19 @@ save_format)
 	xdotool key ctrl+s
 	save_as "out$i" "$i"
 	[ $i = 0 ] && { xdotool key ctrl+2; sleep 1; window_shot_active "panel"; xdotool key Escape; sleep 0.5; }
-	wait_for test -s "$work/out$i" || fail "out$i was not written"
-	find_window "out$i - $app_name" >/dev/null || fail "the window does not show out$i"
-	kind=$(file -b "$work/out$i" | cut -d' ' -f1-2)
+	wait_for test -s "$work/$out" || fail "$out was not written"
+	[ ! -e "$work/out$i" ] || fail "out$i was written without its suffix"
+	find_window "$out - $app_name" >/dev/null || fail "the window does not show $out"
+	kind=$(file -b "$work/$out" | cut -d' ' -f1-2)
 	echo "format $i written: $kind"
-	[ "$kind" = "$SAVE_KIND" ] || fail "out$i is $kind, not $SAVE_KIND"
-	[ "$(bsdtar -tf "$work/out$i" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
-		"docs/guide.txt src/numbers.txt " ] || fail "out$i ($kind) holds $(bsdtar -tf "$work/out$i")"
-	same_tree_files "$work/out$i"
+	[ "$kind" = "$SAVE_KIND" ] || fail "$out is $kind, not $SAVE_KIND"
+	[ "$(bsdtar -tf "$work/$out" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')" = \
+		"docs/guide.txt src/numbers.txt " ] || fail "$out ($kind) holds $(bsdtar -tf "$work/$out")"
+	same_tree_files "$work/$out"
 	# The result opened again in a window of its own.
-	QT_QPA_PLATFORM=xcb "$program" "$work/out$i" >/dev/null 2>&1 &
-	wait_for sh -c "[ \$(xdotool search --onlyvisible --name 'out$i - ' | wc -l) = 2 ]" ||
-		fail "out$i not reopened in a window of its own"
+	QT_QPA_PLATFORM=xcb "$program" "$work/$out" >/dev/null 2>&1 &
+	wait_for sh -c "[ \$(xdotool search --onlyvisible --name '$out - ' | wc -l) = 2 ]" ||
+		fail "$out not reopened in a window of its own"
 	shot "$scenario-$i"
 	;;
 melt_drop_plain)

@@ -2,7 +2,7 @@
 // application are the program's own; a probe thread answers "dump PATH"
 // lines written to the FIFO named by VA_PROBE_FIFO with what every window
 // holds: title, frame, destination text, columns, and each row's column
-// texts, whole and as drawn in the column's width.
+// texts, whole and as drawn in the column's width; and every alert's text and frame.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,12 +14,15 @@
 #include <string>
 #include <thread>
 
+#include <Alert.h>
 #include <CLVColumn.h>
 #include <ColumnListView.h>
 #include <FilePanel.h>
 #include <Path.h>
 #include <String.h>
 #include <TextControl.h>
+#include <TextView.h>
+#include <WindowPrivate.h>
 
 #include <TArchiverItem.h>
 #include <TVArchiverApp.h>
@@ -89,6 +92,29 @@ void dump_window(std::ostream& out, TVArchiverWin* window)
 	window->Unlock();
 }
 
+// "alert", the text with its line breaks as \n, the frame. Without the application's lock:
+// an alert shown on its thread holds it. Each alert is locked through its messenger, as it
+// may delete itself at any moment.
+void dump_alerts(std::ostream& out)
+{
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(kLockTimeout) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		BAlert* alert = dynamic_cast<BAlert*>(looper);
+		if (alert != nullptr) {
+			std::string text = alert->TextView() ? alert->TextView()->Text() : "";
+			for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+				text.replace(at, 1, "\\n");
+			BRect frame = alert->Frame();
+			out << "alert\t" << text << "\t" << frame.left << " " << frame.top << " " << frame.right
+			    << " " << frame.bottom << "\n";
+		}
+		looper->Unlock();
+	}
+}
+
 void dump(const std::string& path)
 {
 	std::ostringstream out;
@@ -104,6 +130,7 @@ void dump(const std::string& path)
 			dump_window(out, window);
 		app->Unlock();
 	}
+	dump_alerts(out);
 	out << "end\n";
 	std::string temporary = path + ".tmp";
 	std::ofstream(temporary) << out.str();
