@@ -646,7 +646,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		}
 	}
 	if (tree->DefersCommit()) {
-		if (whole)
+		// Stopped by the user's answer: the whole files read so far stay.
+		if (whole || tree->Canceled())
 			tree->Commit();
 		else
 			tree->Abort();

@@ -38,6 +38,8 @@ public:
 	const std::string& LastError() const { return fError; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
+	// Asked before an extraction writes over a file; none: such files are left out.
+	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
 
 private:
 	status_t Load();
@@ -62,6 +64,7 @@ private:
 	int fThreads;
 	Reader fReader;
 	SniffResult fSniff;
+	OverwriteAsk fAsk;
 };
 
 } // namespace norpa

@@ -21,6 +21,8 @@ struct WorkerJob {
 	Listing* listing = nullptr; // filled by a listing
 	// Takes a listing's entries as they come; listing then keeps only its facts.
 	const EntrySink* sink = nullptr;
+	// Answers an extraction's questions before it writes over a file (request.ask).
+	OverwriteAsk ask;
 };
 
 struct WorkerOutcome {
