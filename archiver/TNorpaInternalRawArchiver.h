@@ -3,6 +3,7 @@
 #define T_NORPA_INTERNAL_RAW_ARCHIVER_H
 
 #include "TNorpaArchiver.h"
+#include "TNorpaOverwriteAsker.h"
 
 class TNorpaInternalRawArchiver : public TNorpaArchiver
 {
@@ -26,6 +27,8 @@ public:
 	status_t MeltAll(const char* destFolder) override;
 	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
 	void Unset() override;
+	// NORPA_PERFORM_SET_OVERWRITE_ASKER: Melt asks before it writes over a file.
+	status_t Perform(perform_code code, void* arg) override;
 
 	char mFilePath[256];
 
@@ -35,6 +38,7 @@ protected:
 private:
 	// False until a SetTo succeeds, and again after a failed one or Unset.
 	bool mFileSet;
+	TNorpaOverwriteAsker* mAsker;
 };
 
 #endif
