@@ -8,10 +8,34 @@
 #include <Message.h>
 #include <Path.h>
 #include <TextControl.h>
+#include <Window.h>
 
 #include "AlertUtils.h"
 #include "TNorpaArchiver.h"
+#include "TOverwriteQuestion.h"
 #include "TVArchiverViewSupport.h"
+
+namespace
+{
+// The archiver asks before it writes over a file, for as long as this lives.
+class AskScope
+{
+public:
+	AskScope(TNorpaArchiver* archiver, TNorpaOverwriteAsker* asker) : fArchiver(archiver)
+	{
+		fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, asker);
+	}
+	~AskScope() { fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, NULL); }
+
+private:
+	TNorpaArchiver* fArchiver;
+};
+
+BRect frame_of(BWindow* window)
+{
+	return window != NULL ? window->Frame() : BRect(0, 0, 599, 399);
+}
+} // namespace
 
 void TVArchiverView::BrowseFolderSelected(BMessage* message)
 {
@@ -55,10 +79,14 @@ void TVArchiverView::MenuMeltAllClicked()
 		return;
 	std::string dest = TxtCtrlDest->Text();
 
+	// One question for the whole extraction: its "all" answers hold for the plain files too.
+	TOverwriteQuestion question(frame_of(Window()));
 	// A window of dropped plain files only has nothing for MeltAll to do.
 	status_t archiveStatus = B_OK;
-	if (CurArchiver != NULL && CurArchiver != InternalArchiver)
+	if (CurArchiver != NULL && CurArchiver != InternalArchiver) {
+		AskScope ask(CurArchiver, &question);
 		archiveStatus = CurArchiver->MeltAll(dest.c_str());
+	}
 
 	std::vector<const char*> plainFiles;
 	for (int32 i = 0; i < CLView->CountItems(); i++) {
@@ -66,8 +94,15 @@ void TVArchiverView::MenuMeltAllClicked()
 		if (!info.mIsArcEntry)
 			plainFiles.push_back(info.mFilePath);
 	}
-	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	status_t plainStatus = B_OK;
+	if (!question.Canceled()) {
+		AskScope ask(InternalArchiver, &question);
+		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	}
 
+	// Stopped by the user's own answer: nothing failed.
+	if (question.Canceled())
+		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
 		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }
@@ -90,11 +125,20 @@ void TVArchiverView::MenuMeltSelClicked()
 			plainFiles.push_back(info.mFilePath);
 	}
 
+	TOverwriteQuestion question(frame_of(Window()));
 	status_t archiveStatus = B_OK;
-	if (CurArchiver != NULL)
+	if (CurArchiver != NULL) {
+		AskScope ask(CurArchiver, &question);
 		archiveStatus = CurArchiver->Melt(entries, dest.c_str());
-	status_t plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	}
+	status_t plainStatus = B_OK;
+	if (!question.Canceled()) {
+		AskScope ask(InternalArchiver, &question);
+		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
+	}
 
+	if (question.Canceled())
+		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
 		view_support::show_warning(AlertTitle(), "解凍できませんでした。");
 }

@@ -15,6 +15,7 @@
 #include "ArcWindowTestUtil.h"
 #include "MessageCodes.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TOverwriteQuestion.h"
 #include "TVArchiverLLM.h"
 #include "TempFolder.h"
 
@@ -31,6 +32,24 @@ std::string read_file(const std::string& path)
 	std::ostringstream out;
 	out << in.rdbuf();
 	return out.str();
+}
+
+// The overwrite question on the screen, if one is.
+TOverwriteQuestionWindow* shown_question()
+{
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		auto* question = dynamic_cast<TOverwriteQuestionWindow*>(looper);
+		QWidget* widget = question != nullptr ? window_widget(question) : nullptr;
+		bool shown = widget != nullptr && widget->isVisible();
+		looper->Unlock();
+		if (shown)
+			return question;
+	}
+	return nullptr;
 }
 
 class MeltTest : public ::testing::Test
@@ -331,4 +350,134 @@ TEST_F(MeltTest, AListingBeyondTheBoundsIsRefusedWithAnAlertThatNamesTheBound)
 	EXPECT_EQ(alerts[0].substr(0, kHead.size()), kHead);
 	EXPECT_NE(alerts[0].find("more than the 2 "), std::string::npos) << alerts[0];
 	EXPECT_NE(alerts[0].find("(NORPA_LIST_MAX_ENTRIES)"), std::string::npos) << alerts[0];
+}
+
+// Extracting again into the same folder after the user edited files there: each edited file
+// is asked about in the question window, answered by key or click as a user would, and only
+// what the answer says happens. The "all" answers hold for that extraction only.
+TEST_F(MeltTest, ExtractingAgainAsksAboutEachFileThereAndDoesWhatTheAnswerSays)
+{
+	// Every file of the first extraction is there again, each edited since.
+	const std::vector<std::string> kEdited = {"readme.txt", "docs/guide.txt", "日本語/ファイル.txt",
+	                                          "docs/deep/note.txt"};
+	struct Case {
+		const char* name;
+		std::vector<Qt::Key> keys; // per edited file when byName, else per question in turn
+		bool byName;
+		bool click; // the first answer by a click on the button instead
+		size_t questions;
+		const char* outcome; // per edited file: R replaced, U the user's, B both kept
+		bool dropped;        // a dropped plain file of the same name is asked about too
+	} cases[] = {
+	    {"replace, skip, keep both",
+	     {Qt::Key_R, Qt::Key_S, Qt::Key_B, Qt::Key_R},
+	     true,
+	     false,
+	     4,
+	     "RUBR",
+	     false},
+	    {"Enter skips", {Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}, true,
+	     false, 4, "UUUU", false},
+	    {"replace all", {Qt::Key_A}, false, false, 1, "RRRR", false},
+	    {"skip all, the dropped file too", {Qt::Key_N}, false, false, 1, "UUUU", true},
+	    {"Escape cancels", {Qt::Key_Escape}, false, false, 1, "UUUU", true},
+	    {"clicked keep both", {Qt::Key_B, Qt::Key_B, Qt::Key_B, Qt::Key_B}, true, true, 4, "BBBB",
+	     false},
+	};
+	std::string archive = MakeArchive("tar.zst");
+	std::string drop = fTmp.Write("drop/readme.txt", "a dropped readme\n");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string dest = fTmp / (std::string("again-") + c.name);
+		ArcWindow window(archive);
+		SetDest(window, dest);
+		EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+		for (const std::string& name : kEdited)
+			fTmp.Write(dest.substr(fTmp.Path().size() + 1) + "/" + name, "edited " + name);
+		if (c.dropped)
+			window.Run([&] { window.View()->AddArc(ref_for(drop), window.View()->InternalArcver()); });
+
+		std::function<void()> job = [&] {
+			BMessage message(MSG_MELT_ALL);
+			window.View()->MessageReceived(&message);
+		};
+		window.Start(&job);
+		std::vector<std::vector<std::string>> asked;
+		for (size_t i = 0; i < c.questions; i++) {
+			TOverwriteQuestionWindow* question = nullptr;
+			ASSERT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }))
+			    << "question " << i;
+			std::vector<std::string> lines;
+			locked(question, [&] { lines = question->Lines(); });
+			asked.push_back(lines);
+			size_t which = i;
+			for (size_t k = 0; c.byName && k < kEdited.size(); k++)
+				if (lines[0].find(kEdited[k].substr(kEdited[k].rfind('/') + 1)) != std::string::npos)
+					which = k;
+			ASSERT_LT(which, c.keys.size());
+			pump(20000);
+			if (c.click && i == 0) {
+				BButton* button = nullptr;
+				locked(question, [&] { button = question->ButtonAt(TOverwriteQuestion::kKeepBoth); });
+				QTest::mouseClick(view_widget(button), Qt::LeftButton);
+			} else
+				press_key(question, c.keys[which]);
+			wait_for([&] { return shown_question() != question; });
+		}
+		ASSERT_TRUE(wait_for([&] { return window.Done() || shown_question() != nullptr; }));
+		EXPECT_EQ(shown_question(), nullptr) << "a question more than expected";
+		if (TOverwriteQuestionWindow* more = shown_question())
+			press_key(more, Qt::Key_Escape);
+		ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		EXPECT_EQ(asked.size(), c.questions);
+		EXPECT_TRUE(no_alert_left()) << "no failure alert after answers";
+		if (c.dropped)
+			EXPECT_EQ(read_file(dest + "/readme.txt"), "edited readme.txt");
+		for (size_t i = 0; i < kEdited.size(); i++) {
+			const std::string& name = kEdited[i];
+			SCOPED_TRACE(name);
+			std::string there = read_file(dest + "/" + name);
+			std::string source = read_file(fTmp / ("src/" + name));
+			size_t dot = name.rfind('.');
+			std::string copy = read_file(dest + "/" + name.substr(0, dot) + " (2)" + name.substr(dot));
+			switch (c.outcome[i]) {
+			case 'R':
+				EXPECT_EQ(there, source);
+				EXPECT_EQ(copy, "");
+				break;
+			case 'U':
+				EXPECT_EQ(there, "edited " + name);
+				EXPECT_EQ(copy, "");
+				break;
+			case 'B':
+				EXPECT_EQ(there, "edited " + name);
+				EXPECT_EQ(copy, source);
+				break;
+			}
+		}
+		// An "all" answer held for that extraction only: the next one asks again.
+		if (c.keys[0] == Qt::Key_A) {
+			window.Start(&job);
+			TOverwriteQuestionWindow* question = nullptr;
+			EXPECT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }));
+			if (question != nullptr)
+				press_key(question, Qt::Key_Escape);
+			ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		}
+		// Each question named its file with both sizes and dates.
+		for (const std::vector<std::string>& lines : asked) {
+			ASSERT_GE(lines.size(), 4u);
+			EXPECT_NE(lines[0].find("」は解凍先にすでにあります。"), std::string::npos) << lines[0];
+			EXPECT_NE(lines[lines.size() - 3].find("書庫のファイル："), std::string::npos);
+			EXPECT_NE(lines[lines.size() - 2].find("今あるファイル："), std::string::npos);
+			EXPECT_NE(lines[lines.size() - 3].find(" バイト"), std::string::npos);
+			if (lines[0].find("guide.txt") != std::string::npos) {
+				EXPECT_NE(lines[1].find("docs/guide.txt"), std::string::npos) << lines[1];
+				EXPECT_NE(lines[2].find("20,000 バイト"), std::string::npos) << lines[2];
+				EXPECT_NE(lines[3].find(std::to_string(strlen("edited docs/guide.txt")) + " バイト"),
+				          std::string::npos)
+				    << lines[3];
+			}
+		}
+	}
 }
