@@ -195,7 +195,7 @@ TOverwriteQuestionWindow::TOverwriteQuestionWindow(BRect over,
 	lines.push_back(file);
 	lines.push_back(gLLM.Text(LLM_OVERWRITE_ASK, "置き換えますか？"));
 
-	// Buttons: two rows of three, each row's buttons as wide as the widest.
+	// Buttons: two rows of three, each at least as wide as the widest label.
 	float buttonWidth = 0, buttonHeight = 0;
 	for (int32 i = 0; i < TOverwriteQuestion::kChoices; i++) {
 		const char* label = gLLM.Text(kButtons[i].name, kButtons[i].fallback);
@@ -220,17 +220,23 @@ TOverwriteQuestionWindow::TOverwriteQuestionWindow(BRect over,
 	float width = std::max({kMinWidth, textWidth + 2 * kMargin,
 	                        3 * buttonWidth + 2 * kSpacing + 2 * kMargin});
 	float y = kMargin;
-	for (BStringView* view : fLines) {
+	for (size_t i = 0; i < fLines.size(); i++) {
+		BStringView* view = fLines[i];
+		// The name, the two files, the question: a little room between them.
+		if (i == fLines.size() - 3 || i == fLines.size() - 1)
+			y += kSpacing / 2;
 		view->MoveTo(kMargin, y);
 		view->ResizeTo(width - 2 * kMargin - 1, lineHeight - 1);
 		back->AddChild(view);
 		y += lineHeight + 2;
 	}
 	y += kSpacing;
+	// The rows span the window, their buttons sharing its width alike.
+	buttonWidth = floorf((width - 2 * kMargin - 2 * kSpacing) / 3);
 	for (int32 i = 0; i < TOverwriteQuestion::kChoices; i++) {
 		int32 row = i / 3, column = i % 3;
-		float right = width - kMargin - (2 - column) * (buttonWidth + kSpacing);
-		fButtons[i]->MoveTo(right - buttonWidth, y + row * (buttonHeight + kSpacing));
+		fButtons[i]->MoveTo(kMargin + column * (buttonWidth + kSpacing),
+		                    y + row * (buttonHeight + kSpacing));
 		fButtons[i]->ResizeTo(buttonWidth - 1, buttonHeight - 1);
 		back->AddChild(fButtons[i]);
 	}
