@@ -13,6 +13,7 @@
 #include <image.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -155,7 +156,7 @@ protected:
 
 	static void Put(const std::string& path, const std::string& data, int64 time)
 	{
-		samples::MakeDirs(path.substr(0, path.rfind('/')));
+		std::filesystem::create_directories(path.substr(0, path.rfind('/')));
 		samples::WriteFile(path, data);
 		struct timeval times[2] = {{time_t(time), 0}, {time_t(time), 0}};
 		utimes(path.c_str(), times);
@@ -354,6 +355,49 @@ TEST_P(Overwrite, WithoutAnAskerNothingIsReplaced)
 	ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_ERROR_TEXT, &text), B_OK);
 	EXPECT_NE(std::string(text).find("\"dir/b.txt\": a file of this name"), std::string::npos)
 	    << text;
+}
+
+// Many small files, written on several threads at once (a zip's readers, a tar's writer
+// pool), every one already there: each question is asked once and each answer lands on its
+// own file.
+TEST_P(Overwrite, ManyFilesOnManyThreadsEachGetTheirOwnAnswer)
+{
+	const int kFiles = 300;
+	std::string src = fDir / "many-src", dest = fDir / "many-dest";
+	std::vector<std::string> argv;
+	if (std::string(GetParam().kind) == "zip")
+		argv = {"zip", "-qrX", fDir / "many.zip", "."};
+	else
+		argv = {"bsdtar", std::string(GetParam().kind) == "tar" ? "-cf" : "-czf",
+		        fDir / (std::string("many.") + GetParam().kind), "."};
+	std::map<std::string, std::string> script;
+	const char* answers[] = {"replace", "skip", "keep both"};
+	for (int i = 0; i < kFiles; i++) {
+		std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+		Put(src + "/" + name, "archive " + name + std::string(size_t(i), 'x'), kEntryTime);
+		Put(dest + "/" + name, "user " + name, kUserTime);
+		script[name] = answers[(i * 7919) % 3];
+	}
+	ASSERT_EQ(samples::Run(argv, src), 0);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(argv[2].c_str(), &ref), B_OK);
+	ASSERT_EQ(fArchiver->SetTo(&ref, B_READ_ONLY), B_OK);
+	ScriptAsker asker(script, "cancel");
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, &asker);
+	EXPECT_EQ(fArchiver->MeltAll(dest.c_str()), B_OK);
+	std::map<std::string, int> asked;
+	for (const ScriptAsker::Asked& a : asker.fAsked)
+		asked[a.target]++;
+	EXPECT_EQ(asked.size(), size_t(kFiles));
+	for (const auto& [name, answer] : script) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(asked[name], 1);
+		std::string there = samples::ReadFile(dest + "/" + name);
+		std::string copy = samples::ReadFile(dest + "/" + name.substr(0, name.size() - 4) + " (2).txt");
+		std::string archived = samples::ReadFile(src + "/" + name);
+		EXPECT_EQ(there, answer == "replace" ? archived : "user " + name);
+		EXPECT_EQ(copy, answer == "keep both" ? archived : "");
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Overwrite,
