@@ -282,16 +282,17 @@ SafeTree::Placement SafeTree::Decide(int dirFd, const std::vector<std::string>& 
 		if (fCanceled.load())
 			return Placement::Skip;
 		answer = fAsk(question);
+		// Before another writer may ask: after a cancel nobody does.
+		if (answer != OverwriteAnswer::Replace && answer != OverwriteAnswer::KeepBoth &&
+		    answer != OverwriteAnswer::Skip)
+			Cancel();
 	}
 	switch (answer) {
 	case OverwriteAnswer::Replace:
 		return Placement::Replace;
 	case OverwriteAnswer::KeepBoth:
 		return Placement::KeepBoth;
-	case OverwriteAnswer::Skip:
-		return Placement::Skip;
 	default:
-		Cancel();
 		return Placement::Skip;
 	}
 }
