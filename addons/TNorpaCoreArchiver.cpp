@@ -230,6 +230,17 @@ const char* TNorpaCoreArchiver::ErrorText() const
 	return fArchive.LastError().c_str();
 }
 
+// The core's reasons are numbered as the archiver's.
+static_assert(int32(norpa::Reason::Canceled) == NORPA_REASON_CANCELED);
+static_assert(int32(norpa::Reason::Damaged) == NORPA_REASON_DAMAGED);
+static_assert(int32(norpa::Reason::Bomb) == NORPA_REASON_BOMB);
+static_assert(int32(norpa::Reason::NoPermission) == NORPA_REASON_NO_PERMISSION);
+static_assert(int32(norpa::Reason::DiskFull) == NORPA_REASON_DISK_FULL);
+static_assert(int32(norpa::Reason::ReaderCrashed) == NORPA_REASON_READER_CRASHED);
+static_assert(int32(norpa::Reason::ReaderStalled) == NORPA_REASON_READER_STALLED);
+static_assert(int32(norpa::Reason::Exists) == NORPA_REASON_EXISTS);
+static_assert(int32(norpa::Reason::TooLarge) == NORPA_REASON_TOO_LARGE);
+
 status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 {
 	if (code == NORPA_PERFORM_ERROR_TEXT && arg != nullptr) {
@@ -262,6 +273,21 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 				return norpa::OverwriteAnswer::Cancel;
 			}
 		});
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_SET_PROGRESS) {
+		fReport.progress = static_cast<TNorpaProgress*>(arg);
+		fArchive.SetReport(arg != nullptr ? &fReport : nullptr);
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_FAILURE && arg != nullptr) {
+		const norpa::Failure& why = fArchive.LastFailure();
+		norpa_failure* failure = static_cast<norpa_failure*>(arg);
+		*failure = norpa_failure();
+		failure->reason = int32(why.reason);
+		Copy(failure->entry, sizeof(failure->entry), why.entry);
+		failure->entriesWritten = why.entriesWritten;
+		failure->entriesNotWritten = why.entriesNotWritten;
 		return B_OK;
 	}
 	return TNorpaArchiver::Perform(code, arg);

@@ -5,6 +5,7 @@
 
 #include <TNorpaArchiver.h>
 #include <TNorpaOverwriteAsker.h>
+#include <TNorpaProgress.h>
 
 #include "Archive.h"
 
@@ -35,14 +36,35 @@ public:
 	// Why the last operation failed, for a caller that wants to tell the user.
 	const char* ErrorText() const;
 	// Perform(NORPA_PERFORM_ERROR_TEXT, const char** text) hands out ErrorText() to a host
-	// that only knows the base class.
+	// that only knows the base class; NORPA_PERFORM_SET_PROGRESS and NORPA_PERFORM_FAILURE
+	// follow and explain the calls.
 	status_t Perform(perform_code code, void* arg) override;
 
 protected:
 	~TNorpaCoreArchiver() override;
 
 private:
+	// Hands the core's report on to the host's progress record.
+	class Report : public norpa::WorkReport
+	{
+	public:
+		TNorpaProgress* progress = nullptr;
+		void SetTotals(uint64_t entries, uint64_t bytes) override
+		{
+			progress->SetTotals(entries, bytes);
+		}
+		void SetArchiveSize(uint64_t bytes) override { progress->SetArchiveSize(bytes); }
+		void SetDone(uint64_t entries, uint64_t bytes) override
+		{
+			progress->SetDone(entries, bytes);
+		}
+		void SetArchiveRead(uint64_t bytes) override { progress->SetArchiveRead(bytes); }
+		void SetEntry(const char* path) override { progress->SetEntry(path); }
+		bool Canceled() const override { return progress->IsCanceled(); }
+	};
+
 	norpa::Format fFormat;
+	Report fReport;
 	norpa::Archive fArchive;
 	translation_format fOutput;
 	translation_format fInput;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include <ErrnoStatus.h>
@@ -16,6 +17,8 @@
 
 #include <FileUtils.h>
 #include <StringUtils.h>
+
+#include "TNorpaProgress.h"
 
 namespace
 {
@@ -63,8 +66,10 @@ enum class Placement { New, Replace, KeepBoth };
 
 // Copies source into the folder as leaf: beside it first, then renamed into place, so the
 // user's file is never half replaced; New and KeepBoth never go over anything.
+// onBlock, when given, hears of each block copied; false from it cancels (B_CANCELED).
 status_t copy_into(const char* source, const std::string& destFolder, int folder,
-                   const std::string& leaf, mode_t mode, Placement how)
+                   const std::string& leaf, mode_t mode, Placement how,
+                   const std::function<bool(size_t)>& onBlock)
 {
 	std::string temporary = "." + leaf + ".partial-" + std::to_string(getpid()) + "-" +
 	                        std::to_string(sTemporaries.fetch_add(1));
@@ -74,9 +79,12 @@ status_t copy_into(const char* source, const std::string& destFolder, int folder
 		return status_for_errno(errno);
 	close(fd);
 	errno = 0;
-	if (korvel::copy_file(source, (destFolder + "/" + temporary).c_str()) != 0 ||
-	    fchmodat(folder, temporary.c_str(), mode & 0777, 0) != 0) {
-		status_t status = status_for_errno(errno != 0 ? errno : EIO);
+	std::string path = destFolder + "/" + temporary;
+	int copied = onBlock ? korvel::copy_file(source, path.c_str(), onBlock)
+	                     : korvel::copy_file(source, path.c_str());
+	if (copied != 0 || fchmodat(folder, temporary.c_str(), mode & 0777, 0) != 0) {
+		status_t status =
+		    errno == ECANCELED ? B_CANCELED : status_for_errno(errno != 0 ? errno : EIO);
 		unlinkat(folder, temporary.c_str(), 0);
 		return status;
 	}
@@ -212,18 +220,41 @@ status_t TNorpaInternalRawArchiver::GetAllIndividualInfos(std::vector<TIndividua
 status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPaths,
                                          const char* destFolder)
 {
+	mFailure = norpa_failure();
 	if (destFolder == nullptr)
 		return B_BAD_VALUE;
 	int folder = open(destFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (folder < 0)
-		return status_for_errno(errno);
-	// Every file that can be copied is; the first failure is reported.
+	if (folder < 0) {
+		status_t status = status_for_errno(errno);
+		if (errno == EACCES || errno == EPERM)
+			mFailure.reason = NORPA_REASON_NO_PERMISSION;
+		return status;
+	}
+	uint64 entries = 0, bytes = 0;
+	if (mProgress != nullptr) {
+		for (const char* path : entryPaths) {
+			struct stat st;
+			if (path != nullptr && stat(path, &st) == 0) {
+				entries++;
+				bytes += uint64(st.st_size);
+			}
+		}
+		mProgress->SetTotals(entries, bytes);
+	}
+	// Every file that can be copied is; the first failure is reported. Followed, each
+	// copy is counted by the block and a cancel stops it at the next.
 	status_t result = B_OK;
+	uint64 done = 0, copied = 0, failed = 0;
 	for (const char* path : entryPaths) {
 		if (path == nullptr)
 			continue;
+		if (mProgress != nullptr && mProgress->IsCanceled()) {
+			result = B_CANCELED;
+			break;
+		}
 		struct stat source, there;
 		if (stat(path, &source) != 0 || !S_ISREG(source.st_mode)) {
+			failed++;
 			if (result == B_OK)
 				result = status_for_errno(errno != 0 ? errno : EINVAL);
 			continue;
@@ -232,11 +263,17 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 		Placement how = Placement::New;
 		if (fstatat(folder, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
 			// The file itself, dropped from the destination: already where it goes.
-			if (there.st_dev == source.st_dev && there.st_ino == source.st_ino)
+			if (there.st_dev == source.st_dev && there.st_ino == source.st_ino) {
+				done++;
 				continue;
+			}
 			if (S_ISDIR(there.st_mode) || mAsker == nullptr) {
-				if (result == B_OK)
+				failed++;
+				if (result == B_OK) {
 					result = B_FILE_EXISTS;
+					mFailure.reason = NORPA_REASON_EXISTS;
+					strncpy(mFailure.entry, leaf.c_str(), sizeof(mFailure.entry) - 1);
+				}
 				continue;
 			}
 			norpa_overwrite_question question;
@@ -250,18 +287,47 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 			question.fileTime = (int64)there.st_mtim.tv_sec * 1000000 + there.st_mtim.tv_nsec / 1000;
 			norpa_overwrite_answer answer = mAsker->Ask(question);
 			if (answer == NORPA_OVERWRITE_CANCEL) {
-				close(folder);
-				return B_CANCELED;
+				result = B_CANCELED;
+				break;
 			}
 			if (answer == NORPA_OVERWRITE_SKIP)
 				continue;
 			how = answer == NORPA_OVERWRITE_REPLACE ? Placement::Replace : Placement::KeepBoth;
 		}
-		status_t status = copy_into(path, destFolder, folder, leaf, source.st_mode, how);
-		if (status != B_OK && result == B_OK)
+		std::function<bool(size_t)> onBlock;
+		if (mProgress != nullptr) {
+			mProgress->SetEntry(path);
+			onBlock = [this, &done, &copied](size_t n) {
+				copied += n;
+				mProgress->SetDone(done, copied);
+				return !mProgress->IsCanceled();
+			};
+		}
+		status_t status = copy_into(path, destFolder, folder, leaf, source.st_mode, how, onBlock);
+		if (status == B_CANCELED) {
+			result = B_CANCELED;
+			break;
+		}
+		if (status == B_OK)
+			done++;
+		else
+			failed++;
+		if (mProgress != nullptr)
+			mProgress->SetDone(done, copied);
+		if (status != B_OK && (result == B_OK || result == B_FILE_EXISTS)) {
 			result = status;
+			if (status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE)
+				mFailure.reason = NORPA_REASON_NO_PERMISSION;
+			else if (status == B_DEVICE_FULL)
+				mFailure.reason = NORPA_REASON_DISK_FULL;
+		}
 	}
 	close(folder);
+	if (result == B_CANCELED)
+		mFailure.reason = NORPA_REASON_CANCELED;
+	mFailure.entriesWritten = done;
+	if (result != B_OK)
+		mFailure.entriesNotWritten = failed;
 	return result;
 }
 
@@ -292,18 +358,26 @@ status_t TNorpaInternalRawArchiver::SetTo(const entry_ref* ref, uint32 openMode)
 	return B_OK;
 }
 
+status_t TNorpaInternalRawArchiver::Perform(perform_code code, void* arg)
+{
+	if (code == NORPA_PERFORM_SET_PROGRESS) {
+		mProgress = static_cast<TNorpaProgress*>(arg);
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_SET_OVERWRITE_ASKER) {
+		mAsker = static_cast<TNorpaOverwriteAsker*>(arg);
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_FAILURE && arg != nullptr) {
+		*static_cast<norpa_failure*>(arg) = mFailure;
+		return B_OK;
+	}
+	return TNorpaArchiver::Perform(code, arg);
+}
+
 void TNorpaInternalRawArchiver::Unset()
 {
 	TNorpaArchiver::Unset();
 	memset(mFilePath, 0, sizeof(mFilePath));
 	mFileSet = false;
-}
-
-status_t TNorpaInternalRawArchiver::Perform(perform_code code, void* arg)
-{
-	if (code == NORPA_PERFORM_SET_OVERWRITE_ASKER) {
-		mAsker = static_cast<TNorpaOverwriteAsker*>(arg);
-		return B_OK;
-	}
-	return TNorpaArchiver::Perform(code, arg);
 }

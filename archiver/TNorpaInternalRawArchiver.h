@@ -5,6 +5,8 @@
 #include "TNorpaArchiver.h"
 #include "TNorpaOverwriteAsker.h"
 
+class TNorpaProgress;
+
 class TNorpaInternalRawArchiver : public TNorpaArchiver
 {
 public:
@@ -27,7 +29,8 @@ public:
 	status_t MeltAll(const char* destFolder) override;
 	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
 	void Unset() override;
-	// NORPA_PERFORM_SET_OVERWRITE_ASKER: Melt asks before it writes over a file.
+	// NORPA_PERFORM_SET_PROGRESS follows and stops Melt; NORPA_PERFORM_FAILURE says why it
+	// failed; NORPA_PERFORM_SET_OVERWRITE_ASKER has Melt ask before it writes over a file.
 	status_t Perform(perform_code code, void* arg) override;
 
 	char mFilePath[256];
@@ -39,6 +42,8 @@ private:
 	// False until a SetTo succeeds, and again after a failed one or Unset.
 	bool mFileSet;
 	TNorpaOverwriteAsker* mAsker;
+	TNorpaProgress* mProgress = nullptr;
+	norpa_failure mFailure;
 };
 
 #endif

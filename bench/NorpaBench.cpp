@@ -7,17 +7,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Archive.h"
 #include "LocalArchive.h"
 #include "NameCharset.h"
 #include "Names.h"
+#include "Progress.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 
@@ -237,10 +242,153 @@ static std::vector<std::string> LegacyNames(const char* charset, const char* fol
 	return names;
 }
 
+// What the host's progress record does with a report: plain stores, read by another thread.
+class Followed : public norpa::WorkReport
+{
+public:
+	void SetTotals(uint64_t entries, uint64_t bytes) override
+	{
+		fEntriesTotal.store(entries, std::memory_order_relaxed);
+		fBytesTotal.store(bytes, std::memory_order_relaxed);
+	}
+	void SetArchiveSize(uint64_t bytes) override { fSize.store(bytes, std::memory_order_relaxed); }
+	void SetDone(uint64_t entries, uint64_t bytes) override
+	{
+		fEntries.store(entries, std::memory_order_relaxed);
+		fBytes.store(bytes, std::memory_order_relaxed);
+	}
+	void SetArchiveRead(uint64_t bytes) override { fRead.store(bytes, std::memory_order_relaxed); }
+	void SetEntry(const char* path) override
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fEntry = path;
+	}
+	bool Canceled() const override { return fCanceled.load(std::memory_order_acquire); }
+	void Cancel() { fCanceled.store(true, std::memory_order_release); }
+	uint64_t Bytes() const { return fBytes.load(std::memory_order_relaxed); }
+	uint64_t BytesTotal() const { return fBytesTotal.load(std::memory_order_relaxed); }
+
+private:
+	std::atomic<uint64_t> fEntriesTotal{0}, fBytesTotal{0}, fSize{0}, fEntries{0}, fBytes{0},
+	    fRead{0};
+	std::atomic<bool> fCanceled{false};
+	std::mutex fLock;
+	std::string fEntry;
+};
+
+// Extraction followed against not followed (the same reader, the same tree), and how soon a
+// cancel at a random moment ends an extraction and a save.
+static void ProgressCases(const std::string& data)
+{
+	printf("%-30s %9s %9s %8s   goal\n", "followed extraction", "off ms", "on ms", "on/off");
+	for (auto [file, format] : {std::pair{"mixed.zip", norpa::Format::Zip},
+	                            {"large.tar.gz", norpa::Format::TarGz},
+	                            {"large.zip", norpa::Format::Zip}}) {
+		std::string path = data + "/" + file;
+		if (access(path.c_str(), R_OK) != 0)
+			continue;
+		std::string dest = data + "/out";
+		Followed report;
+		norpa::Archive off(format), on(format);
+		Open(&off, path);
+		Open(&on, path);
+		on.SetReport(&report);
+		std::vector<Timing> t = Measure({[&] { ExtractAll(&off, dest); },
+		                                 [&] { ExtractAll(&on, dest); }},
+		                                [&] { Clean(dest); }, 7);
+		printf("%-30s %9.1f %9.1f %8.3f   on/off at most 1.01\n", file, t[0].wall * 1e3,
+		       t[1].wall * 1e3, t[1].wall / t[0].wall);
+	}
+	std::mt19937 random(5);
+	auto latency = [&](const char* what, const std::function<status_t(Followed*)>& run,
+	                   const std::function<void()>& reset, uint64_t bytes) {
+		std::vector<double> ms;
+		for (int i = 0; i < 20; i++) {
+			reset();
+			Followed report;
+			uint64_t mark = std::uniform_int_distribution<uint64_t>(bytes / 20, bytes * 8 / 10)(random);
+			std::atomic<bool> done{false};
+			std::atomic<int64_t> canceledAt{0};
+			std::thread canceller([&] {
+				while (!done && report.Bytes() < mark)
+					std::this_thread::sleep_for(std::chrono::microseconds(200));
+				canceledAt = Clock::now().time_since_epoch().count();
+				report.Cancel();
+			});
+			status_t status = run(&report);
+			int64_t end = Clock::now().time_since_epoch().count();
+			done = true;
+			canceller.join();
+			if (status == B_CANCELED)
+				ms.push_back(std::chrono::duration<double, std::milli>(
+				                 Clock::duration(end - canceledAt.load()))
+				                 .count());
+		}
+		if (ms.empty())
+			return;
+		std::sort(ms.begin(), ms.end());
+		printf("cancel %-23s %9.1f %9.1f %8zu   median, max ms of the cancels; at most 100\n",
+		       what, ms[ms.size() / 2], ms.back(), ms.size());
+	};
+	printf("%-30s %9s %9s %8s\n", "cancel latency", "median", "max", "cancels");
+	for (auto [file, format] : {std::pair{"large.tar.gz", norpa::Format::TarGz},
+	                            {"large.zip", norpa::Format::Zip}}) {
+		std::string path = data + "/" + file;
+		if (access(path.c_str(), R_OK) != 0)
+			continue;
+		std::string dest = data + "/out";
+		norpa::Archive probe(format);
+		Open(&probe, path);
+		Followed sized;
+		probe.SetReport(&sized);
+		const norpa::Listing* listing;
+		probe.List(&listing);
+		uint64_t bytes = 0;
+		for (const norpa::Entry& e : listing->entries)
+			bytes += uint64_t(std::max<int64_t>(e.size, 0));
+		latency(
+		    (std::string("extract ") + file).c_str(),
+		    [&](Followed* report) {
+			    norpa::Archive a(format);
+			    Open(&a, path);
+			    a.SetReport(report);
+			    return a.ExtractAll(dest.c_str(), false);
+		    },
+		    [&] { Clean(dest); }, bytes);
+	}
+	// A save of the large tree into a new zip and a new tar.gz.
+	std::string tree = data + "/large";
+	if (access(tree.c_str(), R_OK) == 0) {
+		uint64_t bytes = 0;
+		for (const char* file : {"large.zip"}) {
+			norpa::Archive probe(norpa::Format::Zip);
+			Open(&probe, data + "/" + file);
+			const norpa::Listing* listing;
+			probe.List(&listing);
+			for (const norpa::Entry& e : listing->entries)
+				bytes += uint64_t(std::max<int64_t>(e.size, 0));
+		}
+		for (auto [name, format] : {std::pair{"saved.zip", norpa::Format::Zip},
+		                            {"saved.tar.gz", norpa::Format::TarGz}}) {
+			std::string target = data + "/" + name;
+			latency(
+			    (std::string("save ") + name).c_str(),
+			    [&](Followed* report) {
+				    norpa::Archive a(format);
+				    a.SetPath(target);
+				    a.SetReport(report);
+				    return a.Freeze({tree.c_str()}, data.c_str(), false);
+			    },
+			    [&] { unlink(target.c_str()); }, bytes);
+			unlink(target.c_str());
+		}
+	}
+}
+
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify|charset]...\n",
+		fprintf(stderr, "usage: %s DATA_FOLDER [list|extract|large|start|identify|charset|progress]...\n",
 		        argv[0]);
 		return 2;
 	}
@@ -322,6 +470,9 @@ int main(int argc, char** argv)
 			       set.charset, t[0].wall * 1e3, t[0].cpu * 1e3, chosen.c_str());
 		}
 	}
+
+	if (wants("progress"))
+		ProgressCases(data);
 
 	if (wants("identify")) {
 		for (const char* file : {"many.zip", "many.tar", "many.tar.gz", "mixed.tar.zst"}) {

@@ -15,6 +15,8 @@
 #include <FindDirectory.h>
 #include <Path.h>
 
+#include <AtomicFile.h>
+
 #include "StringUtils.h"
 
 namespace korvel
@@ -40,9 +42,14 @@ bool set_entry(BEntry* entry, const std::string& path)
 	return entry->SetTo(path.c_str()) == B_OK && entry->InitCheck() == B_OK;
 }
 
-bool copy_contents(int from, int to)
+// onBlock hears of each block written (and of none before the first); false stops the copy.
+bool copy_contents(int from, int to, const std::function<bool(size_t)>& onBlock = nullptr)
 {
 	std::vector<char> buffer(64 * 1024);
+	if (onBlock && !onBlock(0)) {
+		errno = ECANCELED;
+		return false;
+	}
 	for (;;) {
 		ssize_t got = read(from, buffer.data(), buffer.size());
 		if (got < 0) {
@@ -53,6 +60,7 @@ bool copy_contents(int from, int to)
 		if (got == 0)
 			return true;
 		const char* data = buffer.data();
+		size_t block = size_t(got);
 		while (got > 0) {
 			ssize_t written = write(to, data, (size_t)got);
 			if (written < 0) {
@@ -62,6 +70,10 @@ bool copy_contents(int from, int to)
 			}
 			data += written;
 			got -= written;
+		}
+		if (onBlock && !onBlock(block)) {
+			errno = ECANCELED;
+			return false;
 		}
 	}
 }
@@ -188,6 +200,59 @@ int copy_file(const char* source, const char* destination)
 		ok = false;
 	close(from);
 	return ok ? 0 : -1;
+}
+
+int copy_file(const char* source, const char* destination,
+              const std::function<bool(size_t bytes)>& onBlock)
+{
+	if (source == nullptr || destination == nullptr || destination[0] == '\0')
+		return -1;
+	int from = open(source, O_RDONLY | O_CLOEXEC);
+	if (from < 0)
+		return -1;
+	struct stat sourceStat;
+	if (fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+		close(from);
+		errno = EINVAL;
+		return -1;
+	}
+	std::string target(destination);
+	struct stat destinationStat;
+	if (stat(destination, &destinationStat) == 0 && S_ISDIR(destinationStat.st_mode)) {
+		if (target.back() != '/')
+			target += '/';
+		target += extract_file_name(source);
+	}
+	struct stat targetStat;
+	if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+	    targetStat.st_ino == sourceStat.st_ino) {
+		close(from);
+		return 0;
+	}
+	BPrivate::AtomicFile to;
+	status_t status = to.SetTo(AT_FDCWD, target.c_str(), BPrivate::AtomicFile::B_WRITE_THROUGH_LINKS,
+	                           sourceStat.st_mode & 0777);
+	if (status != B_OK) {
+		int err = errno;
+		close(from);
+		errno = err;
+		return -1;
+	}
+	fchmod(to.FD(), sourceStat.st_mode & 0777);
+	bool ok = copy_contents(from, to.FD(), onBlock);
+	int err = errno;
+	ok = ok && copy_attributes(from, to.FD());
+	close(from);
+	if (ok && to.Commit() != B_OK) {
+		err = errno;
+		ok = false;
+	}
+	if (!ok) {
+		to.Discard();
+		errno = err;
+		return -1;
+	}
+	return 0;
 }
 
 bool get_save_ref(const BMessage* message, entry_ref* ref)

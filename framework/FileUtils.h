@@ -6,6 +6,8 @@
 #include <Entry.h>
 #include <Message.h>
 
+#include <functional>
+
 namespace korvel
 {
 
@@ -16,6 +18,11 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folde
 
 // Copies contents and every extended attribute; 0 on success, -1 on failure.
 int copy_file(const char* source, const char* destination);
+// The same, telling onBlock the bytes of each block copied; onBlock answers false to stop
+// the copy (-1, errno ECANCELED). The copy is written unnamed and put in place whole, so a
+// stopped or failed one leaves the target as it was.
+int copy_file(const char* source, const char* destination,
+              const std::function<bool(size_t bytes)>& onBlock);
 
 // The file a save panel's request names: "name" inside "directory".
 bool get_save_ref(const BMessage* message, entry_ref* ref);

@@ -64,7 +64,11 @@ int Archive::OpenArchive(status_t* status)
 
 status_t Archive::Load()
 {
-	return fLoad.Get(&fError, [this] { return LoadListing(); });
+	status_t status = fLoad.Get(&fError, [this] { return LoadListing(); });
+	// A cancelled listing says nothing of the archive: the next call lists it again.
+	if (status == B_CANCELED)
+		fLoad.Forget();
+	return status;
 }
 
 status_t Archive::LoadListing()
@@ -89,6 +93,11 @@ status_t Archive::ListThroughReader(const EntrySink* sink)
 		close(fd); // a file SetTo just created: an empty archive
 		return B_OK;
 	}
+	if (fReport != nullptr) {
+		struct stat st;
+		if (fstat(fd, &st) == 0)
+			fReport->SetArchiveSize(uint64_t(st.st_size));
+	}
 	WorkerJob job;
 	job.request.operation = worker::Operation::List;
 	job.archiveFd = fd;
@@ -105,9 +114,11 @@ status_t Archive::RunReader(WorkerJob* job)
 	job->request.name = fPath;
 	job->request.limits = fLimits;
 	job->request.threads = fThreads;
+	job->report = fReport;
 	WorkerOutcome outcome = RunWorker(*job);
 	fError = outcome.error;
 	fConfinement = outcome.confinement;
+	fFailure = outcome.failure;
 	return outcome.status;
 }
 
@@ -118,6 +129,16 @@ status_t Archive::List(const Listing** out)
 	return status;
 }
 
+bool Archive::CanceledAlready()
+{
+	fFailure = Failure();
+	if (fReport == nullptr || !fReport->Canceled())
+		return false;
+	fError = "cancelled";
+	fFailure.reason = Reason::Canceled;
+	return true;
+}
+
 status_t Archive::List(const EntrySink& sink)
 {
 	fLoad.Forget();
@@ -125,13 +146,24 @@ status_t Archive::List(const EntrySink& sink)
 	fListing = Listing();
 	fError.clear();
 	fStreamed = true;
-	status_t status = ListThroughReader(&sink);
+	fStreamedWhole = false;
+	if (CanceledAlready())
+		return B_CANCELED;
+	// What an extraction of all of it will come to, counted on the way.
+	fListedEntries = fListedBytes = 0;
+	EntrySink counted = sink;
+	counted.take = [this, &sink](Entry&& e) {
+		fListedEntries++;
+		fListedBytes += uint64_t(std::max<int64_t>(e.size, 0));
+		sink.take(std::move(e));
+	};
+	status_t status = ListThroughReader(&counted);
 	fStreamedWhole = status == B_OK;
 	return status;
 }
 
 status_t Archive::Select(const std::vector<const char*>& keys, std::set<uint64_t>* selection,
-                         bool* missing)
+                         bool* missing, uint64_t* bytes)
 {
 	std::unordered_set<std::string> wanted, found;
 	for (const char* key : keys)
@@ -141,19 +173,24 @@ status_t Archive::Select(const std::vector<const char*>& keys, std::set<uint64_t
 		if (wanted.count(e.key) != 0) {
 			selection->insert(e.index);
 			found.insert(e.key);
+			*bytes += uint64_t(std::max<int64_t>(e.size, 0));
 		}
 	};
 	sink.discard = [&] {
 		selection->clear();
 		found.clear();
+		*bytes = 0;
 	};
 	status_t status = List(sink);
 	*missing = found.size() != wanted.size();
 	return status;
 }
 
-status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths)
+status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths,
+                      uint64_t entries, uint64_t bytes)
 {
+	if (CanceledAlready())
+		return B_CANCELED;
 	status_t status;
 	int fd = OpenArchive(&status);
 	if (fd < 0) {
@@ -166,7 +203,18 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	if (status != B_OK) {
 		close(fd);
 		fError = std::string("cannot open the destination folder: ") + (dest ? dest : "");
+		if (status == B_PERMISSION_DENIED || status == B_NOT_ALLOWED ||
+		    status == B_READ_ONLY_DEVICE)
+			fFailure.reason = Reason::NoPermission;
+		else if (status == B_DEVICE_FULL)
+			fFailure.reason = Reason::DiskFull;
 		return status;
+	}
+	if (fReport != nullptr) {
+		struct stat st;
+		if (fstat(fd, &st) == 0)
+			fReport->SetArchiveSize(uint64_t(st.st_size));
+		fReport->SetTotals(entries, bytes);
 	}
 	if (empty) {
 		close(fd);
@@ -189,13 +237,33 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	status = RunReader(&job);
 	close(fd);
 	close(destFd);
+	if (status != B_OK && entries > fFailure.entriesWritten)
+		fFailure.entriesNotWritten = entries - fFailure.entriesWritten;
 	return status;
+}
+
+// What the listing kept says an extraction of all or part of it comes to.
+static void Sum(const std::vector<Entry>& entries, const std::set<uint64_t>* selection,
+                uint64_t* count, uint64_t* bytes)
+{
+	*count = *bytes = 0;
+	for (const Entry& e : entries)
+		if (selection == nullptr || selection->count(e.index) != 0) {
+			(*count)++;
+			*bytes += uint64_t(std::max<int64_t>(e.size, 0));
+		}
 }
 
 status_t Archive::ExtractAll(const char* dest, bool junkPaths)
 {
 	fError.clear();
-	return Run(nullptr, dest, junkPaths);
+	uint64_t entries = 0, bytes = 0;
+	if (fStreamedWhole) {
+		entries = fListedEntries;
+		bytes = fListedBytes;
+	} else if (fLoad.Succeeded())
+		Sum(fListing.entries, nullptr, &entries, &bytes);
+	return Run(nullptr, dest, junkPaths, entries, bytes);
 }
 
 status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest, bool junkPaths)
@@ -206,11 +274,13 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 	if (fStreamed) {
 		std::set<uint64_t> selection;
 		bool missing = false;
-		status_t status = Select(keys, &selection, &missing);
+		uint64_t bytes = 0;
+		status_t status = Select(keys, &selection, &missing, &bytes);
 		if (status != B_OK && selection.empty())
 			return status;
 		std::string notFound = missing ? "some entries asked for are not in the archive\n" : "";
-		status = selection.empty() ? B_OK : Run(&selection, dest, junkPaths);
+		status = selection.empty() ? B_OK
+		                           : Run(&selection, dest, junkPaths, selection.size(), bytes);
 		fError = notFound + fError;
 		return status != B_OK ? status : missing ? B_ENTRY_NOT_FOUND : B_OK;
 	}
@@ -233,7 +303,9 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 			selection.insert(it->second);
 	}
 	std::string notFound = missing != B_OK ? "some entries asked for are not in the archive\n" : "";
-	status = selection.empty() ? B_OK : Run(&selection, dest, junkPaths);
+	uint64_t entries = 0, bytes = 0;
+	Sum(fListing.entries, &selection, &entries, &bytes);
+	status = selection.empty() ? B_OK : Run(&selection, dest, junkPaths, entries, bytes);
 	fError = notFound + fError;
 	return status != B_OK ? status : missing;
 }
@@ -244,6 +316,12 @@ status_t Archive::Collect(const std::string& path, const std::string& name, bool
 	FreezeItem item;
 	item.path = path;
 	item.name = name;
+	// A large tree takes a while to walk; a cancel ends the walk too.
+	if (fReport != nullptr && fReport->Canceled()) {
+		fError = "cancelled";
+		fFailure.reason = Reason::Canceled;
+		return B_CANCELED;
+	}
 	if (lstat(path.c_str(), &item.st) != 0) {
 		fError = "cannot add " + Quoted(path) + ": " + strerror(errno);
 		return B_ENTRY_NOT_FOUND;
@@ -290,6 +368,8 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 		fError = "no archive is open";
 		return B_NO_INIT;
 	}
+	if (CanceledAlready())
+		return B_CANCELED;
 	std::string base = baseFolder != nullptr ? baseFolder : "";
 	std::vector<FreezeItem> items;
 	for (const char* p : paths) {
@@ -339,16 +419,22 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	status_t status;
 	switch (RowOf(fFormat).writer) {
 	case Library::Zip:
-		status = FreezeZip(fPath, unique, &fError);
+		status = FreezeZip(fPath, unique, &fError, fReport);
 		break;
 	case Library::Libarchive:
-		status = FreezeLibarchive(fPath, fFormat, unique, &fError);
+		status = FreezeLibarchive(fPath, fFormat, unique, &fError, fReport);
 		break;
 	default:
 		fError = "this format is read only";
 		status = B_UNSUPPORTED;
 		break;
 	}
+	if (status == B_CANCELED)
+		fFailure.reason = Reason::Canceled;
+	else if (status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE)
+		fFailure.reason = Reason::NoPermission;
+	else if (status == B_DEVICE_FULL)
+		fFailure.reason = Reason::DiskFull;
 	fLoad.Forget();
 	fStreamed = fStreamedWhole = false;
 	fListing = Listing();

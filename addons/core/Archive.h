@@ -43,6 +43,10 @@ public:
 	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder, bool junkPaths);
 
 	const std::string& LastError() const { return fError; }
+	// Why the last call failed, where it is known.
+	const Failure& LastFailure() const { return fFailure; }
+	// Follows the later calls and stops them when it says so; nullptr ends it.
+	void SetReport(WorkReport* report) { fReport = report; }
 	// What the reader of the last listing or extraction could not be confined in, or "".
 	const std::string& Confinement() const { return fConfinement; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
@@ -54,10 +58,14 @@ public:
 private:
 	status_t Load();
 	status_t LoadListing();
-	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths);
+	// entries and bytes: what the extraction comes to, 0 when not known.
+	status_t Run(const std::set<uint64_t>* selection, const char* dest, bool junkPaths,
+	             uint64_t entries, uint64_t bytes);
 	// The indexes of the entries whose keys are asked for, from a listing that keeps none.
 	status_t Select(const std::vector<const char*>& keys, std::set<uint64_t>* selection,
-	                bool* missing);
+	                bool* missing, uint64_t* bytes);
+	// A call that was cancelled before it began.
+	bool CanceledAlready();
 	// Runs the job in a reader process, for this archive.
 	status_t RunReader(WorkerJob* job);
 	// The archive opened for the reader, or -1 with fError set.
@@ -69,7 +77,12 @@ private:
 	Format fFormat;
 	std::string fPath;
 	std::string fError;
+	Failure fFailure;
+	WorkReport* fReport = nullptr;
 	std::string fConfinement;
+	// What the last streamed listing came to: entries and the bytes of their data.
+	uint64_t fListedEntries = 0;
+	uint64_t fListedBytes = 0;
 	Listing fListing;
 	LoadOnce fLoad;
 	// The last listing went to a sink: fListing has its facts only.

@@ -19,6 +19,7 @@
 #include "Locale.h"
 #include "NameCharset.h"
 #include "Names.h"
+#include "Progress.h"
 #include "StreamCheck.h"
 #include "StreamDecoder.h"
 #include "Times.h"
@@ -140,12 +141,23 @@ static bool IsRoot(const Entry& e)
 	return e.type == EntryType::Dir && (e.name == "." || e.name == "./" || e.name.empty());
 }
 
+// How far into the file libarchive has read, for the host's progress; a stream our own
+// decoder reads counts its reads itself.
+static void NoteRead(struct archive* a, bool decoded)
+{
+	if (!decoded) {
+		la_int64_t read = archive_filter_bytes(a, -1);
+		if (read > 0)
+			NoteArchiveAt(uint64_t(read));
+	}
+}
+
 // Hands out an entry's data in order; blocks that skip ahead (sparse files) read as zeros.
 class BlockSource
 {
 public:
-	BlockSource(struct archive* a, bool* failed, bool* fatal)
-	    : fArchive(a), fFailed(failed), fFatal(fatal)
+	BlockSource(struct archive* a, bool* failed, bool* fatal, bool decoded = true)
+	    : fArchive(a), fFailed(failed), fFatal(fatal), fDecoded(decoded)
 	{
 	}
 	ssize_t operator()(void* buffer, size_t size)
@@ -160,6 +172,7 @@ public:
 			size_t length;
 			la_int64_t offset;
 			int r = archive_read_data_block(fArchive, &block, &length, &offset);
+			NoteRead(fArchive, fDecoded);
 			if (r == ARCHIVE_EOF) {
 				fEnd = true;
 				return 0;
@@ -199,6 +212,7 @@ private:
 	struct archive* fArchive;
 	bool* fFailed;
 	bool* fFatal;
+	bool fDecoded;
 	bool fBroken = false;
 	int fIdle = 0;
 	const char* fBlock = nullptr;
@@ -427,6 +441,7 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 	struct archive_entry* ae;
 	for (uint64_t index = 0;; index++) {
 		int r = archive_read_next_header(a, &ae);
+		NoteRead(a, decoder != nullptr);
 		if (r == ARCHIVE_EOF)
 			break;
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -522,6 +537,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			break;
 		}
 		int r = archive_read_next_header(a, &ae);
+		NoteRead(a, decoder != nullptr);
 		if (r == ARCHIVE_EOF) {
 			whole = true;
 			break;
@@ -568,7 +584,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		}
 		switch (e.type) {
 		case EntryType::File: {
-			BlockSource source(a, &dataFailed, &fatal);
+			BlockSource source(a, &dataFailed, &fatal, decoder != nullptr);
 			if (pool.InFlight(e.name))
 				pool.Drain();
 			if (e.size < 0 || e.size > kPooledFile) {
@@ -632,7 +648,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		if (!whole)
 			decoder->Cancel();
 		else if (decoder->Finish() != B_OK) {
-			tree->Refuse("", decoder->Error(), B_BAD_DATA);
+			tree->Refuse("", decoder->Error(), B_BAD_DATA,
+			             decoder->OutgrewLimit() ? Reason::Bomb : Reason::Unknown);
 			whole = false;
 		}
 	}

@@ -166,6 +166,7 @@ status_t LocalArchive::List(const EntrySink& sink, const Listing** out)
 status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths)
 {
 	fError.clear();
+	fFailure = Failure();
 	struct stat st;
 	if (stat(fPath.c_str(), &st) != 0) {
 		close(destFd);
@@ -205,6 +206,7 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 			tree.Refuse("", fError, B_BAD_DATA);
 	}
 	status = tree.Finish();
+	fFailure = tree.Why();
 	if (status != B_OK)
 		fError = tree.ErrorText();
 	return status;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Entry.h"
+#include "Failure.h"
 #include "FormatTable.h"
 #include "LoadOnce.h"
 #include "SafeTree.h"
@@ -36,6 +37,8 @@ public:
 	status_t Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths);
 
 	const std::string& LastError() const { return fError; }
+	// Why the last extraction failed, and the whole entries it put in place.
+	const Failure& LastFailure() const { return fFailure; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
 	// Asked before an extraction writes over a file; none: such files are left out.
@@ -56,6 +59,7 @@ private:
 	std::string fPath;
 	std::string fName;
 	std::string fError;
+	Failure fFailure;
 	Listing fListing;
 	LoadOnce fLoad;
 	bool fCharsetKnown;

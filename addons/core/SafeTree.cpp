@@ -13,6 +13,7 @@
 #include "AtomicFile.h"
 #include "ErrnoStatus.h"
 #include "Names.h"
+#include "Progress.h"
 
 namespace norpa
 {
@@ -67,7 +68,8 @@ SafeTree::Cursor::~Cursor()
 
 SafeTree::SafeTree()
     : fRoot(-1), fJunk(false), fBudget(0), fMaxEntries(0), fWritten(0), fEntries(0),
-      fTempCounter(0), fStop(false), fStatus(B_OK), fDefer(false)
+      fTempCounter(0), fStop(false), fPlaced(0), fStatus(B_OK), fReason(Reason::Unknown),
+      fDefer(false)
 {
 }
 
@@ -114,11 +116,21 @@ status_t SafeTree::OpenAt(int destFd, uint64_t archiveSize, const Limits& limits
 	return B_OK;
 }
 
-status_t SafeTree::Fail(const std::string& name, const std::string& reason, status_t status)
+status_t SafeTree::Fail(const std::string& name, const std::string& reason, status_t status,
+                        Reason why)
 {
+	if (why == Reason::Unknown && status == B_BAD_DATA)
+		why = Reason::Damaged;
+	if (!name.empty())
+		NoteEntryDone();
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fStatus == B_OK)
 		fStatus = status;
+	if (fReason == Reason::Unknown && why != Reason::Unknown) {
+		fReason = why;
+		fReasonEntry = name;
+	} else if (fReason == why && fReasonEntry.empty())
+		fReasonEntry = name;
 	if (fError.size() < 8192) {
 		if (!name.empty()) {
 			fError.push_back('"');
@@ -131,9 +143,28 @@ status_t SafeTree::Fail(const std::string& name, const std::string& reason, stat
 	return status;
 }
 
-status_t SafeTree::Refuse(const std::string& name, const std::string& reason, status_t status)
+status_t SafeTree::Refuse(const std::string& name, const std::string& reason, status_t status,
+                          Reason why)
 {
-	return Fail(name, reason, status);
+	return Fail(name, reason, status, why);
+}
+
+Failure SafeTree::Why() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	Failure failure;
+	failure.reason = fReason;
+	failure.entry = fReasonEntry;
+	failure.entriesWritten = fPlaced.load();
+	return failure;
+}
+
+// An entry put in place whole.
+static void Placed(std::atomic<uint64_t>* placed)
+{
+	placed->fetch_add(1, std::memory_order_relaxed);
+	NoteEntryWritten();
+	NoteEntryDone();
 }
 
 std::string SafeTree::ErrorText() const
@@ -154,7 +185,7 @@ bool SafeTree::CountEntry()
 		return false;
 	if (fEntries.fetch_add(1) + 1 > fMaxEntries) {
 		fStop = true;
-		Fail("", "too many entries; extraction stopped", B_NOT_ALLOWED);
+		Fail("", "too many entries; extraction stopped", B_NOT_ALLOWED, Reason::Bomb);
 		return false;
 	}
 	return true;
@@ -238,7 +269,7 @@ status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, 
 		if (err == ELOOP || err == ENOTDIR)
 			return Fail(Join(parts, parts.size()),
 			            "refused: its folder is a link or a file, not a folder", B_NOT_ALLOWED);
-		return Fail(Join(parts, parts.size()), strerror(err), FromErrno(err));
+		return Fail(Join(parts, parts.size()), strerror(err), FromErrno(err), ReasonOfErrno(err));
 	}
 	c.path = key;
 	return B_OK;
@@ -260,12 +291,12 @@ SafeTree::Placement SafeTree::Decide(int dirFd, const std::vector<std::string>& 
 		return Placement::New;
 	if (S_ISDIR(st.st_mode)) {
 		Fail(name, "a folder of this name is in the destination; the entry is not written",
-		     B_FILE_EXISTS);
+		     B_FILE_EXISTS, Reason::Exists);
 		return Placement::Skip;
 	}
 	if (!fAsk) {
 		Fail(name, "a file of this name is in the destination and was left as it was",
-		     B_FILE_EXISTS);
+		     B_FILE_EXISTS, Reason::Exists);
 		return Placement::Skip;
 	}
 	OverwriteQuestion question;
@@ -293,6 +324,8 @@ SafeTree::Placement SafeTree::Decide(int dirFd, const std::vector<std::string>& 
 	case OverwriteAnswer::KeepBoth:
 		return Placement::KeepBoth;
 	default:
+		if (answer == OverwriteAnswer::Skip)
+			NoteEntryDone(); // left out by the user's wish, but done with
 		return Placement::Skip;
 	}
 }
@@ -303,6 +336,9 @@ void SafeTree::Cancel()
 	fCanceled = true;
 	std::lock_guard<std::mutex> lock(fLock);
 	fStatus = B_CANCELED;
+	// The user's answer outweighs whatever failed before it.
+	fReason = Reason::Canceled;
+	fReasonEntry.clear();
 	fError.append("extraction canceled\n");
 }
 
@@ -341,16 +377,21 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	Placement how = Decide(c.fd, parts, name, expectedSize, mtime, hasTime);
 	if (how == Placement::Skip)
 		return fCanceled.load() ? B_CANCELED : B_OK;
+	// Named for the host from here until the file is in place or gone.
+	EntryAtHand atHand(Join(parts, parts.size()));
 	// Unnamed until complete where the file system allows, so a crash leaves no part file.
 	// Nothing at the name is followed; a flush per file would only slow extraction.
 	BPrivate::AtomicFile file;
 	status = file.SetTo(c.fd, parts.back().c_str(), BPrivate::AtomicFile::B_NO_FLUSH, 0600);
-	if (status != B_OK)
-		return Fail(name, strerror(errno), status);
+	if (status != B_OK) {
+		int err = errno;
+		return Fail(name, strerror(err), status, ReasonOfErrno(err));
+	}
 	int fd = file.FD();
 	static thread_local std::vector<char> buffer(256 * 1024);
 	status = B_OK;
 	std::string reason;
+	Reason why = Reason::Unknown;
 	int64_t written = 0;
 	for (;;) {
 		ssize_t n = data(buffer.data(), buffer.size());
@@ -373,6 +414,7 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			fStop = true;
 			status = B_NOT_ALLOWED;
 			reason = "output exceeds the size allowed for this archive; extraction stopped";
+			why = Reason::Bomb;
 			break;
 		}
 		written += n;
@@ -384,10 +426,12 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 					continue;
 				status = FromErrno(errno);
 				reason = strerror(errno);
+				why = ReasonOfErrno(errno);
 				break;
 			}
 			p += w;
 			n -= w;
+			NoteBytesWritten(uint64_t(w));
 		}
 		if (status != B_OK)
 			break;
@@ -406,9 +450,16 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	}
 	if (status == B_OK && fDefer) {
 		std::string tmp = TempName();
+		// Counted first: the host looks for parked files should the reader be ended now.
+		NoteParked(1);
 		status = file.Park(tmp);
-		if (status != B_OK)
-			return Fail(name, std::string("cannot keep the file: ") + strerror(errno), status);
+		if (status != B_OK) {
+			int err = errno;
+			NoteParked(-1);
+			return Fail(name, std::string("cannot keep the file: ") + strerror(err), status,
+			            ReasonOfErrno(err));
+		}
+		NoteEntryDone();
 		std::lock_guard<std::mutex> lock(fLock);
 		fPending.push_back({parts, tmp, how});
 		// A kept copy's name is known only once it is put in place.
@@ -418,8 +469,10 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	}
 	if (status == B_OK && how == Placement::Replace) {
 		status = file.Commit();
-		if (status != B_OK)
+		if (status != B_OK) {
 			reason = std::string("cannot put the file in place: ") + strerror(errno);
+			why = ReasonOfErrno(errno);
+		}
 	} else if (status == B_OK) {
 		// Where nothing is (or a kept copy): the first free name, never over anything.
 		std::string leaf = parts.back();
@@ -429,11 +482,14 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 			parts.back() = n == 1 ? leaf : NumberedName(leaf, n);
 			status = file.CommitNew(parts.back());
 		}
-		if (status != B_OK)
+		if (status != B_OK) {
 			reason = std::string("cannot put the file in place: ") + strerror(errno);
+			why = ReasonOfErrno(errno);
+		}
 	}
 	if (status != B_OK)
-		return Fail(name, reason, status);
+		return Fail(name, reason, status, why);
+	Placed(&fPlaced);
 	std::lock_guard<std::mutex> lock(fLock);
 	Took(Join(parts, parts.size()));
 	return B_OK;
@@ -467,13 +523,20 @@ void SafeTree::Commit()
 		std::vector<std::string> parts = p.parts;
 		status_t placed = Place(c.fd, p.tmp, &parts, p.how);
 		if (placed != B_OK) {
+			int err = errno;
 			Fail(Join(p.parts, p.parts.size()),
-			     std::string("cannot put the file in place: ") + strerror(errno), placed);
+			     std::string("cannot put the file in place: ") + strerror(err), placed,
+			     ReasonOfErrno(err));
 			unlinkat(c.fd, p.tmp.c_str(), 0);
-		} else if (p.how == Placement::KeepBoth) {
-			std::lock_guard<std::mutex> lock(fLock);
-			Took(Join(parts, parts.size()));
+		} else {
+			fPlaced.fetch_add(1, std::memory_order_relaxed);
+			NoteEntryWritten();
+			if (p.how == Placement::KeepBoth) {
+				std::lock_guard<std::mutex> lock(fLock);
+				Took(Join(parts, parts.size()));
+			}
 		}
+		NoteParked(-1);
 	}
 	for (const Link& link : hardlinks)
 		MakeHardlink(c, link.name, link.target);
@@ -494,6 +557,7 @@ void SafeTree::Abort()
 			unlinkat(fd, p.tmp.c_str(), 0);
 			close(fd);
 		}
+		NoteParked(-1);
 	}
 }
 
@@ -514,9 +578,10 @@ status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int6
 		if (err == ELOOP || err == ENOTDIR)
 			return Fail(name, "refused: a link or a file stands where the folder goes",
 			            B_NOT_ALLOWED);
-		return Fail(name, strerror(err), FromErrno(err));
+		return Fail(name, strerror(err), FromErrno(err), ReasonOfErrno(err));
 	}
 	close(fd);
+	Placed(&fPlaced);
 	std::lock_guard<std::mutex> lock(fLock);
 	fDirs.push_back({parts, mode == 0 ? mode_t(0755) : mode_t(mode & 0777), mtime, hasTime});
 	return B_OK;
@@ -674,6 +739,7 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	// A rename onto the same file (a link to itself, or to a name already linked) does
 	// nothing and leaves the temporary name.
 	unlinkat(c.fd, tmp.c_str(), 0);
+	Placed(&fPlaced);
 	std::lock_guard<std::mutex> lock(fLock);
 	Took(Join(parts, parts.size()));
 	return B_OK;
@@ -721,6 +787,7 @@ status_t SafeTree::Finish()
 			fFiles.insert(Join(parts, parts.size()));
 		}
 		made.emplace_back(parts, link.target);
+		Placed(&fPlaced);
 	}
 	// Links are judged together: one may lead out only through another.
 	std::vector<bool> outside(made.size());
@@ -739,6 +806,7 @@ status_t SafeTree::Finish()
 		}
 		Fail(Join(parts, parts.size()), "link leading outside the destination removed",
 		     B_NOT_ALLOWED);
+		fPlaced.fetch_sub(1, std::memory_order_relaxed);
 	}
 	// Deepest first, so a parent's time is set after its children change it.
 	std::stable_sort(dirs.begin(), dirs.end(), [](const DirFix& a, const DirFix& b) {

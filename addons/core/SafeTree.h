@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
+
 namespace norpa
 {
 
@@ -90,7 +92,7 @@ public:
 	status_t MakeHardlink(Cursor& c, const std::string& name, const std::string& target);
 	// Records an entry that is not written, with the reason.
 	status_t Refuse(const std::string& name, const std::string& reason,
-	                status_t status = B_NOT_ALLOWED);
+	                status_t status = B_NOT_ALLOWED, Reason why = Reason::Unknown);
 	// Counts an entry against the budget; false once extraction must stop.
 	bool CountEntry();
 	bool Stopped() const { return fStop.load(); }
@@ -106,13 +108,16 @@ public:
 	status_t Finish();
 	std::string ErrorText() const;
 	status_t Status() const;
+	// Why the first failure that has a reason happened, and the whole entries put in place.
+	Failure Why() const;
 
 private:
 	status_t Split(const std::string& name, std::vector<std::string>* parts, bool forLink);
 	status_t OpenParent(Cursor& c, const std::vector<std::string>& parts, bool create);
 	int OpenDirChain(const std::vector<std::string>& parts, size_t count, bool create);
 	bool StaysInside(std::vector<std::string> dir, const std::string& target);
-	status_t Fail(const std::string& name, const std::string& reason, status_t status);
+	status_t Fail(const std::string& name, const std::string& reason, status_t status,
+	              Reason why = Reason::Unknown);
 	std::string TempName();
 	// Records a plain file written at key; fLock held.
 	void Took(const std::string& key);
@@ -151,9 +156,12 @@ private:
 	std::atomic<bool> fCanceled{false};
 	OverwriteAsk fAsk;
 	std::mutex fAskLock; // one question at a time
+	std::atomic<uint64_t> fPlaced;
 	mutable std::mutex fLock;
 	status_t fStatus;
 	std::string fError;
+	Reason fReason;
+	std::string fReasonEntry;
 	std::vector<DirFix> fDirs;
 	std::vector<Link> fLinks;
 	std::set<std::string> fFiles; // regular files written in this run, for hard links

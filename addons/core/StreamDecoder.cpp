@@ -151,6 +151,12 @@ std::string StreamDecoder::Error() const
 	return fError;
 }
 
+bool StreamDecoder::OutgrewLimit() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fTooLarge;
+}
+
 bool StreamDecoder::Cancelled() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
@@ -252,6 +258,8 @@ ssize_t StreamDecoder::Pull(void* buffer, size_t size)
 		ssize_t n = read(fFd, buffer, size);
 		if (n < 0 && errno == EINTR)
 			continue;
+		if (n > 0)
+			NoteArchiveAt(fPulled += uint64_t(n));
 		return n;
 	}
 }

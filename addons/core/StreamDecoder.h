@@ -51,6 +51,8 @@ public:
 	// Stops decoding; the stream counts as unchecked.
 	void Cancel();
 	std::string Error() const;
+	// The stream decoded to more than its archive's size allows (a bomb).
+	bool OutgrewLimit() const;
 
 private:
 	struct Buffer {
@@ -85,6 +87,7 @@ private:
 	bool fDone = false, fCancel = false, fStarted = false;
 	uint64_t fOutput = 0, fMaxOutput = 0; // decoded so far, and the most allowed
 	bool fTooLarge = false;
+	uint64_t fPulled = 0; // bytes of the file read, on the decoding thread
 	status_t fStatus = B_OK;
 	std::string fError;
 };

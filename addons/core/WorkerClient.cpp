@@ -137,8 +137,22 @@ double Seconds(clockid_t clock)
 	return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// A temporary file of the reader pid: SafeTree's own, or one a file system without unnamed
+// files made (AtomicFile's ".NAME.partial-PID-N").
+bool IsLeftover(const char* name, const std::string& prefix, const std::string& partial)
+{
+	if (strncmp(name, prefix.c_str(), prefix.size()) == 0)
+		return true;
+	return name[0] == '.' && strstr(name + 1, partial.c_str()) != nullptr;
+}
+
+std::string PartialMark(pid_t pid)
+{
+	return ".partial-" + std::to_string(pid) + "-";
+}
+
 // Temporary files a reader that was ended left behind, removed without following any link.
-void RemoveLeftovers(int folderFd, const std::string& prefix, int depth)
+void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t pid)
 {
 	if (depth > 1100)
 		return;
@@ -153,7 +167,7 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth)
 	while (struct dirent* de = readdir(dir)) {
 		if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
 			continue;
-		if (strncmp(de->d_name, prefix.c_str(), prefix.size()) == 0) {
+		if (IsLeftover(de->d_name, prefix, PartialMark(pid)) && de->d_type != DT_DIR) {
 			unlinkat(dirfd(dir), de->d_name, 0);
 			continue;
 		}
@@ -161,7 +175,7 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth)
 			continue;
 		int child = openat(dirfd(dir), de->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 		if (child >= 0) {
-			RemoveLeftovers(child, prefix, depth + 1);
+			RemoveLeftovers(child, prefix, depth + 1, pid);
 			close(child);
 		}
 	}
@@ -242,7 +256,76 @@ private:
 	std::string fText;
 };
 
-enum class Ending { Answered, Stalled, TooLarge, Malformed, Refused, Vanished };
+// The part files of the entries an ended reader was writing, in their own folders only;
+// false when one could not be named, so every folder must be looked through.
+bool RemoveEntriesAtHand(int destFd, const std::vector<std::string>& writing, pid_t pid)
+{
+	std::string prefix = SafeTree::TempPrefix(pid), partial = PartialMark(pid);
+	for (const std::string& path : writing) {
+		if (path.empty())
+			return false;
+		// The folders as SafeTree walks them: one at a time, never through a link.
+		int folder = openat(destFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		size_t start = 0;
+		std::string leaf = path;
+		for (size_t slash; folder >= 0 && (slash = path.find('/', start)) != std::string::npos;
+		     start = slash + 1) {
+			// The page is the reader's word: a name that climbs or starts at the root is
+			// nothing SafeTree wrote.
+			std::string part = path.substr(start, slash - start);
+			int next = part.empty() || part == "." || part == ".."
+			               ? -1
+			               : openat(folder, part.c_str(),
+			                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+			close(folder);
+			folder = next;
+		}
+		leaf = path.substr(start);
+		if (folder >= 0 && (leaf.empty() || leaf == "." || leaf == "..")) {
+			close(folder);
+			folder = -1;
+		}
+		if (folder < 0)
+			continue;
+		std::string mine = "." + leaf + partial;
+		DIR* dir = fdopendir(folder);
+		if (dir == nullptr) {
+			close(folder);
+			continue;
+		}
+		while (struct dirent* de = readdir(dir))
+			if (de->d_type != DT_DIR &&
+			    (strncmp(de->d_name, mine.c_str(), mine.size()) == 0 ||
+			     strncmp(de->d_name, prefix.c_str(), prefix.size()) == 0))
+				unlinkat(dirfd(dir), de->d_name, 0);
+		closedir(dir);
+	}
+	return true;
+}
+
+// Hands what the page says on to the report, naming the entry at hand only when it changed.
+class ReportCopier
+{
+public:
+	ReportCopier(WorkReport* report, const SharedProgress* page) : fReport(report), fPage(page) {}
+	void Copy(bool listing)
+	{
+		ProgressView view = ReadSharedProgress(fPage, false);
+		fReport->SetDone(view.entriesDone, view.bytesDone);
+		fReport->SetArchiveRead(view.archiveRead);
+		if (!listing && (view.newest >> 2) != fNewest && !view.entry.empty()) {
+			fNewest = view.newest >> 2;
+			fReport->SetEntry(view.entry.c_str());
+		}
+	}
+
+private:
+	WorkReport* fReport;
+	const SharedProgress* fPage;
+	uint64_t fNewest = 0;
+};
+
+enum class Ending { Answered, Stalled, TooLarge, Malformed, Refused, Vanished, Canceled };
 
 class Watcher
 {
@@ -385,14 +468,17 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	}
 	Fd socket(pair[0]), childSocket(pair[1]);
 	Fd shared(memfd_create("norpa-progress", MFD_CLOEXEC));
+	const size_t kPage = SharedProgress::kSize;
 	void* map = MAP_FAILED;
-	if (shared.Get() >= 0 && ftruncate(shared.Get(), 4096) == 0)
-		map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, shared.Get(), 0);
+	if (shared.Get() >= 0 && ftruncate(shared.Get(), kPage) == 0)
+		map = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, shared.Get(), 0);
 	if (map == MAP_FAILED) {
 		outcome.error = std::string(kCannotRead) + "no shared memory for the reader";
 		return outcome;
 	}
-	auto* decoded = new (map) std::atomic<uint64_t>(0);
+	// A fresh memfd reads as zeros: every count 0, every slot free.
+	auto* page = static_cast<SharedProgress*>(map);
+	const std::atomic<uint64_t>* decoded = &page->decoded;
 
 	// Above the numbers the reader gets them under, so no dup2 below overwrites another.
 	Fd archive(fcntl(job.archiveFd, F_DUPFD_CLOEXEC, 10));
@@ -402,7 +488,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	childSocket.Reset();
 	ErrorPipe errors;
 	if (!errors.Open()) {
-		munmap(map, 4096);
+		munmap(map, kPage);
 		outcome.error = std::string(kCannotRead) + "no pipe for the reader: " + strerror(errno);
 		return outcome;
 	}
@@ -449,7 +535,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	counter.Reset();
 	errors.CloseWriteEnd();
 	if (spawned != 0) {
-		munmap(map, 4096);
+		munmap(map, kPage);
 		outcome.error = std::string(kCannotRead) + "the reader " + path +
 		                " could not be started: " + strerror(spawned);
 		return outcome;
@@ -477,11 +563,22 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	uint64_t received = 0;
 	std::vector<char> buffer(256 * 1024);
 	auto lastLook = std::chrono::steady_clock::now();
+	const bool listing = job.request.operation == worker::Operation::List;
+	ReportCopier copier(job.report, page);
+	// Followed work is looked at often enough to end within a tenth of a second of a cancel.
+	const int tick = job.report != nullptr ? kReportMillis : kTickMillis;
 	for (;;) {
+		if (job.report != nullptr) {
+			copier.Copy(listing);
+			if (job.report->Canceled()) {
+				ending = Ending::Canceled;
+				break;
+			}
+		}
 		struct pollfd polled[2] = {
 		    {socket.Get(), short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0},
 		    {errors.ReadEnd(), POLLIN, 0}};
-		int r = poll(polled, errors.ReadEnd() >= 0 ? 2 : 1, kTickMillis);
+		int r = poll(polled, errors.ReadEnd() >= 0 ? 2 : 1, tick);
 		if (r < 0 && errno != EINTR)
 			break;
 		struct pollfd& p = polled[0];
@@ -530,27 +627,43 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		Reaped(pid, &status, INT_MAX);
 	}
 	errors.TakeRest();
-	munmap(map, 4096);
+	// Read once the reader is gone: nothing changes it any more.
+	ProgressView last = ReadSharedProgress(page, true);
+	if (job.report != nullptr)
+		copier.Copy(listing);
+	munmap(map, kPage);
 
 	if (ending == Ending::Answered) {
 		outcome.status = parser.Outcome().status;
 		outcome.error = parser.Outcome().error;
 		outcome.confinement = parser.Outcome().confinement;
+		outcome.failure = parser.Outcome().failure;
+		if (outcome.status == B_BAD_DATA && outcome.failure.reason == Reason::Unknown)
+			outcome.failure.reason = Reason::Damaged;
 		if (outcome.status != B_OK && !outcome.confinement.empty())
 			outcome.error += (outcome.error.empty() ? "" : " ") + ("(" + outcome.confinement + ")");
 		return outcome;
 	}
+	outcome.failure.entriesWritten = last.entriesWritten;
 	switch (ending) {
+	case Ending::Canceled:
+		outcome.status = B_CANCELED;
+		outcome.error = "cancelled";
+		outcome.failure.reason = Reason::Canceled;
+		break;
 	case Ending::Stalled:
 		outcome.status = B_TIMED_OUT;
 		outcome.error = std::string(kCannotRead) + "it made no progress";
+		outcome.failure.reason = Reason::ReaderStalled;
 		break;
 	case Ending::TooLarge:
+		outcome.failure.reason = Reason::TooLarge;
 		outcome.status = B_NO_MEMORY;
 		outcome.error = std::string(kCannotRead) + "it needed more memory than the " +
 		                std::to_string(watcher.Memory() >> 20) + " MiB allowed";
 		break;
 	case Ending::Refused:
+		outcome.failure.reason = Reason::TooLarge;
 		outcome.status = worker::kListingTooLarge;
 		outcome.error = "the listing was refused: " + parser.Problem();
 		break;
@@ -561,14 +674,18 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		break;
 	default:
 		outcome.status = B_BAD_DATA;
+		outcome.failure.reason = Reason::ReaderCrashed;
 		outcome.error = std::string(kCannotRead) + "the reader crashed";
 		// What it wrote on its standard error, as a sanitizer or the C++ runtime does.
 		if (!errors.Summary().empty())
 			outcome.error += ": " + errors.Summary();
 		break;
 	}
-	if (job.destFd >= 0)
-		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), 0);
+	// The entries at hand where they are known; every folder when files wait under temporary
+	// names elsewhere, or the reader was not seen to name them.
+	if (job.destFd >= 0 && (ending != Ending::Canceled || last.parked != 0 ||
+	                        !RemoveEntriesAtHand(job.destFd, last.writing, pid)))
+		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), 0, pid);
 	if (job.listing != nullptr)
 		*job.listing = Listing();
 	if (job.sink != nullptr && job.sink->discard)

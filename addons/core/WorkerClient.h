@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "Progress.h"
 #include "WorkerProtocol.h"
 
 namespace norpa
@@ -23,6 +24,8 @@ struct WorkerJob {
 	const EntrySink* sink = nullptr;
 	// Answers an extraction's questions before it writes over a file (request.ask).
 	OverwriteAsk ask;
+	// Hears what the reader has done, and ends it when it says the work is cancelled.
+	WorkReport* report = nullptr;
 };
 
 struct WorkerOutcome {
@@ -30,7 +33,12 @@ struct WorkerOutcome {
 	std::string error;
 	// Empty when the kernel confined the reader wholly, else what it could not do.
 	std::string confinement;
+	Failure failure;
 };
+
+// How often the host looks at a reader whose work is followed: for its progress and for
+// the caller's wish that it stop.
+const int kReportMillis = 20;
 
 WorkerOutcome RunWorker(const WorkerJob& job);
 

@@ -211,6 +211,9 @@ void AppendResult(std::string* out, const Result& result)
 	w.Put<int32_t>(result.status);
 	w.PutString(result.error);
 	w.PutString(result.confinement);
+	w.Put<int32_t>(int32_t(result.failure.reason));
+	w.PutString(result.failure.entry);
+	w.Put<uint64_t>(result.failure.entriesWritten);
 }
 
 void AppendQuestion(std::string* out, const OverwriteQuestion& q)
@@ -433,10 +436,27 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		fResult.status = in.Get<int32_t>();
 		fResult.error = in.GetString(64 * 1024);
 		fResult.confinement = in.GetString(4096);
+		int32_t reason = in.Get<int32_t>();
+		fResult.failure.entry = in.GetString(4096);
+		fResult.failure.entriesWritten = in.Get<uint64_t>();
 		if (!in.Whole())
 			return Bad("a malformed result");
-		if (!IsValidUtf8(fResult.error) || !IsValidUtf8(fResult.confinement))
+		if (!IsValidUtf8(fResult.error) || !IsValidUtf8(fResult.confinement) ||
+		    !IsValidUtf8(fResult.failure.entry))
 			return Bad("a result text that is not UTF-8");
+		// Only the reasons a reader can know; any other number says nothing.
+		switch (Reason(reason)) {
+		case Reason::Damaged:
+		case Reason::Bomb:
+		case Reason::NoPermission:
+		case Reason::DiskFull:
+		case Reason::Exists:
+			fResult.failure.reason = Reason(reason);
+			break;
+		default:
+			fResult.failure.reason = Reason::Unknown;
+			break;
+		}
 		fDone = true;
 		return true;
 	}

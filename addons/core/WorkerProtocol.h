@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Entry.h"
+#include "Failure.h"
 #include "FormatTable.h"
 #include "SafeTree.h"
 
@@ -40,6 +41,7 @@ struct Result {
 	std::string error;
 	// Empty when the kernel confined the reader wholly, else what it could not do.
 	std::string confinement;
+	Failure failure;
 };
 
 // A frame: a 4-byte length of what follows, a type byte, the fields.

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "AtomicFile.h"
+#include "ErrnoStatus.h"
 #include "Locale.h"
 #include "Names.h"
 #include "Writers.h"
@@ -19,8 +20,153 @@
 namespace norpa
 {
 
+// A write that failed: a full disk or a refused folder says so, anything else is an I/O error.
+static status_t WriteFailure(int err)
+{
+	if (err == ENOSPC || err == EDQUOT)
+		return B_DEVICE_FULL;
+	if (err == EACCES || err == EPERM || err == EROFS)
+		return status_for_errno(err == EPERM ? EACCES : err);
+	return B_IO_ERROR;
+}
+
 namespace
 {
+
+// A save's progress: the new files' bytes read of their total, the entry at hand.
+class SaveProgress
+{
+public:
+	SaveProgress(WorkReport* report, const std::vector<FreezeItem>& items) : fReport(report)
+	{
+		if (fReport == nullptr)
+			return;
+		uint64_t bytes = 0;
+		for (const FreezeItem& item : items)
+			if (S_ISREG(item.st.st_mode))
+				bytes += uint64_t(item.st.st_size);
+		fReport->SetTotals(items.size(), bytes);
+	}
+	bool Canceled() const { return fReport != nullptr && fReport->Canceled(); }
+	void Entry(const std::string& name)
+	{
+		if (fReport != nullptr)
+			fReport->SetEntry(name.c_str());
+	}
+	void Read(uint64_t bytes)
+	{
+		fBytes += bytes;
+		if (fReport != nullptr)
+			fReport->SetDone(fEntries, fBytes);
+	}
+	void EntryDone()
+	{
+		fEntries++;
+		if (fReport != nullptr)
+			fReport->SetDone(fEntries, fBytes);
+	}
+	void ArchiveSize(uint64_t bytes)
+	{
+		if (fReport != nullptr)
+			fReport->SetArchiveSize(bytes);
+	}
+	void ArchiveRead(uint64_t bytes)
+	{
+		if (fReport != nullptr)
+			fReport->SetArchiveRead(bytes);
+	}
+
+private:
+	WorkReport* fReport;
+	uint64_t fEntries = 0;
+	uint64_t fBytes = 0;
+};
+
+// A file added to a zip, read when libzip writes it (at zip_close): counted as it is read,
+// and the end of the save when the user cancels.
+class ZipItemSource
+{
+public:
+	ZipItemSource(const FreezeItem& item, SaveProgress* progress)
+	    : fItem(item), fProgress(progress)
+	{
+		zip_error_init(&fError);
+	}
+	~ZipItemSource()
+	{
+		if (fFd >= 0)
+			close(fFd);
+		zip_error_fini(&fError);
+	}
+
+	static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+	{
+		return static_cast<ZipItemSource*>(self)->Do(data, length, command);
+	}
+
+private:
+	zip_int64_t Failed(int zipError, int systemError = errno)
+	{
+		zip_error_set(&fError, zipError, systemError);
+		return -1;
+	}
+
+	zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
+	{
+		switch (command) {
+		case ZIP_SOURCE_SUPPORTS:
+			return ZIP_SOURCE_SUPPORTS_READABLE;
+		case ZIP_SOURCE_STAT: {
+			auto* zs = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &fError);
+			if (zs == nullptr)
+				return -1;
+			zip_stat_init(zs);
+			zs->size = zip_uint64_t(fItem.st.st_size);
+			zs->mtime = fItem.st.st_mtime;
+			zs->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+			return sizeof(*zs);
+		}
+		case ZIP_SOURCE_OPEN:
+			if (fProgress->Canceled())
+				return Failed(ZIP_ER_CANCELLED, 0);
+			fFd = open(fItem.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+			if (fFd < 0)
+				return Failed(ZIP_ER_OPEN);
+			fProgress->Entry(fItem.name);
+			return 0;
+		case ZIP_SOURCE_READ: {
+			if (fProgress->Canceled())
+				return Failed(ZIP_ER_CANCELLED, 0);
+			ssize_t n;
+			do
+				n = read(fFd, data, size_t(length));
+			while (n < 0 && errno == EINTR);
+			if (n < 0)
+				return Failed(ZIP_ER_READ);
+			fProgress->Read(uint64_t(n));
+			return n;
+		}
+		case ZIP_SOURCE_CLOSE:
+			if (fFd >= 0)
+				close(fFd);
+			fFd = -1;
+			fProgress->EntryDone();
+			return 0;
+		case ZIP_SOURCE_ERROR:
+			return zip_error_to_data(&fError, data, length);
+		case ZIP_SOURCE_FREE:
+			delete this;
+			return 0;
+		default:
+			return Failed(ZIP_ER_OPNOTSUPP, 0);
+		}
+	}
+
+	FreezeItem fItem;
+	SaveProgress* fProgress;
+	int fFd = -1;
+	zip_error_t fError;
+};
 
 // The zip as libzip reads and writes it: the old file is read where it lies and the new one
 // is written unnamed (AtomicFile), taking the target's place whole at the commit, so a kill at
@@ -160,10 +306,11 @@ private:
 } // namespace
 
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-                   std::string* error)
+                   std::string* error, WorkReport* report)
 {
 	if (items.empty())
 		return B_OK;
+	SaveProgress progress(report, items);
 	// The new file replaces the one a link leads to, so the link stays.
 	std::string target;
 	if (BPrivate::AtomicFile::ResolveLinks(AT_FDCWD, path, &target) != B_OK) {
@@ -204,8 +351,12 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 					targets.emplace_back(buf, n);
 					source = zip_source_buffer(za, targets.back().data(), n, 0);
 				}
-			} else if (S_ISREG(mode))
-				source = zip_source_file(za, item.path.c_str(), 0, -1);
+			} else if (S_ISREG(mode)) {
+				auto* reader = new ZipItemSource(item, &progress);
+				source = zip_source_function(za, &ZipItemSource::Call, reader);
+				if (source == nullptr)
+					delete reader; // from here on the zip source owns it
+			}
 			if (source != nullptr) {
 				index = zip_file_add(za, item.name.c_str(), source,
 				                     ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
@@ -218,6 +369,8 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 			status = B_ERROR;
 			break;
 		}
+		if (!S_ISREG(mode))
+			progress.EntryDone();
 		zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, uint32_t(mode) << 16);
 		zip_file_set_mtime(za, index, item.st.st_mtime, 0);
 		if (S_ISLNK(mode))
@@ -229,9 +382,12 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 	}
 	// The new file takes the old one's place only when all of it was written.
 	if (zip_close(za) != 0) {
-		*error = std::string("cannot write the zip: ") + zip_strerror(za);
+		bool canceled = progress.Canceled();
+		*error = canceled ? std::string("cancelled")
+		                  : std::string("cannot write the zip: ") + zip_strerror(za);
+		status_t failure = WriteFailure(zip_error_code_system(zip_get_error(za)));
 		zip_discard(za);
-		return B_IO_ERROR;
+		return canceled ? B_CANCELED : failure;
 	}
 	return B_OK;
 }
@@ -258,11 +414,12 @@ static std::string Why(struct archive* a, const char* what)
 // Copies every entry of the old archive that no new item replaces.
 static status_t CopyOld(const std::string& path, Format format,
                         const std::map<std::string, size_t>& names, struct archive* w,
-                        std::string* error)
+                        std::string* error, SaveProgress* progress)
 {
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0 || st.st_size == 0)
 		return B_OK;
+	progress->ArchiveSize(uint64_t(st.st_size));
 	struct archive* r = archive_read_new();
 	archive_read_support_filter_all(r);
 	if (RowOf(format).kind == Kind::SevenZip)
@@ -292,17 +449,28 @@ static status_t CopyOld(const std::string& path, Format format,
 			name.pop_back();
 		if (names.count(name) != 0)
 			continue;
+		progress->Entry(name);
 		if (archive_write_header(w, ae) != ARCHIVE_OK) {
 			*error = Why(w, "cannot copy an existing entry");
 			status = B_IO_ERROR;
 			break;
 		}
 		la_ssize_t n;
-		while ((n = archive_read_data(r, buffer.data(), buffer.size())) > 0)
+		while ((n = archive_read_data(r, buffer.data(), buffer.size())) > 0) {
+			if (progress->Canceled()) {
+				status = B_CANCELED;
+				break;
+			}
+			progress->ArchiveRead(uint64_t(std::max<la_int64_t>(archive_filter_bytes(r, -1), 0)));
 			if (archive_write_data(w, buffer.data(), n) != n) {
 				n = -1;
 				break;
 			}
+		}
+		if (status == B_CANCELED) {
+			*error = "cancelled";
+			break;
+		}
 		if (n < 0) {
 			*error = Why(r, "cannot copy an existing entry's data");
 			status = B_BAD_DATA;
@@ -314,8 +482,13 @@ static status_t CopyOld(const std::string& path, Format format,
 }
 
 static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector<char>& buffer,
-                          std::string* error)
+                          std::string* error, SaveProgress* progress)
 {
+	if (progress->Canceled()) {
+		*error = "cancelled";
+		return B_CANCELED;
+	}
+	progress->Entry(item.name);
 	struct archive_entry* ae = archive_entry_new();
 	archive_entry_copy_stat(ae, &item.st);
 	archive_entry_set_pathname_utf8(ae, item.name.c_str());
@@ -351,6 +524,11 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 	if (fd >= 0) {
 		int64_t left = item.st.st_size;
 		while (status == B_OK && left > 0) {
+			if (progress->Canceled()) {
+				*error = "cancelled";
+				status = B_CANCELED;
+				break;
+			}
 			ssize_t n = read(fd, buffer.data(), std::min<int64_t>(left, buffer.size()));
 			if (n <= 0) {
 				*error = Quoted(item.path) + " changed while it was added";
@@ -359,20 +537,25 @@ static status_t WriteItem(struct archive* w, const FreezeItem& item, std::vector
 			}
 			if (archive_write_data(w, buffer.data(), n) != n) {
 				*error = Why(w, "cannot write");
-				status = B_IO_ERROR;
+				status = WriteFailure(archive_errno(w));
 			}
 			left -= n;
+			progress->Read(uint64_t(n));
 		}
 		close(fd);
 	}
+	if (status == B_OK)
+		progress->EntryDone();
 	return status;
 }
 
 status_t FreezeLibarchive(const std::string& path, Format format,
-                          const std::vector<FreezeItem>& items, std::string* error)
+                          const std::vector<FreezeItem>& items, std::string* error,
+                          WorkReport* report)
 {
 	if (items.empty())
 		return B_OK;
+	SaveProgress progress(report, items);
 	Utf8LocaleScope locale;
 	std::map<std::string, size_t> names;
 	for (size_t i = 0; i < items.size(); i++)
@@ -390,14 +573,19 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 		status = B_ERROR;
 	}
 	if (status == B_OK)
-		status = CopyOld(output.TargetPath(), format, names, w, error);
+		status = CopyOld(output.TargetPath(), format, names, w, error, &progress);
 	std::vector<char> buffer(128 * 1024);
 	for (size_t i = 0; status == B_OK && i < items.size(); i++)
 		if (names[items[i].name] == i) // a later item of the same name wins
-			status = WriteItem(w, items[i], buffer, error);
+			status = WriteItem(w, items[i], buffer, error, &progress);
+	// A cancelled save ends here: its unfinished file goes, the old archive stays.
+	if (status == B_CANCELED) {
+		archive_write_free(w);
+		return status;
+	}
 	if (archive_write_close(w) != ARCHIVE_OK && status == B_OK) {
 		*error = Why(w, "cannot finish the archive");
-		status = B_IO_ERROR;
+		status = WriteFailure(archive_errno(w));
 	}
 	archive_write_free(w);
 	if (status == B_OK && output.Commit() != B_OK) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FormatTable.h"
+#include "Progress.h"
 
 namespace norpa
 {
@@ -20,11 +21,14 @@ struct FreezeItem {
 	struct stat st;
 };
 
+// report follows the files' bytes as they are read and stops the save at its next block
+// (B_CANCELED), the old archive left as it was; it may be nullptr.
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-                   std::string* error);
+                   std::string* error, WorkReport* report = nullptr);
 // Writes as the format's row says (its write format, filter and options).
 status_t FreezeLibarchive(const std::string& path, Format format,
-                          const std::vector<FreezeItem>& items, std::string* error);
+                          const std::vector<FreezeItem>& items, std::string* error,
+                          WorkReport* report = nullptr);
 
 } // namespace norpa
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "ZipReader.h"
+
+#include "Progress.h"
 #include "Times.h"
 #include "ZipDirectory.h"
 
@@ -179,6 +181,7 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 				tree->WriteFile(cursor, e.name, e.mode, mtime, e.hasMtime, source, e.size);
 			if (zf != nullptr)
 				zip_fclose(zf);
+			NoteArchiveAt(dataAt[files[i]] + uint64_t(std::max<int64_t>(e.compressedSize, 0)));
 		}
 	}
 	if (za != nullptr)
@@ -191,7 +194,7 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 {
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
-		                    B_NOT_ALLOWED);
+		                    B_NOT_ALLOWED, Reason::Bomb);
 	// The local headers' own lengths say where each entry's data really lies.
 	std::vector<uint64_t> dataAt;
 	{

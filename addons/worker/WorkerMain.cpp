@@ -1,7 +1,7 @@
 // The reader process: reads one archive for its host, confined, and answers over a socket.
 //   norpa-worker list|extract HOST-PID
 // fd 3: the archive (read only), 4: the destination folder (extract), 5: the socket to the
-// host, 6: the shared progress counter. Everything else is closed.
+// host, 6: the shared progress page (Progress.h). Everything else is closed.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -154,9 +154,10 @@ int main(int argc, char** argv)
 	if (extracting && fcntl(kDestFd, F_GETFD) < 0)
 		_exit(3);
 
-	void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, kProgressFd, 0);
+	void* shared = mmap(nullptr, norpa::SharedProgress::kSize, PROT_READ | PROT_WRITE, MAP_SHARED,
+	                    kProgressFd, 0);
 	if (shared != MAP_FAILED)
-		norpa::SetProgressCounter(static_cast<std::atomic<uint64_t>*>(shared));
+		norpa::SetSharedProgress(static_cast<norpa::SharedProgress*>(shared));
 	// Before any thread starts: Landlock and the system call filter bind only the calling
 	// thread and the threads it starts later.
 	LoadWhileAllowed();
@@ -198,6 +199,7 @@ int main(int argc, char** argv)
 			sink.take = [&](norpa::Entry&& e) {
 				out.Add([&](std::string* s) { norpa::worker::AppendEntry(s, e); });
 				sent++;
+				norpa::NoteEntryDone();
 			};
 			const norpa::Listing* listing;
 			result.status = archive.List(sink, &listing);
@@ -208,6 +210,7 @@ int main(int argc, char** argv)
 			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
 			result.status = archive.Extract(request.selected ? &selection : nullptr, kDestFd,
 			                                request.junkPaths);
+			result.failure = archive.LastFailure();
 		}
 		result.error = archive.LastError();
 	} catch (const std::bad_alloc&) {

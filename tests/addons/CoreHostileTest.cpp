@@ -218,6 +218,7 @@ TEST(Hostile, BombsStayBounded)
 	ratio.SetPath(dir / "zeros.tar.gz");
 	ratio.SetLimits(small);
 	EXPECT_NE(ratio.ExtractAll((dir / "o1").c_str(), false), B_OK);
+	EXPECT_EQ(ratio.LastFailure().reason, Reason::Bomb) << ratio.LastError();
 	EXPECT_TRUE(samples::AllPaths(dir / "o1").empty()) << "no partial file is left";
 
 	// Many entries.
@@ -229,6 +230,7 @@ TEST(Hostile, BombsStayBounded)
 	count.SetPath(dir / "many.tar");
 	count.SetLimits(small);
 	EXPECT_NE(count.ExtractAll((dir / "o2").c_str(), false), B_OK);
+	EXPECT_EQ(count.LastFailure().reason, Reason::Bomb) << count.LastError();
 	EXPECT_LE(samples::AllPaths(dir / "o2").size(), 50u);
 
 	// gzip inside gzip, deeper than any reader should follow: it ends, within the budget.
@@ -255,6 +257,7 @@ TEST(Hostile, BombsStayBounded)
 	EXPECT_TRUE(listing->overlapping);
 	EXPECT_NE(overlap.ExtractAll((dir / "o3").c_str(), false), B_OK);
 	EXPECT_NE(overlap.LastError().find("overlap"), std::string::npos);
+	EXPECT_EQ(overlap.LastFailure().reason, Reason::Bomb);
 	EXPECT_TRUE(samples::AllPaths(dir / "o3").empty());
 }
 

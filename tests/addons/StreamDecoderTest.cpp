@@ -195,6 +195,7 @@ TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
 	std::string out = fDir / "tail-out";
 	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
 	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
+	EXPECT_EQ(a.LastFailure().reason, norpa::Reason::Bomb);
 	// Folders are made as they come; the file waits for the stream to prove sound.
 	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
 }

@@ -59,6 +59,7 @@ norpa::Limits QuickLimits()
 struct FaultCase {
 	const char* fault;
 	const char* reason;
+	norpa::Reason why;
 };
 
 // A crash's reason may go on with what the reader wrote as it died (a sanitizer's report in
@@ -90,6 +91,7 @@ TEST_P(Faults, EndAsACleanFailure)
 		auto start = std::chrono::steady_clock::now();
 		EXPECT_NE(B_OK, archive.List(&listing));
 		ExpectReason(GetParam(), archive.LastError());
+		EXPECT_EQ(GetParam().why, archive.LastFailure().reason);
 		EXPECT_TRUE(listing->entries.empty());
 		if (std::string(GetParam().fault) == "spin" || std::string(GetParam().fault) == "sleep") {
 			EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
@@ -100,6 +102,7 @@ TEST_P(Faults, EndAsACleanFailure)
 		fresh.SetPath(zip);
 		EXPECT_NE(B_OK, fresh.ExtractAll((dir / "out").c_str(), false));
 		ExpectReason(GetParam(), fresh.LastError());
+		EXPECT_EQ(GetParam().why, fresh.LastFailure().reason);
 		EXPECT_TRUE(samples::AllPaths(dir / "out").empty());
 	}
 	archive.SetPath(zip);
@@ -110,14 +113,15 @@ TEST_P(Faults, EndAsACleanFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, Faults,
-    testing::Values(FaultCase{"spin", "it made no progress"},
-                    FaultCase{"sleep", "it made no progress"},
-                    FaultCase{"crash", "the reader crashed"},
+    testing::Values(FaultCase{"spin", "it made no progress", norpa::Reason::ReaderStalled},
+                    FaultCase{"sleep", "it made no progress", norpa::Reason::ReaderStalled},
+                    FaultCase{"crash", "the reader crashed", norpa::Reason::ReaderCrashed},
                     // Its standard error is the host's to read: 8 MiB of it stall nothing,
                     // and its first words are the reason.
-                    FaultCase{"complain", "the reader crashed: the reader says: cannot go on"},
-                    FaultCase{"allocate", "it needed more memory than the 256 MiB "
-                                          "allowed"}),
+                    FaultCase{"complain", "the reader crashed: the reader says: cannot go on",
+                              norpa::Reason::ReaderCrashed},
+                    FaultCase{"allocate", "it needed more memory than the 256 MiB allowed",
+                              norpa::Reason::TooLarge}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
 
 // Part files of a reader that crashed are removed; nothing else the folder held is.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +19,11 @@
 #include <TypeConstants.h>
 
 #include <TNorpaInternalRawArchiver.h>
+#include <TNorpaProgress.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
 
 #include "../framework/TempFolder.h"
 
@@ -351,6 +359,77 @@ TEST_F(RawArchiverTest, MeltNeverWritesThroughALinkAtTheName)
 	for (const auto& e : std::filesystem::directory_iterator(out))
 		names.push_back(e.path().filename());
 	EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
+// Followed, the copies count their bytes up to the total; a cancel from another thread at a
+// random moment stops them with B_CANCELED and leaves a file already there as it was.
+TEST_F(RawArchiverTest, FollowedCopiesCountAndStop)
+{
+	std::mt19937_64 random(11);
+	std::string data(24 << 20, '\0');
+	for (size_t at = 0; at + 8 <= data.size(); at += 8) {
+		uint64_t word = random();
+		memcpy(&data[at], &word, 8);
+	}
+	std::string big = fTemp.Write("in/big.bin", data);
+	std::string small = fTemp.Write("in/small.txt", "small");
+	std::string out = fTemp / "out";
+	ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+	TNorpaProgress progress;
+	ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_SET_PROGRESS, &progress), B_OK);
+
+	ASSERT_EQ(fArchiver->Melt({small.c_str(), big.c_str()}, out.c_str()), B_OK);
+	TNorpaProgress::Snapshot end = progress.Take();
+	EXPECT_EQ(end.entriesTotal, 2u);
+	EXPECT_EQ(end.entriesDone, 2u);
+	EXPECT_EQ(end.bytesTotal, data.size() + 5);
+	EXPECT_EQ(end.bytesDone, data.size() + 5);
+	EXPECT_EQ(end.entry, big);
+	EXPECT_TRUE(TempFolder::Read(out + "/big.bin") == data);
+
+	// The user lets each copy replace the file already there.
+	SameAnswer replace(NORPA_OVERWRITE_REPLACE);
+	ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, &replace), B_OK);
+	std::string kept = fTemp.Write("out/big.bin", "the user's own");
+	int canceled = 0;
+	for (int round = 0; round < 10; round++) {
+		progress.Reset();
+		uint64 mark = std::uniform_int_distribution<uint64>(0, data.size() * 9 / 10)(random);
+		std::atomic<bool> stop{false};
+		std::thread canceller([&] {
+			while (!stop && progress.Take().bytesDone < mark)
+				std::this_thread::yield();
+			progress.Cancel();
+		});
+		status_t status = fArchiver->Melt({big.c_str()}, out.c_str());
+		stop = true;
+		canceller.join();
+		if (status == B_OK) {
+			EXPECT_TRUE(TempFolder::Read(kept) == data);
+			fTemp.Write("out/big.bin", "the user's own");
+			continue;
+		}
+		canceled++;
+		EXPECT_EQ(status, B_CANCELED);
+		norpa_failure failure;
+		ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_FAILURE, &failure), B_OK);
+		EXPECT_EQ(failure.reason, NORPA_REASON_CANCELED);
+		EXPECT_EQ(failure.entriesWritten, 0u);
+		EXPECT_EQ(TempFolder::Read(kept), "the user's own");
+		DIR* dir = opendir(out.c_str());
+		ASSERT_NE(dir, nullptr);
+		std::vector<std::string> names;
+		while (struct dirent* de = readdir(dir))
+			if (de->d_name[0] != '.' || strlen(de->d_name) > 2)
+				if (strcmp(de->d_name, "..") != 0)
+					names.push_back(de->d_name);
+		closedir(dir);
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "small.txt"})) << "no partial copy";
+	}
+	EXPECT_GE(canceled, 5);
+	fArchiver->Perform(NORPA_PERFORM_SET_PROGRESS, nullptr);
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, nullptr);
 }
 
 } // namespace
