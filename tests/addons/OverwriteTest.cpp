@@ -10,11 +10,14 @@
 #include <Entry.h>
 #include <TNorpaArchiver.h>
 #include <TNorpaOverwriteAsker.h>
+#include <TNorpaProgress.h>
 #include <image.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <mutex>
 
 #include "Samples.h"
@@ -398,6 +401,38 @@ TEST_P(Overwrite, ManyFilesOnManyThreadsEachGetTheirOwnAnswer)
 		EXPECT_EQ(there, answer == "replace" ? archived : "user " + name);
 		EXPECT_EQ(copy, answer == "keep both" ? archived : "");
 	}
+}
+
+// A followed extraction asks as well; the progress it reports counts every entry, the
+// answered ones too, and a question that waits is neither a stall nor a cancel.
+TEST_P(Overwrite, AFollowedExtractionAsksAndCountsEveryEntry)
+{
+	class SlowAsker : public ScriptAsker
+	{
+	public:
+		SlowAsker()
+		    : ScriptAsker(std::map<std::string, std::string>{{"a.txt", "replace"}, {"README", "keep both"}})
+		{
+		}
+		norpa_overwrite_answer Ask(const norpa_overwrite_question& q) override
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			return ScriptAsker::Ask(q);
+		}
+	} asker;
+	TNorpaProgress progress;
+	ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_SET_PROGRESS, &progress), B_OK);
+	EXPECT_EQ(MeltAll(&asker), B_OK);
+	fArchiver->Perform(NORPA_PERFORM_SET_PROGRESS, nullptr);
+	EXPECT_FALSE(progress.IsCanceled());
+	EXPECT_EQ(asker.fAsked.size(), kTaken.size());
+	EXPECT_EQ(Dest("a.txt"), Src("a.txt"));
+	EXPECT_EQ(Dest("README (2)"), Src("README"));
+	EXPECT_EQ(Dest("dir/b.txt"), "user's b\n");
+	TNorpaProgress::Snapshot end = progress.Take();
+	std::vector<TIndividualInfo> infos;
+	ASSERT_EQ(fArchiver->GetAllIndividualInfos(&infos), B_OK);
+	EXPECT_EQ(end.entriesDone, infos.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Overwrite,
