@@ -481,3 +481,33 @@ TEST_F(MeltTest, ExtractingAgainAsksAboutEachFileThereAndDoesWhatTheAnswerSays)
 		}
 	}
 }
+
+// The question's close box stops the extraction as Cancel does: the user's file stays, no
+// failure alert follows, and the dropped file after the archive is not copied either.
+TEST_F(MeltTest, ClosingTheQuestionCancelsTheExtraction)
+{
+	std::string archive = MakeArchive("zip");
+	std::string dest = fTmp / "closed";
+	fTmp.Write("closed/readme.txt", "the user's readme");
+	std::string drop = fTmp.Write("drop/extra.txt", "dropped");
+	ArcWindow window(archive);
+	window.Run([&] { window.View()->AddArc(ref_for(drop), window.View()->InternalArcver()); });
+	SetDest(window, dest);
+	std::function<void()> job = [&] {
+		BMessage message(MSG_MELT_ALL);
+		window.View()->MessageReceived(&message);
+	};
+	window.Start(&job);
+	TOverwriteQuestionWindow* question = nullptr;
+	ASSERT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }));
+	std::string title;
+	locked(question, [&] { title = question->Title(); });
+	EXPECT_EQ(title, "上書きの確認");
+	// What the window manager's close sends.
+	question->PostMessage(B_QUIT_REQUESTED);
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+	EXPECT_EQ(shown_question(), nullptr);
+	EXPECT_TRUE(no_alert_left());
+	EXPECT_EQ(read_file(dest + "/readme.txt"), "the user's readme");
+	EXPECT_NE(access((dest + "/extra.txt").c_str(), F_OK), 0);
+}
