@@ -90,8 +90,21 @@ std::string size_of(int64 size)
 	return with_commas(size);
 }
 
-std::string shortened(const std::string& name)
+// Control characters of a name are shown as pictures, as the list shows them; long names are
+// cut in the middle.
+std::string shortened(const std::string& raw)
 {
+	std::string name;
+	for (char c : raw) {
+		if (uint8(c) < 0x20 || c == 0x7f) {
+			// U+2400 and on: the control pictures; DEL is U+2421.
+			uint32 picture = c == 0x7f ? 0x2421 : 0x2400 + uint8(c);
+			name += char(0xe0 | (picture >> 12));
+			name += char(0x80 | ((picture >> 6) & 0x3f));
+			name += char(0x80 | (picture & 0x3f));
+		} else
+			name += c;
+	}
 	size_t chars = 0;
 	for (size_t i = 0; i < name.size(); i = BPrivate::utf8_next_char(name.data(), name.size(), i))
 		chars++;
