@@ -300,6 +300,7 @@ static void ProgressCases(const std::string& data)
 		       t[1].wall * 1e3, t[1].wall / t[0].wall);
 	}
 	std::mt19937 random(5);
+	// A cancel somewhere in the first part (bytes: where the marks may fall).
 	auto latency = [&](const char* what, const std::function<status_t(Followed*)>& run,
 	                   const std::function<void()>& reset, uint64_t bytes) {
 		std::vector<double> ms;
@@ -379,7 +380,7 @@ static void ProgressCases(const std::string& data)
 				    a.SetReport(report);
 				    return a.Freeze({tree.c_str()}, data.c_str(), false);
 			    },
-			    [&] { unlink(target.c_str()); }, bytes);
+			    [&] { unlink(target.c_str()); }, bytes / 3);
 			unlink(target.c_str());
 		}
 	}
@@ -393,6 +394,7 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	std::string data = argv[1];
+	setvbuf(stdout, nullptr, _IOLBF, 0); // rows as they are measured
 	auto wants = [&](const char* what) {
 		if (argc == 2)
 			return true;

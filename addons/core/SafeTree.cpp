@@ -126,7 +126,9 @@ status_t SafeTree::Fail(const std::string& name, const std::string& reason, stat
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fStatus == B_OK)
 		fStatus = status;
-	if (fReason == Reason::Unknown && why != Reason::Unknown) {
+	// A bomb explains the damage its cut-off stream shows first.
+	if ((fReason == Reason::Unknown && why != Reason::Unknown) ||
+	    (fReason == Reason::Damaged && why == Reason::Bomb)) {
 		fReason = why;
 		fReasonEntry = name;
 	} else if (fReason == why && fReasonEntry.empty())
