@@ -342,7 +342,12 @@ norpa_overwrite_answer TOverwriteQuestion::Ask(const norpa_overwrite_question& q
 	if (syscall(SYS_gettid) == getpid())
 		return NORPA_OVERWRITE_SKIP;
 	TOverwriteQuestionWindow* window = new TOverwriteQuestionWindow(fOver, question);
-	switch (window->Go()) {
+	if (fAskingHook)
+		fAskingHook(true);
+	int32 choice = window->Go();
+	if (fAskingHook)
+		fAskingHook(false);
+	switch (choice) {
 	case kReplace:
 		return NORPA_OVERWRITE_REPLACE;
 	case kReplaceAll:

@@ -5,6 +5,7 @@
 #ifndef T_OVERWRITE_QUESTION_H
 #define T_OVERWRITE_QUESTION_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ public:
 	explicit TOverwriteQuestion(BRect over);
 
 	norpa_overwrite_answer Ask(const norpa_overwrite_question& question) override;
+	// Called with true just before a question is shown and with false once it is answered,
+	// on the asking thread: a progress window steps aside and stops its clock meanwhile.
+	void SetAskingHook(std::function<void(bool asking)> hook) { fAskingHook = std::move(hook); }
 	// The user answered Cancel (or closed the question): the extraction was stopped.
 	bool Canceled() const { return fCanceled; }
 
@@ -36,6 +40,7 @@ private:
 	// An "all" answer given: every later question gets it without being shown.
 	bool fHaveAll;
 	norpa_overwrite_answer fAll;
+	std::function<void(bool)> fAskingHook;
 };
 
 // The window itself; it deletes itself once answered.

@@ -511,3 +511,60 @@ TEST_F(MeltTest, ClosingTheQuestionCancelsTheExtraction)
 	EXPECT_EQ(read_file(dest + "/readme.txt"), "the user's readme");
 	EXPECT_NE(access((dest + "/extra.txt").c_str(), F_OK), 0);
 }
+
+// The asker itself, on a window's thread: each shown question is announced to the hook
+// before and after; an "all" answer is given again without a window or the hook; Cancel
+// holds for the rest of the call.
+TEST_F(MeltTest, TheAskerRemembersAllAnswersAndAnnouncesEachQuestion)
+{
+	ArcWindow window;
+	struct Case {
+		Qt::Key key;
+		std::vector<norpa_overwrite_answer> answers; // to three questions
+		int shown;
+	} cases[] = {
+	    {Qt::Key_R, {NORPA_OVERWRITE_REPLACE}, 3},
+	    {Qt::Key_A, {NORPA_OVERWRITE_REPLACE, NORPA_OVERWRITE_REPLACE, NORPA_OVERWRITE_REPLACE}, 1},
+	    {Qt::Key_N, {NORPA_OVERWRITE_SKIP, NORPA_OVERWRITE_SKIP, NORPA_OVERWRITE_SKIP}, 1},
+	    {Qt::Key_Escape, {NORPA_OVERWRITE_CANCEL, NORPA_OVERWRITE_CANCEL, NORPA_OVERWRITE_CANCEL}, 1},
+	    {Qt::Key_B, {NORPA_OVERWRITE_KEEP_BOTH}, 3},
+	    {Qt::Key_Return, {NORPA_OVERWRITE_SKIP}, 3},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(int(c.key));
+		std::vector<norpa_overwrite_answer> got;
+		std::vector<bool> hook;
+		std::function<void()> job = [&] {
+			TOverwriteQuestion asker(window.Window()->Frame());
+			asker.SetAskingHook([&](bool asking) { hook.push_back(asking); });
+			norpa_overwrite_question q = {"docs/a.txt", "docs/a.txt", 5, -1, 3, 0};
+			for (int i = 0; i < 3; i++)
+				got.push_back(asker.Ask(q));
+		};
+		window.Start(&job);
+		int shown = 0;
+		while (!window.Done()) {
+			TOverwriteQuestionWindow* question = nullptr;
+			if (!wait_for([&] { return window.Done() || (question = shown_question()) != nullptr; }))
+				break;
+			if (question == nullptr)
+				break;
+			shown++;
+			pump(20000);
+			// After the first answer, the same key again (an "all" shows no second window).
+			press_key(question, c.key);
+			wait_for([&] { return shown_question() != question; });
+		}
+		ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		EXPECT_EQ(shown, c.shown);
+		ASSERT_EQ(got.size(), 3u);
+		for (int i = 0; i < 3; i++)
+			EXPECT_EQ(got[i], c.answers[size_t(i) < c.answers.size() ? i : 0]) << i;
+		std::vector<bool> expected;
+		for (int i = 0; i < c.shown; i++) {
+			expected.push_back(true);
+			expected.push_back(false);
+		}
+		EXPECT_EQ(hook, expected);
+	}
+}
