@@ -247,6 +247,34 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		*static_cast<const char**>(arg) = ErrorText();
 		return B_OK;
 	}
+	if (code == NORPA_PERFORM_SET_OVERWRITE_ASKER) {
+		fAsker = static_cast<TNorpaOverwriteAsker*>(arg);
+		if (fAsker == nullptr) {
+			fArchive.SetAsker(nullptr);
+			return B_OK;
+		}
+		fArchive.SetAsker([this](const norpa::OverwriteQuestion& q) {
+			norpa_overwrite_question question;
+			question.entryPath = q.entry.c_str();
+			question.targetPath = q.target.c_str();
+			question.entrySize = q.entrySize;
+			// As the listing shows it: the wall clock in microseconds.
+			question.entryTime = q.hasEntryTime ? Micros(q.entryTime, false) : -1;
+			question.fileSize = q.fileSize;
+			question.fileTime = q.fileTimeNs / 1000;
+			switch (fAsker->Ask(question)) {
+			case NORPA_OVERWRITE_REPLACE:
+				return norpa::OverwriteAnswer::Replace;
+			case NORPA_OVERWRITE_SKIP:
+				return norpa::OverwriteAnswer::Skip;
+			case NORPA_OVERWRITE_KEEP_BOTH:
+				return norpa::OverwriteAnswer::KeepBoth;
+			default:
+				return norpa::OverwriteAnswer::Cancel;
+			}
+		});
+		return B_OK;
+	}
 	if (code == NORPA_PERFORM_SET_PROGRESS) {
 		fReport.progress = static_cast<TNorpaProgress*>(arg);
 		fArchive.SetReport(arg != nullptr ? &fReport : nullptr);

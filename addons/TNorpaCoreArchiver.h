@@ -4,6 +4,7 @@
 #define T_NORPA_CORE_ARCHIVER_H
 
 #include <TNorpaArchiver.h>
+#include <TNorpaOverwriteAsker.h>
 #include <TNorpaProgress.h>
 
 #include "Archive.h"
@@ -70,6 +71,7 @@ private:
 	// What InputFormats lists: the own format, or every type the catch-all reads.
 	std::vector<translation_format> fInputs;
 	std::string fName;
+	TNorpaOverwriteAsker* fAsker = nullptr;
 };
 
 #endif

@@ -4,12 +4,19 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
 
 #include <ErrnoStatus.h>
 #include <Path.h>
 
 #include <FileUtils.h>
+#include <StringUtils.h>
 
 #include "TNorpaProgress.h"
 
@@ -31,9 +38,78 @@ int64 to_local_micros(const struct statx_timestamp& stamp)
 	return ((int64)stamp.tv_sec + offset) * 1000000;
 }
 
+std::atomic<unsigned> sTemporaries{0};
+
+// The name a kept copy gets: "name (n).ext", the number before the last suffix.
+std::string numbered_name(const std::string& leaf, unsigned n)
+{
+	size_t dot = leaf.find_last_of('.');
+	if (dot == std::string::npos || dot == 0)
+		dot = leaf.size();
+	return leaf.substr(0, dot) + " (" + std::to_string(n) + ")" + leaf.substr(dot);
+}
+
+// A rename that fails where the name is taken.
+int rename_no_replace(int folder, const std::string& from, const std::string& to)
+{
+	if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+		return 0;
+	if (errno != EINVAL && errno != ENOSYS)
+		return -1;
+	if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+		return -1;
+	unlinkat(folder, from.c_str(), 0);
+	return 0;
+}
+
+enum class Placement { New, Replace, KeepBoth };
+
+// Copies source into the folder as leaf: beside it first, then renamed into place, so the
+// user's file is never half replaced; New and KeepBoth never go over anything.
+// onBlock, when given, hears of each block copied; false from it cancels (B_CANCELED).
+status_t copy_into(const char* source, const std::string& destFolder, int folder,
+                   const std::string& leaf, mode_t mode, Placement how,
+                   const std::function<bool(size_t)>& onBlock)
+{
+	std::string temporary = "." + leaf + ".partial-" + std::to_string(getpid()) + "-" +
+	                        std::to_string(sTemporaries.fetch_add(1));
+	int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+	                0600);
+	if (fd < 0)
+		return status_for_errno(errno);
+	close(fd);
+	errno = 0;
+	std::string path = destFolder + "/" + temporary;
+	int copied = onBlock ? korvel::copy_file(source, path.c_str(), onBlock)
+	                     : korvel::copy_file(source, path.c_str());
+	if (copied != 0 || fchmodat(folder, temporary.c_str(), mode & 0777, 0) != 0) {
+		status_t status =
+		    errno == ECANCELED ? B_CANCELED : status_for_errno(errno != 0 ? errno : EIO);
+		unlinkat(folder, temporary.c_str(), 0);
+		return status;
+	}
+	int placed = -1;
+	if (how == Placement::Replace)
+		placed = renameat(folder, temporary.c_str(), folder, leaf.c_str());
+	else {
+		// A name taken since it was looked at is not replaced unasked: both are kept.
+		for (unsigned n = how == Placement::KeepBoth ? 2 : 1; placed != 0 && n <= 10000; n++) {
+			placed = rename_no_replace(folder, temporary, n == 1 ? leaf : numbered_name(leaf, n));
+			if (placed != 0 && errno != EEXIST)
+				break;
+		}
+	}
+	if (placed != 0) {
+		status_t status = status_for_errno(errno != 0 ? errno : EEXIST);
+		unlinkat(folder, temporary.c_str(), 0);
+		return status;
+	}
+	return B_OK;
+}
+
 } // namespace
 
-TNorpaInternalRawArchiver::TNorpaInternalRawArchiver() : mFileSet(false)
+TNorpaInternalRawArchiver::TNorpaInternalRawArchiver() : mFileSet(false), mAsker(nullptr)
 {
 	memset(mFilePath, 0, sizeof(mFilePath));
 }
@@ -147,6 +223,13 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 	mFailure = norpa_failure();
 	if (destFolder == nullptr)
 		return B_BAD_VALUE;
+	int folder = open(destFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (folder < 0) {
+		status_t status = status_for_errno(errno);
+		if (errno == EACCES || errno == EPERM)
+			mFailure.reason = NORPA_REASON_NO_PERMISSION;
+		return status;
+	}
 	uint64 entries = 0, bytes = 0;
 	if (mProgress != nullptr) {
 		for (const char* path : entryPaths) {
@@ -165,44 +248,86 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 	for (const char* path : entryPaths) {
 		if (path == nullptr)
 			continue;
-		errno = 0;
-		int r;
-		if (mProgress != nullptr) {
-			if (mProgress->IsCanceled()) {
-				result = B_CANCELED;
-				break;
-			}
-			mProgress->SetEntry(path);
-			r = korvel::copy_file(path, destFolder, [this, &done, &copied](size_t n) {
-				copied += n;
-				mProgress->SetDone(done, copied);
-				return !mProgress->IsCanceled();
-			});
-		} else
-			r = korvel::copy_file(path, destFolder);
-		if (r != 0 && errno == ECANCELED) {
+		if (mProgress != nullptr && mProgress->IsCanceled()) {
 			result = B_CANCELED;
 			break;
 		}
-		if (r == 0)
+		struct stat source, there;
+		if (stat(path, &source) != 0 || !S_ISREG(source.st_mode)) {
+			failed++;
+			if (result == B_OK)
+				result = status_for_errno(errno != 0 ? errno : EINVAL);
+			continue;
+		}
+		std::string leaf = extract_file_name(path);
+		Placement how = Placement::New;
+		if (fstatat(folder, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+			// The file itself, dropped from the destination: already where it goes.
+			if (there.st_dev == source.st_dev && there.st_ino == source.st_ino) {
+				done++;
+				continue;
+			}
+			if (S_ISDIR(there.st_mode) || mAsker == nullptr) {
+				failed++;
+				if (result == B_OK) {
+					result = B_FILE_EXISTS;
+					mFailure.reason = NORPA_REASON_EXISTS;
+					strncpy(mFailure.entry, leaf.c_str(), sizeof(mFailure.entry) - 1);
+				}
+				continue;
+			}
+			norpa_overwrite_question question;
+			question.entryPath = leaf.c_str();
+			question.targetPath = leaf.c_str();
+			question.entrySize = (int64)source.st_size;
+			struct statx_timestamp stamp = {};
+			stamp.tv_sec = source.st_mtim.tv_sec;
+			question.entryTime = to_local_micros(stamp);
+			question.fileSize = (int64)there.st_size;
+			question.fileTime = (int64)there.st_mtim.tv_sec * 1000000 + there.st_mtim.tv_nsec / 1000;
+			norpa_overwrite_answer answer = mAsker->Ask(question);
+			if (answer == NORPA_OVERWRITE_CANCEL) {
+				result = B_CANCELED;
+				break;
+			}
+			if (answer == NORPA_OVERWRITE_SKIP)
+				continue;
+			how = answer == NORPA_OVERWRITE_REPLACE ? Placement::Replace : Placement::KeepBoth;
+		}
+		std::function<bool(size_t)> onBlock;
+		if (mProgress != nullptr) {
+			mProgress->SetEntry(path);
+			onBlock = [this, &done, &copied](size_t n) {
+				copied += n;
+				mProgress->SetDone(done, copied);
+				return !mProgress->IsCanceled();
+			};
+		}
+		status_t status = copy_into(path, destFolder, folder, leaf, source.st_mode, how, onBlock);
+		if (status == B_CANCELED) {
+			result = B_CANCELED;
+			break;
+		}
+		if (status == B_OK)
 			done++;
 		else
 			failed++;
 		if (mProgress != nullptr)
 			mProgress->SetDone(done, copied);
-		if (r != 0 && result == B_OK) {
-			result = status_for_errno(errno);
-			if (errno == EACCES || errno == EPERM || errno == EROFS)
+		if (status != B_OK && (result == B_OK || result == B_FILE_EXISTS)) {
+			result = status;
+			if (status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE)
 				mFailure.reason = NORPA_REASON_NO_PERMISSION;
-			else if (errno == ENOSPC || errno == EDQUOT)
+			else if (status == B_DEVICE_FULL)
 				mFailure.reason = NORPA_REASON_DISK_FULL;
 		}
 	}
+	close(folder);
 	if (result == B_CANCELED)
 		mFailure.reason = NORPA_REASON_CANCELED;
 	mFailure.entriesWritten = done;
 	if (result != B_OK)
-		mFailure.entriesNotWritten = entryPaths.size() - done;
+		mFailure.entriesNotWritten = failed;
 	return result;
 }
 
@@ -237,6 +362,10 @@ status_t TNorpaInternalRawArchiver::Perform(perform_code code, void* arg)
 {
 	if (code == NORPA_PERFORM_SET_PROGRESS) {
 		mProgress = static_cast<TNorpaProgress*>(arg);
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_SET_OVERWRITE_ASKER) {
+		mAsker = static_cast<TNorpaOverwriteAsker*>(arg);
 		return B_OK;
 	}
 	if (code == NORPA_PERFORM_FAILURE && arg != nullptr) {

@@ -3,6 +3,7 @@
 #define T_NORPA_INTERNAL_RAW_ARCHIVER_H
 
 #include "TNorpaArchiver.h"
+#include "TNorpaOverwriteAsker.h"
 
 class TNorpaProgress;
 
@@ -29,7 +30,7 @@ public:
 	status_t SetTo(const entry_ref* ref, uint32 openMode) override;
 	void Unset() override;
 	// NORPA_PERFORM_SET_PROGRESS follows and stops Melt; NORPA_PERFORM_FAILURE says why it
-	// failed.
+	// failed; NORPA_PERFORM_SET_OVERWRITE_ASKER has Melt ask before it writes over a file.
 	status_t Perform(perform_code code, void* arg) override;
 
 	char mFilePath[256];
@@ -40,6 +41,7 @@ protected:
 private:
 	// False until a SetTo succeeds, and again after a failed one or Unset.
 	bool mFileSet;
+	TNorpaOverwriteAsker* mAsker;
 	TNorpaProgress* mProgress = nullptr;
 	norpa_failure mFailure;
 };

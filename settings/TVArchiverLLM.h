@@ -17,6 +17,21 @@ extern const char* LLM_FNAMES[32];
 // The first line of a listing that failed for a reason the archiver names.
 #define LLM_LISTING_FAILED "ListingFailed"
 
+// The question before an extraction writes over a file: its title, its lines ({name}, {size},
+// {time} filled in) and its buttons.
+#define LLM_OVERWRITE_TITLE "OverwriteTitle"
+#define LLM_OVERWRITE_EXISTS "OverwriteExists"
+#define LLM_OVERWRITE_ENTRY "OverwriteEntry"
+#define LLM_OVERWRITE_FILE "OverwriteFile"
+#define LLM_OVERWRITE_ASK "OverwriteAsk"
+#define LLM_OVERWRITE_UNKNOWN "OverwriteUnknown"
+#define LLM_OVERWRITE_REPLACE "OverwriteReplace"
+#define LLM_OVERWRITE_REPLACE_ALL "OverwriteReplaceAll"
+#define LLM_OVERWRITE_KEEP_BOTH "OverwriteKeepBoth"
+#define LLM_OVERWRITE_SKIP "OverwriteSkip"
+#define LLM_OVERWRITE_SKIP_ALL "OverwriteSkipAll"
+#define LLM_OVERWRITE_CANCEL "OverwriteCancel"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

@@ -107,7 +107,7 @@ TProgressWindow::TProgressWindow(BRect over, progress_work work, bool followable
               B_FLOATING_APP_WINDOW_FEEL,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_AVOID_FOCUS),
       fWork(work), fFollowable(followable), fShared(std::move(shared)), fTracker(start),
-      fState(kWorking), fShown(false), fAskingQuit(false)
+      fState(kWorking), fShown(false), fHiddenForQuestion(false), fAskingQuit(false)
 {
 	// Over the archive window, a little below its menu and fields.
 	float left = over.left + (over.Width() - kWidth) / 2;
@@ -261,6 +261,20 @@ bool TProgressWindow::QuitRequested()
 void TProgressWindow::Tick(bigtime_t now)
 {
 	if (fState == kDone || fState == kNote)
+		return;
+	bool asking;
+	{
+		std::lock_guard<std::mutex> hold(fShared->lock);
+		asking = fShared->asking;
+	}
+	if (asking != fHiddenForQuestion && fShown) {
+		fHiddenForQuestion = asking;
+		if (asking)
+			Hide();
+		else
+			Show();
+	}
+	if (asking)
 		return;
 	if (!fShown) {
 		if (!fTracker.ShouldShow(now))
@@ -543,6 +557,22 @@ void TProgressSession::Unfollow()
 
 void TProgressSession::End(status_t status, int64 kept)
 {
+	Finish(status, kept, false);
+}
+
+void TProgressSession::EndAnswered()
+{
+	Finish(B_CANCELED, -1, true);
+}
+
+void TProgressSession::SetAsking(bool asking)
+{
+	std::lock_guard<std::mutex> hold(fShared->lock);
+	fShared->asking = asking;
+}
+
+void TProgressSession::Finish(status_t status, int64 kept, bool quiet)
+{
 	if (fEnded)
 		return;
 	fEnded = true;
@@ -561,7 +591,7 @@ void TProgressSession::End(status_t status, int64 kept)
 	BMessage ended(TProgressWindow::MSG_PROGRESS_ENDED);
 	ended.AddInt32("status", status);
 	ended.AddInt64("kept", kept);
-	ended.AddBool("leaving", close || quit);
+	ended.AddBool("leaving", close || quit || quiet);
 	fProgressMessenger.SendMessage(&ended);
 	if (quit)
 		be_app->PostMessage(MSG_QUIT);

@@ -35,6 +35,7 @@ struct TProgressShared {
 	bool ended = false; // the call has returned
 	bool closeWanted = false;
 	bool quitWanted = false;
+	bool asking = false; // a question of the call is up: the progress window steps aside
 	BMessenger archiveWindow;
 	TNorpaProgress progress;
 };
@@ -99,6 +100,7 @@ private:
 	progress_figures::Tracker fTracker;
 	State fState;
 	bool fShown;
+	bool fHiddenForQuestion;
 	bool fAskingQuit;
 	std::string fDestination;
 	BStatusBar* fBar;
@@ -129,11 +131,16 @@ public:
 	// The call returned with status; kept: the whole files an extraction left (-1: unknown).
 	// A close or quit asked for meanwhile is sent now. Later calls of End do nothing.
 	void End(status_t status, int64 kept = -1);
+	// The user stopped the call in a question of its own: nothing more to say.
+	void EndAnswered();
+	// A question of the call is up (or gone): the progress window must not cover it.
+	void SetAsking(bool asking);
 
 	TProgressWindow* Window() const { return fProgressWindow; }
 
 private:
 	void Unfollow();
+	void Finish(status_t status, int64 kept, bool quiet);
 
 	BWindow* fWindow;
 	TNorpaArchiver* fArchiver;

@@ -8,11 +8,35 @@
 #include <Message.h>
 #include <Path.h>
 #include <TextControl.h>
+#include <Window.h>
 
 #include "AlertUtils.h"
 #include "TNorpaArchiver.h"
+#include "TOverwriteQuestion.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
+
+namespace
+{
+// The archiver asks before it writes over a file, for as long as this lives.
+class AskScope
+{
+public:
+	AskScope(TNorpaArchiver* archiver, TNorpaOverwriteAsker* asker) : fArchiver(archiver)
+	{
+		fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, asker);
+	}
+	~AskScope() { fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, NULL); }
+
+private:
+	TNorpaArchiver* fArchiver;
+};
+
+BRect frame_of(BWindow* window)
+{
+	return window != NULL ? window->Frame() : BRect(0, 0, 599, 399);
+}
+} // namespace
 
 void TVArchiverView::BrowseFolderSelected(BMessage* message)
 {
@@ -61,9 +85,14 @@ void TVArchiverView::MenuMeltAllClicked()
 	TProgressSession progress(Window(), hasArchive ? CurArchiver : InternalArchiver,
 	                          PROGRESS_EXTRACTING);
 	progress.SetDestination(dest);
+	// One question for the whole extraction: its "all" answers hold for the plain files too.
+	TOverwriteQuestion question(frame_of(Window()));
+	question.SetAskingHook([&progress](bool asking) { progress.SetAsking(asking); });
 	status_t archiveStatus = B_OK;
-	if (hasArchive)
+	if (hasArchive) {
+		AskScope ask(CurArchiver, &question);
 		archiveStatus = CurArchiver->MeltAll(dest.c_str());
+	}
 
 	std::vector<const char*> plainFiles;
 	for (int32 i = 0; i < CLView->CountItems(); i++) {
@@ -75,11 +104,17 @@ void TVArchiverView::MenuMeltAllClicked()
 	if (archiveStatus != B_OK)
 		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
-	if (!progress.IsCanceled()) {
+	if (!progress.IsCanceled() && !question.Canceled()) {
 		progress.Follow(InternalArchiver);
+		AskScope ask(InternalArchiver, &question);
 		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 	}
 
+	// Stopped by the user, in the question or the progress window: nothing failed.
+	if (question.Canceled()) {
+		progress.EndAnswered();
+		return;
+	}
 	if (progress_end(&progress, hasArchive ? CurArchiver : NULL, archiveStatus, plainStatus))
 		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)
@@ -106,18 +141,27 @@ void TVArchiverView::MenuMeltSelClicked()
 
 	TProgressSession progress(Window(), CurArchiver, PROGRESS_EXTRACTING);
 	progress.SetDestination(dest);
+	TOverwriteQuestion question(frame_of(Window()));
+	question.SetAskingHook([&progress](bool asking) { progress.SetAsking(asking); });
 	status_t archiveStatus = B_OK;
 	std::string reason;
-	if (CurArchiver != NULL)
+	if (CurArchiver != NULL) {
+		AskScope ask(CurArchiver, &question);
 		archiveStatus = CurArchiver->Melt(entries, dest.c_str());
+	}
 	if (archiveStatus != B_OK)
 		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
-	if (!progress.IsCanceled()) {
+	if (!progress.IsCanceled() && !question.Canceled()) {
 		progress.Follow(InternalArchiver);
+		AskScope ask(InternalArchiver, &question);
 		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 	}
 
+	if (question.Canceled()) {
+		progress.EndAnswered();
+		return;
+	}
 	if (progress_end(&progress, CurArchiver, archiveStatus, plainStatus))
 		return;
 	if (archiveStatus != B_OK || plainStatus != B_OK)

@@ -230,6 +230,8 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	job.request.selected = selection != nullptr;
 	if (selection != nullptr)
 		job.request.selection.assign(selection->begin(), selection->end());
+	job.request.ask = bool(fAsk);
+	job.ask = fAsk;
 	job.archiveFd = fd;
 	job.destFd = destFd;
 	status = RunReader(&job);

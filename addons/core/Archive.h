@@ -51,6 +51,9 @@ public:
 	const std::string& Confinement() const { return fConfinement; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
+	// Asked, on the calling thread, before an extraction writes over a file; without it
+	// such files are left as they are and the extraction answers B_FILE_EXISTS.
+	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
 
 private:
 	status_t Load();
@@ -88,6 +91,7 @@ private:
 	std::unordered_multimap<std::string, uint64_t> fKeys;
 	Limits fLimits;
 	int fThreads;
+	OverwriteAsk fAsk;
 };
 
 } // namespace norpa

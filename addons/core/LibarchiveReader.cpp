@@ -749,7 +749,8 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		                         nameCharset) &&
 		        !tree->Stopped();
 	if (tree->DefersCommit()) {
-		if (whole)
+		// Stopped by the user's answer: the whole files read so far stay.
+		if (whole || tree->Canceled())
 			tree->Commit();
 		else
 			tree->Abort();

@@ -180,6 +180,7 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 		return status;
 	}
 	tree.SetJunkPaths(junkPaths);
+	tree.SetAsker(fAsk);
 	if (st.st_size > 0) {
 		// A zip cut short before its central directory is read as libarchive streams it.
 		bool cutZip = ReaderOf() == Reader::Libarchive && fSniff.outer == Kind::Zip;

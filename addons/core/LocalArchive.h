@@ -41,6 +41,8 @@ public:
 	const Failure& LastFailure() const { return fFailure; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
+	// Asked before an extraction writes over a file; none: such files are left out.
+	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
 
 private:
 	status_t Load();
@@ -66,6 +68,7 @@ private:
 	int fThreads;
 	Reader fReader;
 	SniffResult fSniff;
+	OverwriteAsk fAsk;
 };
 
 } // namespace norpa

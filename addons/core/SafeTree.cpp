@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,31 @@ static std::string Join(const std::vector<std::string>& parts, size_t count)
 		s += parts[i];
 	}
 	return s;
+}
+
+// The most copies "name (n).ext" of one name that are looked for.
+static const unsigned kMaxNumbered = 10000;
+
+std::string NumberedName(const std::string& leaf, unsigned n)
+{
+	// A leading dot starts a hidden name, not a suffix.
+	size_t dot = leaf.find_last_of('.');
+	if (dot == std::string::npos || dot == 0)
+		dot = leaf.size();
+	return leaf.substr(0, dot) + " (" + std::to_string(n) + ")" + leaf.substr(dot);
+}
+
+// A rename that fails where the name is taken.
+static int RenameNoReplace(int dirFd, const std::string& from, const std::string& to)
+{
+	if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0)
+		return 0;
+	if (errno != EINVAL && errno != ENOSYS)
+		return -1;
+	if (linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0)
+		return -1;
+	unlinkat(dirFd, from.c_str(), 0);
+	return 0;
 }
 
 SafeTree::Cursor::~Cursor()
@@ -251,6 +277,93 @@ status_t SafeTree::OpenParent(Cursor& c, const std::vector<std::string>& parts, 
 	return B_OK;
 }
 
+SafeTree::Placement SafeTree::Decide(int dirFd, const std::vector<std::string>& parts,
+                                     const std::string& name, int64_t size, int64_t mtime,
+                                     bool hasTime)
+{
+	std::string key = Join(parts, parts.size());
+	{
+		// An earlier entry of the same name: the later one wins, as it always did.
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fFiles.count(key) != 0)
+			return Placement::Replace;
+	}
+	struct stat st;
+	if (fstatat(dirFd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return Placement::New;
+	if (S_ISDIR(st.st_mode)) {
+		Fail(name, "a folder of this name is in the destination; the entry is not written",
+		     B_FILE_EXISTS, Reason::Exists);
+		return Placement::Skip;
+	}
+	if (!fAsk) {
+		Fail(name, "a file of this name is in the destination and was left as it was",
+		     B_FILE_EXISTS, Reason::Exists);
+		return Placement::Skip;
+	}
+	OverwriteQuestion question;
+	question.entry = name;
+	question.target = key;
+	question.entrySize = size;
+	question.hasEntryTime = hasTime;
+	question.entryTime = mtime;
+	question.fileSize = st.st_size;
+	question.fileTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+	OverwriteAnswer answer;
+	{
+		std::lock_guard<std::mutex> lock(fAskLock);
+		if (fCanceled.load())
+			return Placement::Skip;
+		answer = fAsk(question);
+		// Before another writer may ask: after a cancel nobody does.
+		if (answer != OverwriteAnswer::Replace && answer != OverwriteAnswer::KeepBoth &&
+		    answer != OverwriteAnswer::Skip)
+			Cancel();
+	}
+	switch (answer) {
+	case OverwriteAnswer::Replace:
+		return Placement::Replace;
+	case OverwriteAnswer::KeepBoth:
+		return Placement::KeepBoth;
+	default:
+		if (answer == OverwriteAnswer::Skip)
+			NoteEntryDone(); // left out by the user's wish, but done with
+		return Placement::Skip;
+	}
+}
+
+void SafeTree::Cancel()
+{
+	fStop = true;
+	fCanceled = true;
+	std::lock_guard<std::mutex> lock(fLock);
+	fStatus = B_CANCELED;
+	// The user's answer outweighs whatever failed before it.
+	fReason = Reason::Canceled;
+	fReasonEntry.clear();
+	fError.append("extraction canceled\n");
+}
+
+status_t SafeTree::Place(int dirFd, const std::string& tmp, std::vector<std::string>* parts,
+                         Placement how)
+{
+	if (how == Placement::Replace)
+		return renameat(dirFd, tmp.c_str(), dirFd, parts->back().c_str()) == 0 ? B_OK
+		                                                                        : FromErrno(errno);
+	// A name taken since it was looked at is not replaced unasked: both are kept.
+	std::string leaf = parts->back();
+	for (unsigned n = how == Placement::KeepBoth ? 2 : 1; n <= kMaxNumbered; n++) {
+		std::string name = n == 1 ? leaf : NumberedName(leaf, n);
+		if (RenameNoReplace(dirFd, tmp, name) == 0) {
+			parts->back() = name;
+			return B_OK;
+		}
+		if (errno != EEXIST)
+			return FromErrno(errno);
+	}
+	return B_FILE_EXISTS;
+}
+
 status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, int64_t mtime,
                              bool hasTime, const DataSource& data, int64_t expectedSize)
 {
@@ -263,6 +376,9 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 	status = OpenParent(c, parts, true);
 	if (status != B_OK)
 		return status;
+	Placement how = Decide(c.fd, parts, name, expectedSize, mtime, hasTime);
+	if (how == Placement::Skip)
+		return fCanceled.load() ? B_CANCELED : B_OK;
 	// Named for the host from here until the file is in place or gone.
 	EntryAtHand atHand(Join(parts, parts.size()));
 	// Unnamed until complete where the file system allows, so a crash leaves no part file.
@@ -347,12 +463,27 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 		}
 		NoteEntryDone();
 		std::lock_guard<std::mutex> lock(fLock);
-		fPending.push_back({parts, tmp});
-		Took(Join(parts, parts.size()));
+		fPending.push_back({parts, tmp, how});
+		// A kept copy's name is known only once it is put in place.
+		if (how != Placement::KeepBoth)
+			Took(Join(parts, parts.size()));
 		return B_OK;
 	}
-	if (status == B_OK) {
+	if (status == B_OK && how == Placement::Replace) {
 		status = file.Commit();
+		if (status != B_OK) {
+			reason = std::string("cannot put the file in place: ") + strerror(errno);
+			why = ReasonOfErrno(errno);
+		}
+	} else if (status == B_OK) {
+		// Where nothing is (or a kept copy): the first free name, never over anything.
+		std::string leaf = parts.back();
+		status = B_FILE_EXISTS;
+		for (unsigned n = how == Placement::KeepBoth ? 2 : 1;
+		     status == B_FILE_EXISTS && n <= kMaxNumbered; n++) {
+			parts.back() = n == 1 ? leaf : NumberedName(leaf, n);
+			status = file.CommitNew(parts.back());
+		}
 		if (status != B_OK) {
 			reason = std::string("cannot put the file in place: ") + strerror(errno);
 			why = ReasonOfErrno(errno);
@@ -391,15 +522,21 @@ void SafeTree::Commit()
 		// Same walk as when the file was written, so a folder swapped since is not followed.
 		if (OpenParent(c, p.parts, false) != B_OK)
 			continue;
-		if (renameat(c.fd, p.tmp.c_str(), c.fd, p.parts.back().c_str()) != 0) {
+		std::vector<std::string> parts = p.parts;
+		status_t placed = Place(c.fd, p.tmp, &parts, p.how);
+		if (placed != B_OK) {
 			int err = errno;
 			Fail(Join(p.parts, p.parts.size()),
-			     std::string("cannot put the file in place: ") + strerror(err), FromErrno(err),
+			     std::string("cannot put the file in place: ") + strerror(err), placed,
 			     ReasonOfErrno(err));
 			unlinkat(c.fd, p.tmp.c_str(), 0);
 		} else {
 			fPlaced.fetch_add(1, std::memory_order_relaxed);
 			NoteEntryWritten();
+			if (p.how == Placement::KeepBoth) {
+				std::lock_guard<std::mutex> lock(fLock);
+				Took(Join(parts, parts.size()));
+			}
 		}
 		NoteParked(-1);
 	}
@@ -584,6 +721,11 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 		close(tfd);
 		return status;
 	}
+	Placement how = Decide(c.fd, parts, name, -1, 0, false);
+	if (how == Placement::Skip) {
+		close(tfd);
+		return fCanceled.load() ? B_CANCELED : B_OK;
+	}
 	std::string tmp = TempName();
 	int r = linkat(tfd, tparts.back().c_str(), c.fd, tmp.c_str(), 0);
 	int err = errno;
@@ -611,10 +753,11 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 	close(tfd);
 	if (r != 0)
 		return Fail(name, strerror(err), FromErrno(err));
-	if (renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
+	status = Place(c.fd, tmp, &parts, how);
+	if (status != B_OK) {
 		err = errno;
 		unlinkat(c.fd, tmp.c_str(), 0);
-		return Fail(name, strerror(err), FromErrno(err));
+		return Fail(name, strerror(err), status);
 	}
 	// A rename onto the same file (a link to itself, or to a name already linked) does
 	// nothing and leaves the temporary name.
@@ -642,18 +785,29 @@ status_t SafeTree::Finish()
 	Cursor c;
 	for (const Link& link : links) {
 		std::vector<std::string> parts;
+		if (fCanceled.load())
+			break;
 		if (Split(link.name, &parts, true) != B_OK || OpenParent(c, parts, true) != B_OK)
+			continue;
+		Placement how = Decide(c.fd, parts, link.name, int64_t(link.target.size()), 0, false);
+		if (how == Placement::Skip)
 			continue;
 		std::string tmp = TempName();
 		if (symlinkat(link.target.c_str(), c.fd, tmp.c_str()) != 0) {
 			Fail(link.name, strerror(errno), FromErrno(errno));
 			continue;
 		}
-		if (renameat(c.fd, tmp.c_str(), c.fd, parts.back().c_str()) != 0) {
+		status_t placed = Place(c.fd, tmp, &parts, how);
+		if (placed != B_OK) {
 			Fail(link.name, std::string("cannot put the link in place: ") + strerror(errno),
-			     FromErrno(errno));
+			     placed);
 			unlinkat(c.fd, tmp.c_str(), 0);
 			continue;
+		}
+		{
+			// A later link of the same name replaces this one unasked.
+			std::lock_guard<std::mutex> lock(fLock);
+			fFiles.insert(Join(parts, parts.size()));
 		}
 		made.emplace_back(parts, link.target);
 		Placed(&fPlaced);

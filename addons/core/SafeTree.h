@@ -33,6 +33,22 @@ struct Limits {
 // Creates the destination folder when missing (with its parents) and opens it.
 status_t OpenDestination(const char* dest, int* outFd);
 
+// An entry whose name is taken in the destination by something this extraction did not write.
+struct OverwriteQuestion {
+	std::string entry;  // as the archive names it
+	std::string target; // what is there, relative to the destination
+	int64_t entrySize = -1;
+	bool hasEntryTime = false;
+	int64_t entryTime = 0;  // seconds since the epoch
+	int64_t fileSize = 0;
+	int64_t fileTimeNs = 0; // its modification time, nanoseconds since the epoch
+};
+enum class OverwriteAnswer : uint8_t { Replace = 0, Skip = 1, KeepBoth = 2, Cancel = 3 };
+using OverwriteAsk = std::function<OverwriteAnswer(const OverwriteQuestion&)>;
+
+// The name a kept copy gets: "name (n).ext", the number before the last suffix.
+std::string NumberedName(const std::string& leaf, unsigned n);
+
 // Reads the next piece of an entry's data: bytes read, 0 at the end, < 0 on error.
 using DataSource = std::function<ssize_t(void* buffer, size_t size)>;
 
@@ -58,6 +74,12 @@ public:
 	// What every temporary name this process writes begins with.
 	static std::string TempPrefix(pid_t pid);
 	void SetJunkPaths(bool junk) { fJunk = junk; }
+	// Asked, one question at a time, before an entry goes where something this extraction did
+	// not write already is. Without it such entries are left out and Status() is B_FILE_EXISTS;
+	// a folder in the way is never asked about (a folder entry merges into it).
+	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
+	// The asker answered Cancel: nothing more is written, Status() is B_CANCELED.
+	bool Canceled() const { return fCanceled.load(); }
 
 	// The calls below may run on several threads at once, each with its own Cursor.
 	// expectedSize is the size the entry declares (-1: none, then only the budget holds);
@@ -99,6 +121,14 @@ private:
 	std::string TempName();
 	// Records a plain file written at key; fLock held.
 	void Took(const std::string& key);
+	// Where an entry goes when its name may be taken; Skip leaves it out.
+	enum class Placement { New, Replace, KeepBoth, Skip };
+	Placement Decide(int dirFd, const std::vector<std::string>& parts, const std::string& name,
+	                 int64_t size, int64_t mtime, bool hasTime);
+	// Renames tmp (in dirFd) to the entry's name as decided; parts' last becomes the name used.
+	status_t Place(int dirFd, const std::string& tmp, std::vector<std::string>* parts,
+	               Placement how);
+	void Cancel();
 
 	struct DirFix {
 		std::vector<std::string> parts;
@@ -112,6 +142,7 @@ private:
 	struct Pending {
 		std::vector<std::string> parts;
 		std::string tmp;
+		Placement how;
 	};
 
 	int fRoot;
@@ -122,6 +153,9 @@ private:
 	std::atomic<uint64_t> fEntries;
 	std::atomic<uint64_t> fTempCounter;
 	std::atomic<bool> fStop;
+	std::atomic<bool> fCanceled{false};
+	OverwriteAsk fAsk;
+	std::mutex fAskLock; // one question at a time
 	std::atomic<uint64_t> fPlaced;
 	mutable std::mutex fLock;
 	status_t fStatus;

@@ -369,6 +369,13 @@ public:
 
 	uint64_t Memory() const { return fMemory; }
 
+	// The reader waited for the user, not for nothing: its idle time starts again.
+	void Rest()
+	{
+		fLastChange = std::chrono::steady_clock::now();
+		fCpuAtChange = fHaveCpu ? Seconds(fCpu) : 0;
+	}
+
 private:
 	pid_t fPid;
 	const std::atomic<uint64_t>* fDecoded;
@@ -546,6 +553,12 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	worker::ReplyParser parser(job.listing, job.sink,
 	                           job.listing != nullptr ? worker::HostListingBounds()
 	                                                  : worker::ListingBounds());
+	bool questioned = false;
+	if (job.ask)
+		parser.SetAsker([&](const OverwriteQuestion& question) {
+			questioned = true;
+			return job.ask(question);
+		});
 	Ending ending = Ending::Vanished;
 	uint64_t received = 0;
 	std::vector<char> buffer(256 * 1024);
@@ -587,6 +600,11 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				if (!parser.Feed(buffer.data(), size_t(n))) {
 					ending = parser.TooLarge() ? Ending::Refused : Ending::Malformed;
 					break;
+				}
+				if (questioned) {
+					request += parser.TakeAnswers();
+					watcher.Rest();
+					questioned = false;
 				}
 			} else if (n == 0 || (errno != EAGAIN && errno != EINTR))
 				closed = true;

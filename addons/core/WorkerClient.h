@@ -22,6 +22,8 @@ struct WorkerJob {
 	Listing* listing = nullptr; // filled by a listing
 	// Takes a listing's entries as they come; listing then keeps only its facts.
 	const EntrySink* sink = nullptr;
+	// Answers an extraction's questions before it writes over a file (request.ask).
+	OverwriteAsk ask;
 	// Hears what the reader has done, and ends it when it says the work is cancelled.
 	WorkReport* report = nullptr;
 };

@@ -136,6 +136,7 @@ void AppendRequest(std::string* out, const Request& r)
 	w.Put<uint64_t>(r.selection.size());
 	for (uint64_t index : r.selection)
 		w.Put<uint64_t>(index);
+	w.Put<uint8_t>(r.ask);
 }
 
 bool ParseRequest(const char* data, size_t size, Request* r)
@@ -169,6 +170,7 @@ bool ParseRequest(const char* data, size_t size, Request* r)
 	r->selection.resize(count);
 	for (uint64_t& index : r->selection)
 		index = in.Get<uint64_t>();
+	r->ask = in.Get<uint8_t>() != 0;
 	return in.Whole();
 }
 
@@ -212,6 +214,36 @@ void AppendResult(std::string* out, const Result& result)
 	w.Put<int32_t>(int32_t(result.failure.reason));
 	w.PutString(result.failure.entry);
 	w.Put<uint64_t>(result.failure.entriesWritten);
+}
+
+void AppendQuestion(std::string* out, const OverwriteQuestion& q)
+{
+	Writer w(out, Frame::Question);
+	w.PutString(q.entry);
+	w.PutString(q.target);
+	w.Put<int64_t>(q.entrySize);
+	w.Put<uint8_t>(q.hasEntryTime);
+	w.Put<int64_t>(q.entryTime);
+	w.Put<int64_t>(q.fileSize);
+	w.Put<int64_t>(q.fileTimeNs);
+}
+
+void AppendAnswer(std::string* out, OverwriteAnswer answer)
+{
+	Writer w(out, Frame::Answer);
+	w.Put<uint8_t>(uint8_t(answer));
+}
+
+bool ParseAnswer(const char* data, size_t size, OverwriteAnswer* out)
+{
+	Reader in(data, size);
+	if (in.Get<uint8_t>() != uint8_t(Frame::Answer))
+		return false;
+	uint8_t answer = in.Get<uint8_t>();
+	if (!in.Whole() || answer > uint8_t(OverwriteAnswer::Cancel))
+		return false;
+	*out = OverwriteAnswer(answer);
+	return true;
 }
 
 ListingBounds HostListingBounds()
@@ -426,6 +458,25 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 			break;
 		}
 		fDone = true;
+		return true;
+	}
+	case Frame::Question: {
+		if (!fAsk)
+			return Bad("a question where none was asked for");
+		OverwriteQuestion q;
+		q.entry = in.GetString(kMaxFrame);
+		q.target = in.GetString(kMaxFrame);
+		q.entrySize = in.Get<int64_t>();
+		uint8_t hasTime = in.Get<uint8_t>();
+		q.entryTime = in.Get<int64_t>();
+		q.fileSize = in.Get<int64_t>();
+		q.fileTimeNs = in.Get<int64_t>();
+		if (!in.Whole() || hasTime > 1 || q.entry.empty() || q.target.empty())
+			return Bad("a malformed question");
+		if (!IsValidUtf8(q.entry) || !IsValidUtf8(q.target))
+			return Bad("a question whose names are not UTF-8");
+		q.hasEntryTime = hasTime != 0;
+		AppendAnswer(&fAnswers, fAsk(q));
 		return true;
 	}
 	default:

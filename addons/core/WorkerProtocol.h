@@ -32,6 +32,8 @@ struct Request {
 	std::string charset;
 	bool selected = false; // false: every entry
 	std::vector<uint64_t> selection;
+	// The host answers questions before an entry is written over an existing file.
+	bool ask = false;
 };
 
 struct Result {
@@ -43,7 +45,15 @@ struct Result {
 };
 
 // A frame: a 4-byte length of what follows, a type byte, the fields.
-enum class Frame : uint8_t { Request = 1, Entry = 2, ListingInfo = 3, Result = 4 };
+// Question goes from the reader, which then waits for the host's Answer.
+enum class Frame : uint8_t {
+	Request = 1,
+	Entry = 2,
+	ListingInfo = 3,
+	Result = 4,
+	Question = 5,
+	Answer = 6
+};
 
 // The host's limits on what it takes from a reader.
 const size_t kMaxFrame = 4u << 20;
@@ -70,6 +80,10 @@ void AppendEntry(std::string* out, const Entry& entry);
 // yet, and again at the end with them).
 void AppendListingInfo(std::string* out, const Listing& listing, uint64_t count);
 void AppendResult(std::string* out, const Result& result);
+void AppendQuestion(std::string* out, const OverwriteQuestion& question);
+void AppendAnswer(std::string* out, OverwriteAnswer answer);
+// data is one whole frame after its length.
+bool ParseAnswer(const char* data, size_t size, OverwriteAnswer* out);
 
 // The host's side: takes the reader's bytes as they come.
 class ReplyParser
@@ -82,6 +96,10 @@ public:
 
 	// false once the bytes are no well-formed answer; Problem() says what is wrong.
 	bool Feed(const char* data, size_t size);
+	// Answers the reader's questions, on the thread that feeds; without it a question is
+	// malformed. The answers wait in TakeAnswers() for the host to send.
+	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
+	std::string TakeAnswers() { return std::move(fAnswers); }
 	bool Done() const { return fDone; }
 	// The answer was refused at the listing's bounds (Problem() names the bound), not for
 	// being malformed.
@@ -106,6 +124,8 @@ private:
 	bool fBad;
 	Result fResult;
 	std::string fProblem;
+	OverwriteAsk fAsk;
+	std::string fAnswers;
 };
 
 } // namespace worker

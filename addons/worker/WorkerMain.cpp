@@ -97,6 +97,30 @@ void LoadWhileAllowed()
 	(void)std::thread::hardware_concurrency();
 }
 
+// Asks the host and waits for its answer, however long the user takes; a host that cannot
+// answer stops the extraction.
+norpa::OverwriteAnswer AskHost(const norpa::OverwriteQuestion& question)
+{
+	std::string frame;
+	norpa::worker::AppendQuestion(&frame, question);
+	size_t at = 0;
+	while (at < frame.size()) {
+		ssize_t n = send(kSocketFd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return norpa::OverwriteAnswer::Cancel;
+		at += size_t(n);
+	}
+	uint32_t length = 0;
+	char answer[16];
+	norpa::OverwriteAnswer out;
+	if (!ReadAll(kSocketFd, &length, sizeof(length)) || length == 0 || length > sizeof(answer) ||
+	    !ReadAll(kSocketFd, answer, length) || !norpa::worker::ParseAnswer(answer, length, &out))
+		return norpa::OverwriteAnswer::Cancel;
+	return out;
+}
+
 [[noreturn]] void Answer(Sender* out, const norpa::worker::Result& result)
 {
 	norpa::worker::Result readable = result;
@@ -181,6 +205,8 @@ int main(int argc, char** argv)
 			result.status = archive.List(sink, &listing);
 			out.Add([&](std::string* s) { norpa::worker::AppendListingInfo(s, *listing, sent); });
 		} else {
+			if (request.ask)
+				archive.SetAsker(AskHost);
 			std::set<uint64_t> selection(request.selection.begin(), request.selection.end());
 			result.status = archive.Extract(request.selected ? &selection : nullptr, kDestFd,
 			                                request.junkPaths);

@@ -261,6 +261,42 @@ status_t AtomicFile::Commit()
 	return B_OK;
 }
 
+status_t AtomicFile::CommitNew(const std::string& name)
+{
+	if (fFD < 0)
+		return B_NO_INIT;
+	if (fFlush && fsync(fFD) != 0) {
+		status_t status = last_error();
+		Discard();
+		return status;
+	}
+	const std::string& leaf = name.empty() ? fLeaf : name;
+	status_t status = B_OK;
+	if (fUnnamed)
+		status = LinkTo(leaf);
+	else if (renameat2(fTargetDir, fTemporary.c_str(), fTargetDir, leaf.c_str(),
+	                   RENAME_NOREPLACE) != 0) {
+		if (errno != EINVAL && errno != ENOSYS)
+			status = last_error();
+		// A file system that cannot refuse in a rename: a link fails where the name is taken.
+		else if (linkat(fTargetDir, fTemporary.c_str(), fTargetDir, leaf.c_str(), 0) != 0)
+			status = last_error();
+		else
+			unlinkat(fTargetDir, fTemporary.c_str(), 0);
+	}
+	if (status == B_FILE_EXISTS)
+		return status;
+	if (status != B_OK) {
+		Discard();
+		return status;
+	}
+	fTemporary.clear();
+	if (fFlush)
+		fsync(fTargetDir);
+	Close();
+	return B_OK;
+}
+
 void AtomicFile::Close()
 {
 	if (fFD >= 0)

@@ -102,6 +102,8 @@ TEST_P(HostileTar, IsRefusedAndOutsideStaysUntouched)
 
 	Archive archive(Format::Tar);
 	archive.SetPath(scene / "archive.tar");
+	// What was there is replaced where the user says so, and never written through.
+	archive.SetAsker([](const OverwriteQuestion&) { return OverwriteAnswer::Replace; });
 	status_t status = archive.ExtractAll(scene.Dest().c_str(), false);
 
 	EXPECT_NE(status, B_OK) << GetParam().what;
@@ -505,6 +507,8 @@ TEST_P(LinkThenEntryTest, NothingIsWrittenThroughTheLink)
 			break;
 		Archive archive(Format::Tar);
 		archive.SetPath(scene / tar);
+		// The user lets the later entry replace what is there: still never through a link.
+		archive.SetAsker([](const OverwriteQuestion&) { return OverwriteAnswer::Replace; });
 		if (archive.ExtractAll(scene.Dest().c_str(), false) != B_OK)
 			errors += archive.LastError();
 	}

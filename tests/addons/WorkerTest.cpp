@@ -366,6 +366,8 @@ TEST(Confinement, LinksAReaderPlantedAreNotWrittenThrough)
 	                 {"tar", "-cf", dir / "later.tar", "-C", dir / "later", "link/evil", "flink"}));
 	norpa::Archive archive(norpa::Format::Tar);
 	archive.SetPath(dir / "later.tar");
+	// The user lets the entry replace what is there: the link, never what it leads to.
+	archive.SetAsker([](const norpa::OverwriteQuestion&) { return norpa::OverwriteAnswer::Replace; });
 	EXPECT_NE(B_OK, archive.ExtractAll((dir / "dest").c_str(), false));
 	EXPECT_NE(std::string::npos, archive.LastError().find("\"link/evil\": refused"))
 	    << archive.LastError();
@@ -415,6 +417,33 @@ TEST(Reader, QuietDecodingIsProgress)
 }
 
 // Readers for several windows at once, each its own process, listing and extracting.
+// A reader that waits for the user's answer waits for as long as the user thinks: the stall
+// watch, set tight, ends neither it nor the extraction, which goes on after the answer.
+TEST(Reader, WaitingForTheUserIsNoStall)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	samples::MakeDirs(dir / "dest");
+	samples::WriteFile(dir / "dest/a.txt", "the user's own");
+	norpa::Limits limits;
+	limits.stallMillis = 200;
+	norpa::Archive archive(norpa::Format::Zip);
+	archive.SetLimits(limits);
+	archive.SetPath(zip);
+	int asked = 0;
+	archive.SetAsker([&](const norpa::OverwriteQuestion& question) {
+		asked++;
+		EXPECT_EQ("a.txt", question.target);
+		// The user thinks for ten times the stall bound.
+		std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+		return norpa::OverwriteAnswer::Replace;
+	});
+	EXPECT_EQ(B_OK, archive.ExtractAll((dir / "dest").c_str(), false)) << archive.LastError();
+	EXPECT_EQ(1, asked);
+	EXPECT_EQ("hello\n", samples::ReadFile(dir / "dest/a.txt"));
+	EXPECT_EQ(samples::ReadTree(dir / "tree"), samples::ReadTree(dir / "dest"));
+}
+
 TEST(Reader, ManyAtOnce)
 {
 	TempDir dir;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,95 @@ TEST_F(RawArchiverTest, MeltReportsACopyThatFailedAndCopiesTheRest)
 	}
 }
 
+// Answers every question the same way and keeps what it was asked.
+class SameAnswer : public TNorpaOverwriteAsker
+{
+public:
+	explicit SameAnswer(norpa_overwrite_answer answer) : fAnswer(answer) {}
+	norpa_overwrite_answer Ask(const norpa_overwrite_question& question) override
+	{
+		fTargets.push_back(question.targetPath);
+		fSizes.push_back({question.entrySize, question.fileSize});
+		fFileTimes.push_back(question.fileTime);
+		return fAnswer;
+	}
+	norpa_overwrite_answer fAnswer;
+	std::vector<std::string> fTargets;
+	std::vector<std::pair<int64, int64>> fSizes;
+	std::vector<int64> fFileTimes;
+};
+
+TEST_F(RawArchiverTest, MeltAsksBeforeItWritesOverAFile)
+{
+	struct Case {
+		const char* name;
+		int answer; // -1: no asker
+		status_t status;
+		const char* there; // what a.txt holds after
+		const char* copy;  // what "a (3).txt" holds after, or null when absent
+	} cases[] = {
+	    {"replace", NORPA_OVERWRITE_REPLACE, B_OK, "alpha", nullptr},
+	    {"skip", NORPA_OVERWRITE_SKIP, B_OK, "the user's", nullptr},
+	    {"keep both", NORPA_OVERWRITE_KEEP_BOTH, B_OK, "the user's", "alpha"},
+	    {"cancel", NORPA_OVERWRITE_CANCEL, B_CANCELED, "the user's", nullptr},
+	    {"no asker", -1, B_FILE_EXISTS, "the user's", nullptr},
+	};
+	std::string a = fTemp.Write("in/a.txt", "alpha");
+	std::string b = fTemp.Write("in/b.txt", "beta");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string folder = std::string("out-") + c.name;
+		std::string out = fTemp / folder;
+		fTemp.Write(folder + "/a.txt", "the user's");
+		fTemp.Write(folder + "/a (2).txt", "an older copy");
+		struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+		utimensat(AT_FDCWD, (out + "/a.txt").c_str(), times, 0);
+		SameAnswer asker(c.answer >= 0 ? norpa_overwrite_answer(c.answer) : NORPA_OVERWRITE_SKIP);
+		fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, c.answer >= 0 ? &asker : nullptr);
+		EXPECT_EQ(fArchiver->Melt({a.c_str(), b.c_str()}, out.c_str()), c.status);
+		EXPECT_EQ(TempFolder::Read(out + "/a.txt"), c.there);
+		EXPECT_EQ(TempFolder::Read(out + "/a (2).txt"), "an older copy");
+		if (c.copy != nullptr)
+			EXPECT_EQ(TempFolder::Read(out + "/a (3).txt"), c.copy);
+		else
+			EXPECT_NE(access((out + "/a (3).txt").c_str(), F_OK), 0);
+		// A cancel stops before the next file; otherwise the new one is copied.
+		EXPECT_EQ(access((out + "/b.txt").c_str(), F_OK) == 0, c.status != B_CANCELED);
+		if (c.answer >= 0) {
+			ASSERT_EQ(asker.fTargets, std::vector<std::string>{"a.txt"});
+			EXPECT_EQ(asker.fSizes[0], (std::pair<int64, int64>(5, 10)));
+			EXPECT_EQ(asker.fFileTimes[0], 1600000000ll * 1000000);
+		}
+		// Nothing half written beside them.
+		for (const auto& e : std::filesystem::directory_iterator(out))
+			EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+	}
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, nullptr);
+}
+
+TEST_F(RawArchiverTest, MeltNeverWritesThroughALinkAtTheName)
+{
+	std::string a = fTemp.Write("in/a.txt", "alpha");
+	std::string victim = fTemp.Write("victim", "safe");
+	std::string out = fTemp / "out";
+	ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+	ASSERT_EQ(symlink(victim.c_str(), (out + "/a.txt").c_str()), 0);
+	EXPECT_EQ(fArchiver->Melt({a.c_str()}, out.c_str()), B_FILE_EXISTS);
+	SameAnswer replace(NORPA_OVERWRITE_REPLACE);
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, &replace);
+	EXPECT_EQ(fArchiver->Melt({a.c_str()}, out.c_str()), B_OK);
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, nullptr);
+	EXPECT_EQ(TempFolder::Read(victim), "safe");
+	struct stat st;
+	ASSERT_EQ(lstat((out + "/a.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(TempFolder::Read(out + "/a.txt"), "alpha");
+	std::vector<std::string> names;
+	for (const auto& e : std::filesystem::directory_iterator(out))
+		names.push_back(e.path().filename());
+	EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
 // Followed, the copies count their bytes up to the total; a cancel from another thread at a
 // random moment stops them with B_CANCELED and leaves a file already there as it was.
 TEST_F(RawArchiverTest, FollowedCopiesCountAndStop)
@@ -297,6 +387,9 @@ TEST_F(RawArchiverTest, FollowedCopiesCountAndStop)
 	EXPECT_EQ(end.entry, big);
 	EXPECT_TRUE(TempFolder::Read(out + "/big.bin") == data);
 
+	// The user lets each copy replace the file already there.
+	SameAnswer replace(NORPA_OVERWRITE_REPLACE);
+	ASSERT_EQ(fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, &replace), B_OK);
 	std::string kept = fTemp.Write("out/big.bin", "the user's own");
 	int canceled = 0;
 	for (int round = 0; round < 10; round++) {
@@ -336,6 +429,7 @@ TEST_F(RawArchiverTest, FollowedCopiesCountAndStop)
 	}
 	EXPECT_GE(canceled, 5);
 	fArchiver->Perform(NORPA_PERFORM_SET_PROGRESS, nullptr);
+	fArchiver->Perform(NORPA_PERFORM_SET_OVERWRITE_ASKER, nullptr);
 }
 
 } // namespace

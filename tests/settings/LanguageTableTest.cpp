@@ -98,6 +98,40 @@ TEST(LanguageTable, EnglishComesFromTheBuiltLanguageFile)
 	             "The archive holds too many entries to list.\n{reason}");
 }
 
+// The overwrite question's texts in both tables; its buttons begin with the letter that
+// chooses them, but for Cancel, which Escape chooses.
+TEST(LanguageTable, TheOverwriteQuestionHasItsTextsInBothLanguages)
+{
+	struct Row {
+		const char* name;
+		const char* japanese;
+		const char* english;
+	} rows[] = {
+	    {LLM_OVERWRITE_TITLE, "上書きの確認", "Replace a file?"},
+	    {LLM_OVERWRITE_EXISTS, "「{name}」は解凍先にすでにあります。",
+	     "\"{name}\" is already in the destination folder."},
+	    {LLM_OVERWRITE_ENTRY, "書庫のファイル：　{size} バイト　　{time}",
+	     "In the archive:  {size} bytes,  {time}"},
+	    {LLM_OVERWRITE_FILE, "今あるファイル：　{size} バイト　　{time}",
+	     "In the folder:  {size} bytes,  {time}"},
+	    {LLM_OVERWRITE_ASK, "置き換えますか？", "Replace it?"},
+	    {LLM_OVERWRITE_UNKNOWN, "不明", "unknown"},
+	    {LLM_OVERWRITE_REPLACE, "R・置き換え", "R - Replace"},
+	    {LLM_OVERWRITE_REPLACE_ALL, "A・すべて置き換え", "A - Replace all"},
+	    {LLM_OVERWRITE_KEEP_BOTH, "B・両方残す", "B - Keep both"},
+	    {LLM_OVERWRITE_SKIP, "S・スキップ", "S - Skip"},
+	    {LLM_OVERWRITE_SKIP_ALL, "N・すべてスキップ", "N - Skip all"},
+	    {LLM_OVERWRITE_CANCEL, "キャンセル", "Cancel"},
+	};
+	TVArchiverLLM japanese, english;
+	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));
+	ASSERT_TRUE(english.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_ENGLISH));
+	for (const Row& row : rows) {
+		EXPECT_STREQ(japanese.Text(row.name, "none"), row.japanese) << row.name;
+		EXPECT_STREQ(english.Text(row.name, "none"), row.english) << row.name;
+	}
+}
+
 TEST(LanguageTable, EmptyFolderReadsTheBuiltInTableWithoutTryingAFile)
 {
 	TVArchiverLLM llm;

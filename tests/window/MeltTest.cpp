@@ -15,6 +15,8 @@
 #include "ArcWindowTestUtil.h"
 #include "MessageCodes.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TOverwriteQuestion.h"
+#include "TProgressWindow.h"
 #include "TVArchiverLLM.h"
 #include "TempFolder.h"
 
@@ -31,6 +33,29 @@ std::string read_file(const std::string& path)
 	std::ostringstream out;
 	out << in.rdbuf();
 	return out.str();
+}
+
+// A window of the kind T on the screen, if one is.
+template <class T> T* shown_window()
+{
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		auto* window = dynamic_cast<T*>(looper);
+		QWidget* widget = window != nullptr ? window_widget(window) : nullptr;
+		bool shown = widget != nullptr && widget->isVisible();
+		looper->Unlock();
+		if (shown)
+			return window;
+	}
+	return nullptr;
+}
+
+TOverwriteQuestionWindow* shown_question()
+{
+	return shown_window<TOverwriteQuestionWindow>();
 }
 
 class MeltTest : public ::testing::Test
@@ -434,5 +459,226 @@ TEST_F(MeltTest, ABombIsStoppedAndSaysSo)
 		EXPECT_EQ(alerts[0], std::string(kMeltFailed) +
 		                         "\n展開すると許される比率を超えて大きくなるため、止めました"
 		                         "（圧縮爆弾の疑いがあります）。");
+	}
+}
+
+// Extracting again into the same folder after the user edited files there: each edited file
+// is asked about in the question window, answered by key or click as a user would, and only
+// what the answer says happens. The "all" answers hold for that extraction only.
+TEST_F(MeltTest, ExtractingAgainAsksAboutEachFileThereAndDoesWhatTheAnswerSays)
+{
+	// Every file of the first extraction is there again, each edited since.
+	const std::vector<std::string> kEdited = {"readme.txt", "docs/guide.txt", "日本語/ファイル.txt",
+	                                          "docs/deep/note.txt"};
+	struct Case {
+		const char* name;
+		std::vector<Qt::Key> keys; // per edited file when byName, else per question in turn
+		bool byName;
+		bool click; // the first answer by a click on the button instead
+		size_t questions;
+		const char* outcome; // per edited file: R replaced, U the user's, B both kept
+		bool dropped;        // a dropped plain file of the same name is asked about too
+	} cases[] = {
+	    {"replace, skip, keep both",
+	     {Qt::Key_R, Qt::Key_S, Qt::Key_B, Qt::Key_R},
+	     true,
+	     false,
+	     4,
+	     "RUBR",
+	     false},
+	    {"Enter skips", {Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}, true,
+	     false, 4, "UUUU", false},
+	    {"replace all", {Qt::Key_A}, false, false, 1, "RRRR", false},
+	    {"skip all, the dropped file too", {Qt::Key_N}, false, false, 1, "UUUU", true},
+	    {"Escape cancels", {Qt::Key_Escape}, false, false, 1, "UUUU", true},
+	    {"clicked keep both", {Qt::Key_B, Qt::Key_B, Qt::Key_B, Qt::Key_B}, true, true, 4, "BBBB",
+	     false},
+	};
+	std::string archive = MakeArchive("tar.zst");
+	std::string drop = fTmp.Write("drop/readme.txt", "a dropped readme\n");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string dest = fTmp / (std::string("again-") + c.name);
+		ArcWindow window(archive);
+		SetDest(window, dest);
+		EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+		for (const std::string& name : kEdited)
+			fTmp.Write(dest.substr(fTmp.Path().size() + 1) + "/" + name, "edited " + name);
+		if (c.dropped)
+			window.Run([&] { window.View()->AddArc(ref_for(drop), window.View()->InternalArcver()); });
+
+		std::function<void()> job = [&] {
+			BMessage message(MSG_MELT_ALL);
+			window.View()->MessageReceived(&message);
+		};
+		window.Start(&job);
+		std::vector<std::vector<std::string>> asked;
+		for (size_t i = 0; i < c.questions; i++) {
+			TOverwriteQuestionWindow* question = nullptr;
+			ASSERT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }))
+			    << "question " << i;
+			std::vector<std::string> lines;
+			locked(question, [&] { lines = question->Lines(); });
+			asked.push_back(lines);
+			size_t which = i;
+			for (size_t k = 0; c.byName && k < kEdited.size(); k++)
+				if (lines[0].find(kEdited[k].substr(kEdited[k].rfind('/') + 1)) != std::string::npos)
+					which = k;
+			ASSERT_LT(which, c.keys.size());
+			pump(20000);
+			if (c.click && i == 0) {
+				BButton* button = nullptr;
+				locked(question, [&] { button = question->ButtonAt(TOverwriteQuestion::kKeepBoth); });
+				QTest::mouseClick(view_widget(button), Qt::LeftButton);
+			} else
+				press_key(question, c.keys[which]);
+			wait_for([&] { return shown_question() != question; });
+		}
+		ASSERT_TRUE(wait_for([&] { return window.Done() || shown_question() != nullptr; }));
+		EXPECT_EQ(shown_question(), nullptr) << "a question more than expected";
+		if (TOverwriteQuestionWindow* more = shown_question())
+			press_key(more, Qt::Key_Escape);
+		ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		EXPECT_EQ(asked.size(), c.questions);
+		EXPECT_TRUE(no_alert_left()) << "no failure alert after answers";
+		if (c.dropped)
+			EXPECT_EQ(read_file(dest + "/readme.txt"), "edited readme.txt");
+		for (size_t i = 0; i < kEdited.size(); i++) {
+			const std::string& name = kEdited[i];
+			SCOPED_TRACE(name);
+			std::string there = read_file(dest + "/" + name);
+			std::string source = read_file(fTmp / ("src/" + name));
+			size_t dot = name.rfind('.');
+			std::string copy = read_file(dest + "/" + name.substr(0, dot) + " (2)" + name.substr(dot));
+			switch (c.outcome[i]) {
+			case 'R':
+				EXPECT_EQ(there, source);
+				EXPECT_EQ(copy, "");
+				break;
+			case 'U':
+				EXPECT_EQ(there, "edited " + name);
+				EXPECT_EQ(copy, "");
+				break;
+			case 'B':
+				EXPECT_EQ(there, "edited " + name);
+				EXPECT_EQ(copy, source);
+				break;
+			}
+		}
+		// An "all" answer held for that extraction only: the next one asks again.
+		if (c.keys[0] == Qt::Key_A) {
+			window.Start(&job);
+			TOverwriteQuestionWindow* question = nullptr;
+			EXPECT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }));
+			if (question != nullptr)
+				press_key(question, Qt::Key_Escape);
+			ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		}
+		// Each question named its file with both sizes and dates.
+		for (const std::vector<std::string>& lines : asked) {
+			ASSERT_GE(lines.size(), 4u);
+			EXPECT_NE(lines[0].find("」は解凍先にすでにあります。"), std::string::npos) << lines[0];
+			EXPECT_NE(lines[lines.size() - 3].find("書庫のファイル："), std::string::npos);
+			EXPECT_NE(lines[lines.size() - 2].find("今あるファイル："), std::string::npos);
+			EXPECT_NE(lines[lines.size() - 3].find(" バイト"), std::string::npos);
+			if (lines[0].find("guide.txt") != std::string::npos) {
+				EXPECT_NE(lines[1].find("docs/guide.txt"), std::string::npos) << lines[1];
+				EXPECT_NE(lines[2].find("20,000 バイト"), std::string::npos) << lines[2];
+				EXPECT_NE(lines[3].find(std::to_string(strlen("edited docs/guide.txt")) + " バイト"),
+				          std::string::npos)
+				    << lines[3];
+			}
+		}
+	}
+}
+
+// The question's close box stops the extraction as Cancel does: the user's file stays, no
+// failure alert follows, and the dropped file after the archive is not copied either.
+TEST_F(MeltTest, ClosingTheQuestionCancelsTheExtraction)
+{
+	std::string archive = MakeArchive("zip");
+	std::string dest = fTmp / "closed";
+	fTmp.Write("closed/readme.txt", "the user's readme");
+	std::string drop = fTmp.Write("drop/extra.txt", "dropped");
+	ArcWindow window(archive);
+	window.Run([&] { window.View()->AddArc(ref_for(drop), window.View()->InternalArcver()); });
+	SetDest(window, dest);
+	std::function<void()> job = [&] {
+		BMessage message(MSG_MELT_ALL);
+		window.View()->MessageReceived(&message);
+	};
+	window.Start(&job);
+	TOverwriteQuestionWindow* question = nullptr;
+	ASSERT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }));
+	std::string title;
+	locked(question, [&] { title = question->Title(); });
+	EXPECT_EQ(title, "上書きの確認");
+	// Past the progress window's 0.3 s: it stays out of the question's way.
+	for (int i = 0; i < 30; i++)
+		pump(20000);
+	EXPECT_EQ(shown_window<TProgressWindow>(), nullptr) << "the progress window covers the question";
+	// What the window manager's close sends.
+	question->PostMessage(B_QUIT_REQUESTED);
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+	EXPECT_EQ(shown_question(), nullptr);
+	EXPECT_TRUE(no_alert_left());
+	EXPECT_EQ(read_file(dest + "/readme.txt"), "the user's readme");
+	EXPECT_NE(access((dest + "/extra.txt").c_str(), F_OK), 0);
+}
+
+// The asker itself, on a window's thread: each shown question is announced to the hook
+// before and after; an "all" answer is given again without a window or the hook; Cancel
+// holds for the rest of the call.
+TEST_F(MeltTest, TheAskerRemembersAllAnswersAndAnnouncesEachQuestion)
+{
+	ArcWindow window;
+	struct Case {
+		Qt::Key key;
+		std::vector<norpa_overwrite_answer> answers; // to three questions
+		int shown;
+	} cases[] = {
+	    {Qt::Key_R, {NORPA_OVERWRITE_REPLACE}, 3},
+	    {Qt::Key_A, {NORPA_OVERWRITE_REPLACE, NORPA_OVERWRITE_REPLACE, NORPA_OVERWRITE_REPLACE}, 1},
+	    {Qt::Key_N, {NORPA_OVERWRITE_SKIP, NORPA_OVERWRITE_SKIP, NORPA_OVERWRITE_SKIP}, 1},
+	    {Qt::Key_Escape, {NORPA_OVERWRITE_CANCEL, NORPA_OVERWRITE_CANCEL, NORPA_OVERWRITE_CANCEL}, 1},
+	    {Qt::Key_B, {NORPA_OVERWRITE_KEEP_BOTH}, 3},
+	    {Qt::Key_Return, {NORPA_OVERWRITE_SKIP}, 3},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(int(c.key));
+		std::vector<norpa_overwrite_answer> got;
+		std::vector<bool> hook;
+		std::function<void()> job = [&] {
+			TOverwriteQuestion asker(window.Window()->Frame());
+			asker.SetAskingHook([&](bool asking) { hook.push_back(asking); });
+			norpa_overwrite_question q = {"docs/a.txt", "docs/a.txt", 5, -1, 3, 0};
+			for (int i = 0; i < 3; i++)
+				got.push_back(asker.Ask(q));
+		};
+		window.Start(&job);
+		int shown = 0;
+		while (!window.Done()) {
+			TOverwriteQuestionWindow* question = nullptr;
+			if (!wait_for([&] { return window.Done() || (question = shown_question()) != nullptr; }))
+				break;
+			if (question == nullptr)
+				break;
+			shown++;
+			pump(20000);
+			// After the first answer, the same key again (an "all" shows no second window).
+			press_key(question, c.key);
+			wait_for([&] { return shown_question() != question; });
+		}
+		ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+		EXPECT_EQ(shown, c.shown);
+		ASSERT_EQ(got.size(), 3u);
+		for (int i = 0; i < 3; i++)
+			EXPECT_EQ(got[i], c.answers[size_t(i) < c.answers.size() ? i : 0]) << i;
+		std::vector<bool> expected;
+		for (int i = 0; i < c.shown; i++) {
+			expected.push_back(true);
+			expected.push_back(false);
+		}
+		EXPECT_EQ(hook, expected);
 	}
 }

@@ -43,6 +43,9 @@ public:
 	status_t Write(const void* data, size_t size);
 	// Flushes the file and puts it at the target's path.
 	status_t Commit();
+	// Flushes the file and puts it at name in the target's folder (the target's own name when
+	// empty) only when nothing is there; B_FILE_EXISTS keeps it for another name or a Commit.
+	status_t CommitNew(const std::string& name = std::string());
 	// Flushes the file and leaves it complete under name, in the target's folder,
 	// for a caller that puts it in place later (with renameat) or removes it.
 	status_t Park(const std::string& name);

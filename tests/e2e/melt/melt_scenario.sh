@@ -174,7 +174,135 @@ menu_item() {
 	xdotool mousemove --window "$win" $(($1 + 50)) $((29 + 19 * $2 + ($2 > 1 ? 2 : 0))) click 1
 }
 
+# The overwrite question: its window, found by its title.
+question_title="上書きの確認"
+question_shot=0
+
+# answer_questions COUNT KEY... : answers COUNT questions in turn, each with the next KEY
+# (the last again when they run out); a key "click:COLUMN,ROW" clicks that button instead
+# (columns 0-2, rows 0-1, as the window lays them out). Then no question may follow.
+answer_questions() {
+	local count=$1 i q key w h bw x y
+	shift
+	local keys=("$@")
+	for i in $(seq 0 $((count - 1))); do
+		q=$(find_window "$question_title") || fail "question $((i + 1)) of $count not shown"
+		wait_for sh -c "[ \"\$(xdotool getactivewindow)\" = $q ]" || activate "$q" ||
+			fail "the question has not the focus"
+		sleep 0.3
+		if [ $question_shot = 0 ]; then
+			import -window "$q" "$artifacts/$scenario-question.png" 2>/dev/null
+			shot "$scenario-question-over-window"
+			question_shot=1
+		fi
+		key=${keys[$((i < ${#keys[@]} ? i : ${#keys[@]} - 1))]}
+		if [[ $key == click:* ]]; then
+			eval "$(xdotool getwindowgeometry --shell "$q")"
+			w=$WIDTH h=$HEIGHT
+			bw=$(((w - 24 - 16) / 3))
+			x=$((12 + bw / 2 + ${key:6:1} * (bw + 8)))
+			y=$((${key:8:1} == 0 ? h - 55 : h - 22))
+			xdotool mousemove --window "$q" "$x" "$y" click 1
+		else
+			xdotool key "$key"
+		fi
+		wait_for sh -c "! xdotool search --onlyvisible --name '$question_title' | grep -qx $q" ||
+			fail "question $((i + 1)) stayed after $key"
+	done
+	sleep 1
+	! xdotool search --onlyvisible --name "$question_title" 2>/dev/null | grep -q . ||
+		fail "more questions than the $count expected"
+	activate "$win"
+}
+
+# edited_tree : out as the user left it: the files of edited/, nothing else.
+same_as_edited() {
+	diff <(tree_of "$work/out") <(tree_of "$work/edited") >"$work/diff.out" ||
+		{ cat "$work/diff.out"; fail "after $1 the folder is not as the user left it"; }
+}
+
+# numbered NAME : "name (2).ext", the number before the last suffix.
+numbered() {
+	local dir=${1%/*} leaf=${1##*/}
+	[ "$dir" = "$1" ] && dir=. 
+	case $leaf in
+	?*.*) echo "$dir/${leaf%.*} (2).${leaf##*.}" ;;
+	*) echo "$dir/$leaf (2)" ;;
+	esac
+}
+
 case $scenario in
+melt_overwrite)
+	make_archives
+	start_program "$work/t.tar.zst"
+	open_window "t.tar.zst - $app_name"
+	xdotool windowsize --sync "$win" 700 400
+	set_dest "$work/out"
+	xdotool key ctrl+e
+	no_alert "the first extraction"
+	wait_for test -f "$work/out/numbers.txt" || fail "nothing extracted"
+	sleep 0.5
+	same_tree "$work/out" "$work/t.tar.zst"
+	# The user edits every file; a copy shows what the folder must keep.
+	files=$(cd "$work/out" && find . -type f | LC_ALL=C sort)
+	count=$(echo "$files" | wc -l)
+	while IFS= read -r f; do
+		echo "edited by the user: $f" >>"$work/out/$f"
+		touch -d "2021-03-04 05:06:07" "$work/out/$f"
+	done <<<"$files"
+	cp -a "$work/out" "$work/edited"
+	# Skip by its key, and by Enter, each file in turn: nothing changes.
+	for key in s Return; do
+		xdotool key ctrl+e
+		answer_questions "$count" "$key"
+		no_alert "skip ($key)"
+		same_as_edited "skip ($key)"
+	done
+	# Skip all: one question, nothing changes; Escape cancels, without an alert.
+	for key in n Escape; do
+		xdotool key ctrl+e
+		answer_questions 1 "$key"
+		no_alert "$key"
+		same_as_edited "$key"
+	done
+	# Keep both: each file stays and the archive's lands beside it as "name (2).ext".
+	xdotool key ctrl+e
+	answer_questions "$count" b
+	no_alert "keep both"
+	while IFS= read -r f; do
+		cmp "$work/out/$f" "$work/edited/$f" || fail "keep both changed $f"
+		cmp "$work/out/$(numbered "$f")" "$work/src/$f" || fail "no whole copy $(numbered "$f")"
+		rm "$work/out/$(numbered "$f")"
+	done <<<"$files"
+	same_as_edited "keep both, the copies removed"
+	# Clicks: replace, skip, keep both, then skip all for the rest.
+	xdotool key ctrl+e
+	answer_questions 4 click:0,0 click:0,1 click:2,0 click:1,1
+	no_alert "the clicked answers"
+	replaced=0 kept=0 both=0
+	while IFS= read -r f; do
+		if cmp -s "$work/out/$f" "$work/src/$f"; then
+			replaced=$((replaced + 1))
+		else
+			cmp "$work/out/$f" "$work/edited/$f" || fail "$f is neither the user's nor the archive's"
+			kept=$((kept + 1))
+		fi
+		if [ -e "$work/out/$(numbered "$f")" ]; then
+			cmp "$work/out/$(numbered "$f")" "$work/src/$f" || fail "$(numbered "$f") is not whole"
+			both=$((both + 1))
+			rm "$work/out/$(numbered "$f")"
+		fi
+	done <<<"$files"
+	[ "$replaced $kept $both" = "1 $((count - 1)) 1" ] ||
+		fail "clicked answers: $replaced replaced, $kept kept, $both kept both"
+	# Replace by its key, then replace all: the archive's files, byte for byte.
+	cp -a "$work/edited/." "$work/out/"
+	xdotool key ctrl+e
+	answer_questions 2 r a
+	no_alert "replace all"
+	same_tree "$work/out" "$work/t.tar.zst"
+	shot "$scenario"
+	;;
 save_format)
 	# One format per test: SAVE_FORMAT is its place in the panel's menu (from 0),
 	# SAVE_KIND what file(1) calls the result, SAVE_SUFFIX the suffix the panel gives a name

@@ -205,6 +205,30 @@ bool CheckReply(const uint8_t* data, size_t size)
 	size_t split = size > 0 ? data[0] % (size + 1) : 0;
 	auto bytes = reinterpret_cast<const char*>(data);
 	bool taken = parser.Feed(bytes, split) && parser.Feed(bytes + split, size - split);
+
+	// The same bytes from an extraction whose host answers questions: each question it takes
+	// has UTF-8 names and gets exactly one answer the reader can read.
+	uint64_t questions = 0;
+	bool named = true;
+	norpa::worker::ReplyParser asking(nullptr);
+	asking.SetAsker([&](const norpa::OverwriteQuestion& q) {
+		questions++;
+		named = named && !q.entry.empty() && !q.target.empty() && norpa::IsValidUtf8(q.entry) &&
+		        norpa::IsValidUtf8(q.target);
+		return norpa::OverwriteAnswer(questions % 4);
+	});
+	bool asked = asking.Feed(bytes, split) && asking.Feed(bytes + split, size - split);
+	std::string answers = asking.TakeAnswers();
+	if (!named || (!asked && asking.Problem().empty()) || answers.size() != questions * 6)
+		return false;
+	for (size_t at = 0; at < answers.size(); at += 6) {
+		uint32_t length;
+		memcpy(&length, answers.data() + at, 4);
+		norpa::OverwriteAnswer answer;
+		if (length != 2 || !norpa::worker::ParseAnswer(answers.data() + at + 4, length, &answer))
+			return false;
+	}
+
 	if (!taken)
 		return !parser.Problem().empty();
 	for (const norpa::Entry& e : listing.entries)

@@ -1,4 +1,5 @@
-// Seeds for the answer fuzzer: well-formed answers of a listing and of an extraction.
+// Seeds for the answer fuzzer: well-formed answers of a listing and of an extraction (with a
+// question about an existing file).
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,16 @@ int main(int argc, char** argv)
 		norpa::worker::AppendEntry(&list, e);
 	norpa::worker::AppendListingInfo(&list, listing, listing.entries.size());
 	norpa::worker::AppendResult(&list, {B_OK, "", ""});
+	// An extraction that asked about an existing file first.
+	norpa::OverwriteQuestion question;
+	question.entry = "./docs/日本語.txt";
+	question.target = "docs/日本語.txt";
+	question.entrySize = 1234;
+	question.hasEntryTime = true;
+	question.entryTime = 1577934245;
+	question.fileSize = 9;
+	question.fileTimeNs = 1600000000000000000;
+	norpa::worker::AppendQuestion(&extract, question);
 	norpa::worker::AppendResult(&extract, {B_BAD_DATA, "\"a\": damaged", "no Landlock"});
 	for (auto [name, bytes] : {std::pair{"list", list}, std::pair{"extract", extract}}) {
 		std::string path = std::string(argv[1]) + "/" + name;
