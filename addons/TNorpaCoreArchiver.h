@@ -41,6 +41,11 @@ protected:
 	~TNorpaCoreArchiver() override;
 
 private:
+	void SetPasswordAsker(class TNorpaPasswordAsker* asker);
+	// Fills failure when the last call failed for a password or an encryption; false if not.
+	bool PasswordFailure(norpa_failure* failure) const;
+
+private:
 	norpa::Format fFormat;
 	norpa::Archive fArchive;
 	translation_format fOutput;

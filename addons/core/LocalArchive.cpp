@@ -127,7 +127,7 @@ status_t LocalArchive::LoadListing()
 	if (fSniff.outer == Kind::Zip)
 		return ListCutZip("no end of central directory record");
 	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
-	                      fSink);
+	                      fSink, fPasswords);
 }
 
 // A zip cut short before its central directory (or whose end record is lost): libarchive
@@ -135,7 +135,7 @@ status_t LocalArchive::LoadListing()
 // the listing says it is damaged however many entries it found.
 status_t LocalArchive::ListCutZip(const std::string& why)
 {
-	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
+	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink, fPasswords);
 	fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
 	return B_BAD_DATA;
 }
@@ -189,7 +189,7 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 		if (fReader == Reader::Zip) {
 			if (status != B_OK)
 				return status;
-			ExtractZip(fPath, fListing, selection, &tree, fThreads);
+			ExtractZip(fPath, fListing, selection, &tree, fThreads, fPasswords);
 		} else if (CheckBeforeReading() != B_OK)
 			tree.Refuse("", fError, B_BAD_DATA);
 		else
@@ -199,7 +199,8 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 					                  return fCharset;
 				                  Load();
 				                  return fListing.nameCharset;
-			                  });
+			                  },
+			                  fPasswords);
 		if (cutZip)
 			tree.Refuse("", fError, B_BAD_DATA);
 	}

@@ -11,6 +11,7 @@
 #include "Entry.h"
 #include "FormatTable.h"
 #include "LoadOnce.h"
+#include "Password.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 
@@ -38,6 +39,8 @@ public:
 	const std::string& LastError() const { return fError; }
 	void SetLimits(const Limits& limits) { fLimits = limits; }
 	void SetThreads(int threads) { fThreads = threads; }
+	// Where encrypted archives get their password; nullptr: none is given.
+	void SetPasswords(PasswordSource* passwords) { fPasswords = passwords; }
 
 private:
 	status_t Load();
@@ -50,6 +53,7 @@ private:
 	status_t CheckBeforeReading();
 
 	const EntrySink* fSink = nullptr;
+	PasswordSource* fPasswords = nullptr;
 	Format fFormat;
 	std::string fPath;
 	std::string fName;

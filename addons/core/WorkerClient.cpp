@@ -285,6 +285,12 @@ public:
 	}
 
 	uint64_t Memory() const { return fMemory; }
+	// The reader waited for the host (a question to the user): that time is no stall.
+	void Rest()
+	{
+		fLastChange = std::chrono::steady_clock::now();
+		fCpuAtChange = fHaveCpu ? Seconds(fCpu) : 0;
+	}
 
 private:
 	pid_t fPid;
@@ -481,6 +487,11 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				sent += size_t(n);
 			else if (n < 0 && errno != EAGAIN && errno != EINTR)
 				sent = request.size(); // the reader is gone; its end tells why
+			if (sent == request.size()) {
+				// What was sent may have held a password.
+				WipeString(&request);
+				sent = 0;
+			}
 		}
 		bool closed = false;
 		if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -490,6 +501,13 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				if (!parser.Feed(buffer.data(), size_t(n))) {
 					ending = parser.TooLarge() ? Ending::Refused : Ending::Malformed;
 					break;
+				}
+				worker::PasswordQuestion question;
+				if (parser.TakeQuestion(&question)) {
+					Secret password;
+					bool given = job.askPassword && job.askPassword(question, &password);
+					worker::AppendPasswordAnswer(&request, given, password);
+					watcher.Rest();
 				}
 			} else if (n == 0 || (errno != EAGAIN && errno != EINTR))
 				closed = true;
@@ -505,6 +523,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				break;
 		}
 	}
+	WipeString(&request);
 	int status = 0;
 	bool ended = ending == Ending::Answered && Reaped(pid, &status, kExitGraceMillis);
 	if (!ended) {

@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include <functional>
 #include <string>
 
 #include "WorkerProtocol.h"
@@ -21,6 +22,9 @@ struct WorkerJob {
 	Listing* listing = nullptr; // filled by a listing
 	// Takes a listing's entries as they come; listing then keeps only its facts.
 	const EntrySink* sink = nullptr;
+	// Answers the reader's question for a password: false gives none. Called on the calling
+	// thread; the reader waits meanwhile, and is not taken for stalled.
+	std::function<bool(const worker::PasswordQuestion& question, Secret* password)> askPassword;
 };
 
 struct WorkerOutcome {

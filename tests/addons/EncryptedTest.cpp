@@ -1,0 +1,377 @@
+// Encrypted archives made by the real tools, through the real add-on images: the password
+// is asked of a scripted asker, over the reader's socket.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Entry.h>
+#include <TNorpaArchiver.h>
+#include <TNorpaPasswordAsker.h>
+#include <image.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Samples.h"
+
+namespace
+{
+
+typedef BTranslator* (*Factory)(int32, image_id, uint32, ...);
+const char kCancel[] = "\x18cancel";
+// 7-Zip takes only ASCII passwords for zips; 7z archives get one beyond it (UTF-16 there).
+const char kPassword[] = "open sesame!42";
+const char kWidePassword[] = "sésame 秘密";
+
+// Answers from its script, one line a question, and remembers what it was asked.
+class ScriptedAsker : public TNorpaPasswordAsker
+{
+public:
+	explicit ScriptedAsker(std::vector<std::string> script) : fScript(std::move(script)) {}
+	norpa_password_answer Ask(const char* name, bool wasWrong, char* password,
+	                          size_t size) override
+	{
+		asked.push_back({name, wasWrong});
+		if (fNext >= fScript.size() || fScript[fNext] == kCancel) {
+			fNext++;
+			return NORPA_PASSWORD_CANCELED;
+		}
+		const std::string& answer = fScript[fNext++];
+		if (answer.size() >= size)
+			return NORPA_PASSWORD_CANCELED;
+		memcpy(password, answer.c_str(), answer.size() + 1);
+		return NORPA_PASSWORD_ANSWERED;
+	}
+	std::vector<std::pair<std::string, bool>> asked;
+
+private:
+	std::vector<std::string> fScript;
+	size_t fNext = 0;
+};
+
+std::map<std::string, TNorpaArchiver*>& Archivers()
+{
+	static std::map<std::string, TNorpaArchiver*> archivers;
+	return archivers;
+}
+
+TNorpaArchiver* Open(const char* image, const std::string& path)
+{
+	TNorpaArchiver* a = Archivers()[image];
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+	EXPECT_EQ(a->SetTo(&ref, B_READ_ONLY), B_OK);
+	return a;
+}
+
+std::string ErrorText(TNorpaArchiver* a)
+{
+	const char* text = nullptr;
+	return a->Perform(NORPA_PERFORM_ERROR_TEXT, &text) == B_OK && text != nullptr ? text : "";
+}
+
+norpa_failure Failure(TNorpaArchiver* a)
+{
+	norpa_failure failure;
+	EXPECT_EQ(a->Perform(NORPA_PERFORM_FAILURE, &failure), B_OK);
+	return failure;
+}
+
+std::string SevenZip()
+{
+	return samples::Have("7zz") ? "7zz" : "7z";
+}
+
+// The tree the tests encrypt: the sample tree, a long Japanese name and a deeper folder.
+std::string MakeTree(const samples::TempDir& dir)
+{
+	std::string tree = dir / "tree";
+	samples::MakeSampleTree(tree, false);
+	std::string longName;
+	for (int i = 0; i < 20; i++)
+		longName += "長い名前";
+	samples::MakeDirs(tree + "/深い/フォルダ/の/中");
+	samples::WriteFile(tree + "/深い/フォルダ/の/中/" + longName + ".txt", "奥\n");
+	std::string big;
+	for (int i = 0; i < 300000; i++)
+		big += std::to_string(uint64_t(i) * 7919 % 10007) + ",";
+	samples::WriteFile(tree + "/深い/big.csv", big);
+	return tree;
+}
+
+std::vector<std::string> Top(const std::string& tree)
+{
+	std::vector<std::string> top;
+	for (const auto& [path, what] : samples::ReadTree(tree))
+		if (path.find('/') == std::string::npos)
+			top.push_back(path);
+	return top;
+}
+
+// An archive of tree by the real tool; args go between the command and the archive.
+void Make(const std::vector<std::string>& command, const std::string& tree,
+          const std::string& out)
+{
+	std::vector<std::string> argv = command;
+	argv.push_back(out);
+	for (const std::string& t : Top(tree))
+		argv.push_back(t);
+	ASSERT_EQ(samples::Run(argv, tree), 0) << command[0];
+}
+
+std::map<std::string, std::string> ToolTree(const std::string& archive, const std::string& password,
+                                            const std::string& dest)
+{
+	samples::MakeDirs(dest);
+	EXPECT_EQ(samples::Run({SevenZip(), "x", "-bd", "-y", "-p" + password, "-o" + dest, archive}),
+	          0);
+	return samples::ReadTree(dest);
+}
+
+} // namespace
+
+class Encrypted : public testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		for (const char* name : {"NorpaZip", "NorpaSevenZip", "NorpaReader"}) {
+			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
+			image_id image = load_add_on(path.c_str());
+			ASSERT_GE(image, 0) << path;
+			void* symbol = nullptr;
+			ASSERT_EQ(get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol),
+			          B_OK);
+			BTranslator* translator = reinterpret_cast<Factory>(symbol)(0, image, 0);
+			Archivers()[name] = dynamic_cast<TNorpaArchiver*>(translator);
+			ASSERT_NE(Archivers()[name], nullptr);
+		}
+	}
+	static void TearDownTestSuite()
+	{
+		for (auto& [name, archiver] : Archivers())
+			archiver->Release();
+		Archivers().clear();
+	}
+	void TearDown() override
+	{
+		for (auto& [name, archiver] : Archivers()) {
+			archiver->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, nullptr);
+			archiver->Unset();
+		}
+	}
+};
+
+struct Kind {
+	const char* label;
+	const char* image;
+	std::vector<std::string> command; // the password follows the last "-p" or "-P"
+};
+
+static std::vector<Kind> Kinds()
+{
+	std::string p = kPassword;
+	std::string z = SevenZip();
+	return {
+	    {"zip -P (traditional)", "NorpaZip", {"zip", "-q", "-r", "-P", p}},
+	    {"7z -tzip ZipCrypto", "NorpaZip", {z, "a", "-bd", "-tzip", "-p" + p}},
+	    {"7z -tzip AES-256", "NorpaZip", {z, "a", "-bd", "-tzip", "-mem=AES256", "-p" + p}},
+	    {"7z -tzip AES-128", "NorpaZip", {z, "a", "-bd", "-tzip", "-mem=AES128", "-p" + p}},
+	};
+}
+
+TEST_F(Encrypted, EveryEntryReadEqualsWhatTheToolExtracts)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	int n = 0;
+	for (const Kind& kind : Kinds()) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("a" + std::to_string(n++) + ".zip");
+		Make(kind.command, tree, archive);
+		TNorpaArchiver* a = Open(kind.image, archive);
+		ScriptedAsker asker({kPassword});
+		ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+		std::vector<TIndividualInfo> infos;
+		EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
+		EXPECT_GE(infos.size(), 10u);
+		EXPECT_TRUE(asker.asked.empty()) << "a zip's names are not encrypted";
+		std::string out = dir / ("out" + std::to_string(n));
+		samples::MakeDirs(out);
+		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+		ASSERT_EQ(asker.asked.size(), 1u);
+		EXPECT_FALSE(asker.asked[0].second);
+		std::string want = dir / ("tool" + std::to_string(n));
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kPassword, want)),
+		          "");
+		// Kept for the archive while it stays set: extracting again asks nothing.
+		std::string again = dir / ("again" + std::to_string(n));
+		samples::MakeDirs(again);
+		EXPECT_EQ(a->MeltAll(again.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(asker.asked.size(), 1u);
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(again), samples::ReadTree(out)), "");
+	}
+}
+
+TEST_F(Encrypted, AWrongPasswordIsAskedAgainSayingSo)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	int n = 0;
+	for (const Kind& kind : Kinds()) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("a" + std::to_string(n++) + ".zip");
+		Make(kind.command, tree, archive);
+		TNorpaArchiver* a = Open(kind.image, archive);
+		ScriptedAsker asker({"wrong", "also wrong", kPassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::string out = dir / ("out" + std::to_string(n));
+		samples::MakeDirs(out);
+		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+		ASSERT_EQ(asker.asked.size(), 3u);
+		EXPECT_FALSE(asker.asked[0].second);
+		EXPECT_TRUE(asker.asked[1].second);
+		EXPECT_TRUE(asker.asked[2].second);
+		std::string want = dir / ("tool" + std::to_string(n));
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kPassword, want)),
+		          "");
+	}
+}
+
+TEST_F(Encrypted, CancelOrNoAskerFailsCleanlyWritingNothing)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	int n = 0;
+	for (const Kind& kind : Kinds()) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("a" + std::to_string(n++) + ".zip");
+		Make(kind.command, tree, archive);
+		struct {
+			std::vector<std::string> script;
+			bool asker;
+			status_t status;
+			int32 reason;
+		} cases[] = {
+		    {{kCancel}, true, B_CANCELED, NORPA_REASON_CANCELED},
+		    {{"wrong", kCancel}, true, B_CANCELED, NORPA_REASON_CANCELED},
+		    {{}, false, B_NOT_ALLOWED, NORPA_REASON_PASSWORD_NEEDED},
+		};
+		for (auto& c : cases) {
+			TNorpaArchiver* a = Open(kind.image, archive);
+			ScriptedAsker asker(c.script);
+			a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, c.asker ? &asker : nullptr);
+			std::string out = dir / ("out" + std::to_string(n) + "-" + std::to_string(c.asker) +
+			                         std::to_string(c.script.size()));
+			samples::MakeDirs(out);
+			EXPECT_EQ(a->MeltAll(out.c_str()), c.status) << ErrorText(a);
+			EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>()) << "nothing written";
+			norpa_failure failure = Failure(a);
+			EXPECT_EQ(failure.reason, c.reason);
+			EXPECT_NE(failure.entry[0], '\0');
+			EXPECT_EQ(asker.asked.size(), c.script.size());
+			EXPECT_NE(ErrorText(a), "");
+		}
+	}
+}
+
+TEST_F(Encrypted, MixedEntriesAskOnlyForTheEncryptedOnes)
+{
+	samples::TempDir dir;
+	samples::WriteFile(dir / "plain.txt", "in the clear\n");
+	samples::WriteFile(dir / "秘密.txt", "hidden\n");
+	std::string archive = dir / "mixed.zip";
+	ASSERT_EQ(samples::Run({"zip", "-q", archive, "plain.txt"}, dir.Path()), 0);
+	ASSERT_EQ(samples::Run({"zip", "-q", "-P", kPassword, archive, "秘密.txt"}, dir.Path()), 0);
+	TNorpaArchiver* a = Open("NorpaZip", archive);
+	ScriptedAsker asker({kPassword});
+	a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+	std::string plain = dir / "plain";
+	samples::MakeDirs(plain);
+	std::vector<TIndividualInfo> infos;
+	ASSERT_EQ(a->GetAllIndividualInfos(&infos), B_OK);
+	EXPECT_EQ(a->Melt({"plain.txt"}, plain.c_str()), B_OK) << ErrorText(a);
+	EXPECT_TRUE(asker.asked.empty());
+	EXPECT_EQ(samples::ReadFile(plain + "/plain.txt"), "in the clear\n");
+	std::string all = dir / "all";
+	samples::MakeDirs(all);
+	EXPECT_EQ(a->MeltAll(all.c_str()), B_OK) << ErrorText(a);
+	ASSERT_EQ(asker.asked.size(), 1u);
+	EXPECT_EQ(asker.asked[0].first, "秘密.txt");
+	EXPECT_EQ(samples::ReadFile(all + "/plain.txt"), "in the clear\n");
+	EXPECT_EQ(samples::ReadFile(all + "/秘密.txt"), "hidden\n");
+}
+
+TEST_F(Encrypted, ADamagedEncryptedEntryIsDamageNotAWrongPassword)
+{
+	samples::TempDir dir;
+	std::string data;
+	for (int i = 0; i < 20000; i++)
+		data += std::to_string(i) + " ";
+	samples::WriteFile(dir / "data.txt", data);
+	std::string z = SevenZip();
+	struct {
+		const char* label;
+		std::vector<std::string> command;
+	} kinds[] = {{"traditional", {"zip", "-q", "-P", kPassword}},
+	             {"AES-256", {z, "a", "-bd", "-tzip", "-mem=AES256", std::string("-p") + kPassword}}};
+	for (auto& kind : kinds) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / (std::string(kind.label) + ".zip");
+		std::vector<std::string> argv = kind.command;
+		argv.push_back(archive);
+		argv.push_back("data.txt");
+		ASSERT_EQ(samples::Run(argv, dir.Path()), 0);
+		// A byte in the middle of the encrypted data.
+		std::string bytes = samples::ReadFile(archive);
+		bytes[bytes.size() / 2] ^= 0x55;
+		samples::WriteFile(archive, bytes);
+		TNorpaArchiver* a = Open("NorpaZip", archive);
+		ScriptedAsker asker({kPassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::string out = dir / (std::string("out-") + kind.label);
+		samples::MakeDirs(out);
+		status_t status = a->MeltAll(out.c_str());
+		EXPECT_NE(status, B_OK);
+		EXPECT_NE(status, B_CANCELED);
+		EXPECT_EQ(asker.asked.size(), 1u);
+		EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>()) << "nothing unchecked kept";
+		norpa_failure failure;
+		if (a->Perform(NORPA_PERFORM_FAILURE, &failure) == B_OK) {
+			EXPECT_NE(failure.reason, NORPA_REASON_PASSWORD_WRONG);
+			EXPECT_NE(failure.reason, NORPA_REASON_CANCELED);
+		}
+	}
+}
+
+TEST_F(Encrypted, AnEncryptedRarSaysItCannotBeRead)
+{
+	samples::TempDir dir;
+	struct {
+		const char* label;
+		bool headers;
+	} cases[] = {{"data encrypted", false}, {"headers encrypted", true}};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		std::string archive = dir / (std::string(c.label) + ".rar");
+		samples::MakeEncryptedRar4(archive, "secret.txt", "0123456789abcdef", c.headers);
+		TNorpaArchiver* a = Open("NorpaReader", archive);
+		ScriptedAsker asker({kPassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::vector<TIndividualInfo> infos;
+		status_t listed = a->GetAllIndividualInfos(&infos);
+		std::string out = dir / (std::string("out-") + c.label);
+		samples::MakeDirs(out);
+		status_t status = c.headers ? listed : a->MeltAll(out.c_str());
+		EXPECT_EQ(status, B_UNSUPPORTED) << ErrorText(a);
+		EXPECT_NE(ErrorText(a).find("encrypted RAR archives cannot be read"), std::string::npos)
+		    << ErrorText(a);
+		EXPECT_EQ(Failure(a).reason, NORPA_REASON_ENCRYPTION_UNSUPPORTED);
+		EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>());
+		EXPECT_TRUE(asker.asked.empty());
+	}
+}
