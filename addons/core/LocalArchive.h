@@ -49,6 +49,10 @@ private:
 	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
 	enum class Reader { Unknown, Zip, Libarchive, Raw };
 	Reader ReaderOf();
+	// A 7z whose folders or header hold AES, which libarchive cannot read: listed into
+	// fListing, or extracted into tree, by our own reader. false when it holds none.
+	bool SevenZipAesList(status_t* status);
+	bool SevenZipAesExtract(const std::set<uint64_t>* selection, SafeTree* tree);
 	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
 	status_t CheckBeforeReading();
 

@@ -11,6 +11,8 @@
 #include <TNorpaPasswordAsker.h>
 #include <image.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -372,6 +374,239 @@ TEST_F(Encrypted, AnEncryptedRarSaysItCannotBeRead)
 		    << ErrorText(a);
 		EXPECT_EQ(Failure(a).reason, NORPA_REASON_ENCRYPTION_UNSUPPORTED);
 		EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>());
+		EXPECT_TRUE(asker.asked.empty());
+	}
+}
+
+namespace
+{
+
+struct SevenKind {
+	const char* label;
+	std::vector<std::string> switches;
+	bool namesEncrypted;
+};
+
+std::vector<SevenKind> SevenKinds()
+{
+	return {
+	    {"LZMA2, names encrypted", {"-mhe=on"}, true},
+	    {"LZMA2", {}, false},
+	    {"LZMA, names encrypted", {"-m0=LZMA", "-mhe=on"}, true},
+	    {"BCJ + LZMA2", {"-mf=BCJ"}, false},
+	    {"ARM64 + LZMA2", {"-mf=ARM64"}, false},
+	    {"Delta + LZMA", {"-mf=Delta:4", "-m0=LZMA"}, false},
+	    {"stored", {"-m0=Copy", "-mhe=on"}, true},
+	    {"not solid", {"-ms=off", "-mhe=on"}, true},
+	};
+}
+
+void MakeSeven(const SevenKind& kind, const std::string& tree, const std::string& out,
+               const std::string& password = kWidePassword)
+{
+	std::vector<std::string> command = {SevenZip(), "a", "-bd", "-p" + password};
+	for (const std::string& s : kind.switches)
+		command.push_back(s);
+	Make(command, tree, out);
+}
+
+// A 7z written byte by byte whose header is packed in one folder, AES then LZMA2: props are
+// the AES coder's, unpackSize the folder's output.
+void MakeHostileSeven(const std::string& path, const std::string& aesProps, uint64_t unpackSize)
+{
+	auto number = [](std::string* s, uint64_t v) {
+		if (v < 0x80) {
+			s->push_back(char(v));
+			return;
+		}
+		s->push_back(char(0xFF));
+		for (int i = 0; i < 8; i++)
+			s->push_back(char((v >> (8 * i)) & 0xFF));
+	};
+	std::string h;
+	h.push_back(0x17); // packed header
+	h.push_back(0x06); // pack info: at 0, one stream of 32 bytes
+	number(&h, 0);
+	number(&h, 1);
+	h.push_back(0x09);
+	number(&h, 32);
+	h.push_back(0x00);
+	h.push_back(0x07); // one folder
+	h.push_back(0x0B);
+	number(&h, 1);
+	h.push_back(0x00);
+	number(&h, 2);
+	h += std::string("\x21\x21\x01\x18", 4); // LZMA2, dictionary property
+	h.push_back(0x24);                     // AES: a 4-byte id and properties
+	h += std::string("\x06\xF1\x07\x01", 4);
+	number(&h, aesProps.size());
+	h += aesProps;
+	number(&h, 0); // LZMA2's input is AES's output
+	number(&h, 1);
+	h.push_back(0x0C);
+	number(&h, unpackSize);
+	number(&h, 32);
+	h.push_back(0x00);
+	h.push_back(0x00);
+	std::string packed(32, '\x5A');
+	auto le = [](std::string* s, uint64_t v, int bytes) {
+		for (int i = 0; i < bytes; i++)
+			s->push_back(char((v >> (8 * i)) & 0xFF));
+	};
+	std::string start;
+	le(&start, packed.size(), 8);
+	le(&start, h.size(), 8);
+	le(&start, crc32(0, reinterpret_cast<const Bytef*>(h.data()), h.size()), 4);
+	std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+	le(&out, crc32(0, reinterpret_cast<const Bytef*>(start.data()), start.size()), 4);
+	samples::WriteFile(path, out + start + packed + h);
+}
+
+} // namespace
+
+TEST_F(Encrypted, SevenZipEveryEntryReadEqualsWhatTheToolExtracts)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	int n = 0;
+	for (const SevenKind& kind : SevenKinds()) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("a" + std::to_string(n++) + ".7z");
+		MakeSeven(kind, tree, archive);
+		TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+		ScriptedAsker asker({kWidePassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::vector<TIndividualInfo> infos;
+		EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
+		EXPECT_GE(infos.size(), 10u);
+		EXPECT_EQ(asker.asked.size(), kind.namesEncrypted ? 1u : 0u);
+		bool named = false;
+		for (const TIndividualInfo& info : infos)
+			named = named || strstr(info.mPath, "長い名前長い名前") != nullptr;
+		EXPECT_TRUE(named);
+		std::string out = dir / ("out" + std::to_string(n));
+		samples::MakeDirs(out);
+		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(asker.asked.size(), 1u) << "asked once, then kept";
+		std::string want = dir / ("tool" + std::to_string(n));
+		EXPECT_EQ(
+		    samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kWidePassword, want)), "");
+		// One entry deep in the folder, alone.
+		std::string one = dir / ("one" + std::to_string(n));
+		samples::MakeDirs(one);
+		EXPECT_EQ(a->Melt({"深い/big.csv"}, one.c_str()), B_OK) << ErrorText(a);
+		EXPECT_EQ(samples::ReadFile(one + "/深い/big.csv"), samples::ReadFile(tree + "/深い/big.csv"));
+		EXPECT_EQ(asker.asked.size(), 1u);
+	}
+}
+
+TEST_F(Encrypted, SevenZipWrongPasswordAskedAgainAndCancelWritesNothing)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	int n = 0;
+	for (const SevenKind& kind : {SevenKinds()[0], SevenKinds()[1], SevenKinds()[2]}) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("a" + std::to_string(n++) + ".7z");
+		MakeSeven(kind, tree, archive);
+		{
+			TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+			ScriptedAsker asker({"wrong", "sesame", kWidePassword});
+			a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+			std::string out = dir / ("out" + std::to_string(n));
+			samples::MakeDirs(out);
+			std::vector<TIndividualInfo> infos;
+			EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
+			EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+			ASSERT_EQ(asker.asked.size(), 3u);
+			EXPECT_FALSE(asker.asked[0].second);
+			EXPECT_TRUE(asker.asked[1].second);
+			EXPECT_TRUE(asker.asked[2].second);
+			std::string want = dir / ("tool" + std::to_string(n));
+			EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out),
+			                            ToolTree(archive, kWidePassword, want)),
+			          "");
+			a->Unset();
+		}
+		for (bool withAsker : {true, false}) {
+			TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+			ScriptedAsker asker({"wrong", kCancel});
+			a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, withAsker ? &asker : nullptr);
+			std::string out = dir / ("cancel" + std::to_string(n) + std::to_string(withAsker));
+			samples::MakeDirs(out);
+			std::vector<TIndividualInfo> infos;
+			status_t listed = a->GetAllIndividualInfos(&infos);
+			status_t status = kind.namesEncrypted ? listed : a->MeltAll(out.c_str());
+			EXPECT_EQ(status, withAsker ? B_CANCELED : B_NOT_ALLOWED) << ErrorText(a);
+			EXPECT_EQ(Failure(a).reason,
+			          withAsker ? NORPA_REASON_CANCELED : NORPA_REASON_PASSWORD_NEEDED);
+			EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>());
+			if (kind.namesEncrypted)
+				EXPECT_TRUE(infos.empty());
+			EXPECT_EQ(asker.asked.size(), withAsker ? 2u : 0u);
+		}
+	}
+}
+
+TEST_F(Encrypted, SevenZipDamagedEncryptedEntryIsDamage)
+{
+	samples::TempDir dir;
+	std::string data;
+	uint32_t x = 1;
+	for (int i = 0; i < 50000; i++) {
+		x = x * 1103515245 + 12345;
+		data += std::to_string(x >> 16) + " ";
+	}
+	samples::WriteFile(dir / "data.txt", data);
+	std::string archive = dir / "d.7z";
+	ASSERT_EQ(samples::Run({SevenZip(), "a", "-bd", std::string("-p") + kWidePassword, archive,
+	                        "data.txt"},
+	                       dir.Path()),
+	          0);
+	std::string bytes = samples::ReadFile(archive);
+	// Inside the packed data, well past its first blocks (the header is at the end).
+	ASSERT_GT(bytes.size(), 40000u);
+	bytes[bytes.size() / 2] ^= 0x40;
+	samples::WriteFile(archive, bytes);
+	TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+	ScriptedAsker asker({kWidePassword});
+	a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+	std::string out = dir / "out";
+	samples::MakeDirs(out);
+	status_t status = a->MeltAll(out.c_str());
+	EXPECT_EQ(status, B_BAD_DATA) << ErrorText(a);
+	EXPECT_EQ(asker.asked.size(), 1u) << "the password was right";
+	EXPECT_EQ(samples::AllPaths(out), std::vector<std::string>());
+}
+
+TEST_F(Encrypted, HostileSevenZipHeadersAreRefusedBoundedWithoutAsking)
+{
+	samples::TempDir dir;
+	std::string iv(16, '\x11');
+	struct {
+		const char* label;
+		std::string props;
+		uint64_t unpackSize;
+		const char* says;
+	} cases[] = {
+	    {"2^62 rounds", std::string("\x7E\x0F", 2) + iv, 100, "2^62 rounds"},
+	    {"2^25 rounds", std::string("\x59\x0F", 2) + iv, 100, "2^25 rounds"},
+	    {"a header of 2^40 bytes", std::string("\x53\x0F", 2) + iv, 1ull << 40, "256 MiB"},
+	    // Beyond any disk: refused while the header is read, before its coders are known.
+    {"a header of 2^63 bytes", std::string("\x53\x0F", 2) + iv, 1ull << 63, ""},
+	    {"AES properties cut", std::string("\x53\x0F", 2), 100, "AES properties"},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		std::string archive = dir / (std::string(c.label) + ".7z");
+		MakeHostileSeven(archive, c.props, c.unpackSize);
+		TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+		ScriptedAsker asker({kWidePassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::vector<TIndividualInfo> infos;
+		EXPECT_NE(a->GetAllIndividualInfos(&infos), B_OK);
+		EXPECT_TRUE(infos.empty());
+		EXPECT_NE(ErrorText(a).find(c.says), std::string::npos) << ErrorText(a);
 		EXPECT_TRUE(asker.asked.empty());
 	}
 }
