@@ -593,7 +593,7 @@ TEST_F(Encrypted, HostileSevenZipHeadersAreRefusedBoundedWithoutAsking)
 	    {"2^25 rounds", std::string("\x59\x0F", 2) + iv, 100, "2^25 rounds"},
 	    {"a header of 2^40 bytes", std::string("\x53\x0F", 2) + iv, 1ull << 40, "256 MiB"},
 	    // Beyond any disk: refused while the header is read, before its coders are known.
-    {"a header of 2^63 bytes", std::string("\x53\x0F", 2) + iv, 1ull << 63, ""},
+	    {"a header of 2^63 bytes", std::string("\x53\x0F", 2) + iv, 1ull << 63, ""},
 	    {"AES properties cut", std::string("\x53\x0F", 2), 100, "AES properties"},
 	};
 	for (auto& c : cases) {

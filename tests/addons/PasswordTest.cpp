@@ -1,0 +1,118 @@
+// The reader's password source shared by an extraction's threads, and the frames that carry
+// a password over the reader's socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Password.h"
+#include "WorkerProtocol.h"
+
+using norpa::PasswordSource;
+using norpa::Secret;
+
+TEST(PasswordSource, ThreadsThatFindItWrongTogetherAskOnce)
+{
+	// Every thread finds each password wrong until the fifth; each wrong one is asked
+	// about once, however many threads tried it.
+	std::atomic<int> asked(0);
+	PasswordSource source([&](const std::string&, bool wasWrong, Secret* out) {
+		int n = ++asked;
+		EXPECT_EQ(wasWrong, n > 1);
+		std::string answer = "try" + std::to_string(n);
+		out->Set(answer.data(), answer.size());
+		return true;
+	});
+	std::vector<std::thread> threads;
+	std::atomic<int> fits(0);
+	for (int t = 0; t < 8; t++)
+		threads.emplace_back([&, t] {
+			Secret password;
+			uint64_t generation = 0;
+			ASSERT_TRUE(source.Get("entry" + std::to_string(t), &password, &generation));
+			for (int round = 0; round < 200; round++) {
+				if (std::string(password.Data()) == "try5") {
+					fits++;
+					return;
+				}
+				uint64_t before = generation;
+				ASSERT_TRUE(source.Wrong("entry", generation, &password, &generation));
+				EXPECT_GT(generation, before);
+			}
+		});
+	for (std::thread& t : threads)
+		t.join();
+	EXPECT_EQ(fits.load(), 8);
+	EXPECT_EQ(asked.load(), 5);
+}
+
+TEST(PasswordSource, ARefusalEndsEveryThreadsAsking)
+{
+	std::atomic<int> asked(0);
+	PasswordSource source([&](const std::string&, bool, Secret*) {
+		asked++;
+		return false;
+	});
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 8; t++)
+		threads.emplace_back([&] {
+			Secret password;
+			uint64_t generation = 0;
+			for (int i = 0; i < 100; i++)
+				EXPECT_FALSE(source.Get("x", &password, &generation));
+			EXPECT_TRUE(password.Empty());
+		});
+	for (std::thread& t : threads)
+		t.join();
+	EXPECT_EQ(asked.load(), 1);
+	EXPECT_TRUE(source.Refused());
+	EXPECT_EQ(source.RefusedFor(), "x");
+}
+
+TEST(PasswordFrames, AQuestionAndItsAnswerCrossTheSocketWhole)
+{
+	norpa::worker::PasswordQuestion question;
+	question.name = "深い/秘密.txt";
+	question.wasWrong = true;
+	std::string bytes;
+	norpa::worker::AppendPasswordQuestion(&bytes, question);
+	norpa::Listing listing;
+	norpa::worker::ReplyParser parser(&listing);
+	// Byte by byte: a question cut anywhere is completed from the next piece.
+	norpa::worker::PasswordQuestion taken;
+	for (size_t i = 0; i < bytes.size(); i++) {
+		EXPECT_FALSE(parser.TakeQuestion(&taken));
+		ASSERT_TRUE(parser.Feed(&bytes[i], 1)) << parser.Problem();
+	}
+	ASSERT_TRUE(parser.TakeQuestion(&taken));
+	EXPECT_EQ(taken.name, question.name);
+	EXPECT_TRUE(taken.wasWrong);
+	EXPECT_FALSE(parser.TakeQuestion(&taken)) << "taken once";
+	// A second question before the first was answered is no well-formed answer.
+	ASSERT_TRUE(parser.Feed(bytes.data(), bytes.size()));
+	EXPECT_FALSE(parser.Feed(bytes.data(), bytes.size()));
+
+	Secret password;
+	password.Set("sésame", strlen("sésame"));
+	std::string answer;
+	norpa::worker::AppendPasswordAnswer(&answer, true, password);
+	bool given = false;
+	Secret read;
+	ASSERT_TRUE(norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 4, &given,
+	                                               &read));
+	EXPECT_TRUE(given);
+	EXPECT_TRUE(read == password);
+	std::string none;
+	norpa::worker::AppendPasswordAnswer(&none, false, password);
+	EXPECT_EQ(none.find("sésame"), std::string::npos) << "no password in a refusal";
+	ASSERT_TRUE(norpa::worker::ParsePasswordAnswer(none.data() + 4, none.size() - 4, &given,
+	                                               &read));
+	EXPECT_FALSE(given);
+	// Cut or padded: refused.
+	EXPECT_FALSE(norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 5, &given,
+	                                                &read));
+	norpa::WipeString(&answer);
+	EXPECT_EQ(answer.size(), 0u);
+}
