@@ -537,18 +537,24 @@ bool DeriveKey(const AesProps& props, const Secret& password, unsigned char key[
 		// Many rounds to one update: the hash's own speed, not the calls'.
 		const size_t record = props.salt.size() + wide.size() + 8;
 		const uint64_t rounds = 1ull << props.cycles;
+		const size_t perBatch = 4096;
+		// The records are laid out once; only their round numbers change.
 		std::string batch;
-		batch.reserve(record * 4096);
+		batch.reserve(record * perBatch);
+		for (size_t i = 0; i < perBatch; i++) {
+			batch += props.salt;
+			batch += wide;
+			batch.append(8, '\0');
+		}
 		for (uint64_t round = 0; ok && round < rounds;) {
-			batch.clear();
-			for (int i = 0; i < 4096 && round < rounds; i++, round++) {
-				batch += props.salt;
-				batch += wide;
+			size_t count = size_t(std::min<uint64_t>(perBatch, rounds - round));
+			for (size_t i = 0; i < count; i++, round++) {
+				char* at = &batch[i * record + record - 8];
 				for (int b = 0; b < 8; b++)
-					batch.push_back(char((round >> (8 * b)) & 0xFF));
+					at[b] = char((round >> (8 * b)) & 0xFF);
 			}
-			ok = EVP_DigestUpdate(ctx, batch.data(), batch.size()) == 1;
-			NoteProgress(batch.size());
+			ok = EVP_DigestUpdate(ctx, batch.data(), count * record) == 1;
+			NoteProgress(count * record);
 		}
 		unsigned int length = 0;
 		ok = ok && EVP_DigestFinal_ex(ctx, key, &length) == 1 && length == 32;
