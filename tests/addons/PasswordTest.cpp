@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "LocalArchive.h"
 #include "Password.h"
+#include "Samples.h"
 #include "WorkerProtocol.h"
 
 using norpa::PasswordSource;
@@ -115,4 +117,38 @@ TEST(PasswordFrames, AQuestionAndItsAnswerCrossTheSocketWhole)
 	                                                &read));
 	norpa::WipeString(&answer);
 	EXPECT_EQ(answer.size(), 0u);
+}
+
+// What the reader process runs, here where ThreadSanitizer sees it: an AES zip of many
+// entries extracted by several threads, the password wrong at first.
+TEST(PasswordSource, ManyAesEntriesExtractedByThreadsTakeOnePassword)
+{
+	if (!samples::Have("7z"))
+		GTEST_SKIP() << "7z is not installed";
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	for (int i = 0; i < 200; i++)
+		samples::WriteFile(dir / ("tree/f" + std::to_string(i) + ".txt"),
+		                   std::string(1000 + i * 37, char('a' + i % 26)));
+	std::string archive = dir / "many.zip";
+	ASSERT_EQ(samples::Run({"7z", "a", "-bd", "-tzip", "-mem=AES256", "-ppw", archive, "."},
+	                       dir / "tree"),
+	          0);
+	std::atomic<int> asked(0);
+	PasswordSource source([&](const std::string&, bool wasWrong, Secret* out) {
+		int n = ++asked;
+		EXPECT_EQ(wasWrong, n > 1);
+		out->Set(n == 1 ? "no" : "pw", 2);
+		return true;
+	});
+	norpa::LocalArchive a(norpa::Format::Zip);
+	a.SetSource(archive, archive);
+	a.SetThreads(4);
+	a.SetPasswords(&source);
+	int fd;
+	ASSERT_EQ(norpa::OpenDestination((dir / "out").c_str(), &fd), B_OK);
+	EXPECT_EQ(a.Extract(nullptr, fd, false), B_OK) << a.LastError();
+	EXPECT_EQ(asked.load(), 2);
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "out"), samples::ReadTree(dir / "tree")),
+	          "");
 }
