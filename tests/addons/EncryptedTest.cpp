@@ -356,11 +356,17 @@ TEST_F(Encrypted, AnEncryptedRarSaysItCannotBeRead)
 	struct {
 		const char* label;
 		bool headers;
-	} cases[] = {{"data encrypted", false}, {"headers encrypted", true}};
+		bool rar5;
+	} cases[] = {{"data encrypted", false, false},
+	             {"headers encrypted", true, false},
+	             {"RAR 5, headers encrypted", true, true}};
 	for (auto& c : cases) {
 		SCOPED_TRACE(c.label);
 		std::string archive = dir / (std::string(c.label) + ".rar");
-		samples::MakeEncryptedRar4(archive, "secret.txt", "0123456789abcdef", c.headers);
+		if (c.rar5)
+			samples::MakeHeaderEncryptedRar5(archive);
+		else
+			samples::MakeEncryptedRar4(archive, "secret.txt", "0123456789abcdef", c.headers);
 		TNorpaArchiver* a = Open("NorpaReader", archive);
 		ScriptedAsker asker({kPassword});
 		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);

@@ -676,6 +676,21 @@ void MakeRar5(const std::string& path, const std::string& name, const std::strin
 	WriteFile(path, out);
 }
 
+void MakeHeaderEncryptedRar5(const std::string& path)
+{
+	std::string out("Rar!\x1A\x07\x01\x00", 8);
+	std::string crypt;
+	Vint(crypt, 4); // archive encryption header
+	Vint(crypt, 0);
+	Vint(crypt, 0); // AES-256
+	Vint(crypt, 0); // no password check
+	crypt.push_back(15); // KDF count
+	crypt += Noise(16, 9); // salt
+	Rar5Header(out, crypt);
+	out += Noise(96, 11);
+	WriteFile(path, out);
+}
+
 void MakeCab(const std::string& path, const std::string& name, const std::string& data)
 {
 	uint32_t filesAt = 36 + 8;

@@ -91,6 +91,8 @@ void MakeRar5(const std::string& path, const std::string& name, const std::strin
 // (all after the main header is noise), as rar -p and rar -hp write them.
 void MakeEncryptedRar4(const std::string& path, const std::string& name, const std::string& data,
                        bool headers);
+// A RAR 5 whose headers are encrypted (rar -hp): an encryption header, then noise.
+void MakeHeaderEncryptedRar5(const std::string& path);
 void MakeCab(const std::string& path, const std::string& name, const std::string& data);
 // Stored files in one cabinet folder, names exactly as given ("\\" between folders, as the
 // format has it); utf8 sets each file's name-is-UTF-8 attribute.
