@@ -616,3 +616,26 @@ TEST_F(Encrypted, HostileSevenZipHeadersAreRefusedBoundedWithoutAsking)
 		EXPECT_TRUE(asker.asked.empty());
 	}
 }
+
+TEST_F(Encrypted, SevenZipLinksEmptyFilesAndFoldersComeOutAsTheToolWrites)
+{
+	samples::TempDir dir;
+	std::string tree = dir / "tree";
+	samples::MakeSampleTree(tree, true);
+	std::string archive = dir / "links.7z";
+	Make({SevenZip(), "a", "-bd", "-snl", "-mhe=on", std::string("-p") + kWidePassword}, tree,
+	     archive);
+	TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+	ScriptedAsker asker({kWidePassword});
+	a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+	std::string out = dir / "out";
+	samples::MakeDirs(out);
+	EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+	std::map<std::string, std::string> got = samples::ReadTree(out);
+	EXPECT_EQ(got["link"], "L a.txt");
+	EXPECT_EQ(got["emptydir"], "D");
+	EXPECT_EQ(got["empty.txt"], "F ");
+	EXPECT_EQ(samples::TreeDiff(got, ToolTree(archive, kWidePassword, dir / "tool")), "");
+	// The modes and times too.
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out, true), samples::ReadTree(tree, true)), "");
+}
