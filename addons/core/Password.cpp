@@ -56,8 +56,7 @@ bool PasswordSource::Get(const std::string& name, Secret* out, uint64_t* generat
 	return true;
 }
 
-bool PasswordSource::Wrong(const std::string& name, uint64_t generation, Secret* out,
-                           uint64_t* now)
+bool PasswordSource::Wrong(const std::string& name, uint64_t generation, Secret* out, uint64_t* now)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fRefused)

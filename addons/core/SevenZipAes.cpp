@@ -23,7 +23,7 @@ namespace
 {
 
 const unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-const uint64_t kMaxHeader = 256u << 20;      // a header (packed or not) beyond is refused
+const uint64_t kMaxHeader = 256u << 20; // a header (packed or not) beyond is refused
 const uint64_t kMaxEntries = 10000000;
 const size_t kMaxCoders = 4;
 const size_t kMaxProps = 256;
@@ -155,8 +155,21 @@ struct Coder {
 	std::vector<unsigned char> props;
 };
 
-enum class Method { Copy, Aes, Lzma, Lzma2, Delta, X86, PowerPc, Ia64, Arm, ArmThumb, Sparc,
-                    Arm64, Unknown };
+enum class Method {
+	Copy,
+	Aes,
+	Lzma,
+	Lzma2,
+	Delta,
+	X86,
+	PowerPc,
+	Ia64,
+	Arm,
+	ArmThumb,
+	Sparc,
+	Arm64,
+	Unknown
+};
 
 Method MethodOf(const std::vector<unsigned char>& id)
 {
@@ -199,7 +212,7 @@ struct Folder {
 	// The coders from the packed stream to the folder's output (each with one input and one
 	// output, which is all that is read here).
 	std::vector<size_t> chain;
-	bool simple = true;    // such a chain, else its coders are not read here
+	bool simple = true;     // such a chain, else its coders are not read here
 	uint64_t packIndex = 0; // its (first) packed stream
 	uint64_t packedCount = 1;
 	std::vector<uint64_t> unpackSizes;
@@ -293,7 +306,8 @@ Folder ReadFolder(Bytes& in)
 			Bad("a folder whose coders form a loop");
 		seen[at] = true;
 		f.chain.push_back(at);
-		auto next = std::find_if(binds.begin(), binds.end(), [at](auto& b) { return b.second == at; });
+		auto next =
+		    std::find_if(binds.begin(), binds.end(), [at](auto& b) { return b.second == at; });
 		if (next == binds.end())
 			break;
 		at = size_t(next->first);
@@ -939,7 +953,9 @@ std::unique_ptr<FolderReader> OpenFolder(SevenZipAes::Parsed* p, int fd, size_t 
 	if (!f.HasAes()) {
 		auto reader = std::make_unique<FolderReader>(fd, offset, size, f);
 		Opened r = reader->Open(nullptr, error);
-		*status = r == Opened::Ok ? B_OK : r == Opened::Unsupported ? kEncryptionUnsupported : B_BAD_DATA;
+		*status = r == Opened::Ok            ? B_OK
+		          : r == Opened::Unsupported ? kEncryptionUnsupported
+		                                     : B_BAD_DATA;
 		return r == Opened::Ok ? std::move(reader) : nullptr;
 	}
 	if (MethodOf(f.coders[f.chain[0]].id) != Method::Aes) {
@@ -992,8 +1008,8 @@ status_t DecodeWhole(SevenZipAes::Parsed* p, int fd, size_t index, PasswordSourc
 {
 	const Folder& f = p->streams.folders[index];
 	if (f.simple && f.UnpackSize() > kMaxHeader) {
-		*error = "a packed header of " + std::to_string(f.UnpackSize()) +
-		         " bytes, more than the " + std::to_string(kMaxHeader >> 20) + " MiB allowed";
+		*error = "a packed header of " + std::to_string(f.UnpackSize()) + " bytes, more than the " +
+		         std::to_string(kMaxHeader >> 20) + " MiB allowed";
 		return B_BAD_DATA;
 	}
 	for (;;) {
@@ -1131,7 +1147,8 @@ void ReadFiles(Bytes& in, SevenZipAes::Parsed* p)
 		int64_t folder = sub >= 0 ? folderOfStream[size_t(sub)] : -1;
 		if (folder >= 0) {
 			const Folder& f = s.folders[size_t(folder)];
-			const char* method = f.chain.empty() ? "7-Zip" : NameOf(MethodOf(f.coders[f.chain.back()].id));
+			const char* method =
+			    f.chain.empty() ? "7-Zip" : NameOf(MethodOf(f.coders[f.chain.back()].id));
 			e.method = f.HasAes() ? std::string(method) + " (encrypted)" : method;
 			e.encrypted = f.HasAes();
 		} else
@@ -1313,13 +1330,15 @@ status_t SevenZipAes::Extract(const std::set<uint64_t>* selection, SafeTree* tre
 		}
 		int64_t sub = p->substream[i];
 		if (sub < 0) {
-			tree->WriteFile(cursor, e.name, e.mode, e.mtime, e.hasMtime,
-			                [](void*, size_t) -> ssize_t { return 0; }, 0);
+			tree->WriteFile(
+			    cursor, e.name, e.mode, e.mtime, e.hasMtime,
+			    [](void*, size_t) -> ssize_t { return 0; }, 0);
 			continue;
 		}
 		if (reader == nullptr) {
 			if (folderBroken)
-				tree->Refuse(e.name, "damaged 7z archive: its folder cannot be decoded", B_BAD_DATA);
+				tree->Refuse(e.name, "damaged 7z archive: its folder cannot be decoded",
+				             B_BAD_DATA);
 			continue;
 		}
 		// Exactly its size from the folder, its CRC checked at its end.

@@ -1,8 +1,8 @@
 #include "ZipAes.h"
 
 #include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 
@@ -40,10 +40,10 @@ bool ZipAes::Start(const Secret& password, int strength, const unsigned char* sa
 		return false;
 	size_t keySize = 8 + 8 * size_t(strength);
 	unsigned char keys[2 * 32 + 2];
-	bool ok = PKCS5_PBKDF2_HMAC_SHA1(password.Data(), int(password.Size()), salt,
-	                                 int(SaltSize(strength)), 1000, int(2 * keySize + 2),
-	                                 keys) == 1 &&
-	          memcmp(keys + 2 * keySize, verifier, kVerifierSize) == 0;
+	bool ok =
+	    PKCS5_PBKDF2_HMAC_SHA1(password.Data(), int(password.Size()), salt, int(SaltSize(strength)),
+	                           1000, int(2 * keySize + 2), keys) == 1 &&
+	    memcmp(keys + 2 * keySize, verifier, kVerifierSize) == 0;
 	if (ok) {
 		fState->cipher = EVP_CIPHER_CTX_new();
 		ok = fState->cipher != nullptr &&
@@ -54,9 +54,8 @@ bool ZipAes::Start(const Secret& password, int strength, const unsigned char* sa
 		fState->macType = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
 		fState->mac = fState->macType != nullptr ? EVP_MAC_CTX_new(fState->macType) : nullptr;
 		char digest[] = "SHA1";
-		OSSL_PARAM params[] = {
-		    OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-		    OSSL_PARAM_construct_end()};
+		OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+		                       OSSL_PARAM_construct_end()};
 		ok = fState->mac != nullptr &&
 		     EVP_MAC_init(fState->mac, keys + keySize, keySize, params) == 1;
 	}
@@ -79,8 +78,7 @@ bool ZipAes::Decrypt(unsigned char* data, size_t size)
 				memcpy(counters + b, s.counter, 16);
 			}
 			int out = 0;
-			if (EVP_EncryptUpdate(s.cipher, s.stream, &out, counters, int(sizeof(counters))) !=
-			        1 ||
+			if (EVP_EncryptUpdate(s.cipher, s.stream, &out, counters, int(sizeof(counters))) != 1 ||
 			    out != int(sizeof(counters)))
 				return false;
 			s.streamLeft = sizeof(s.stream);

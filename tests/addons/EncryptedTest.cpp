@@ -34,8 +34,7 @@ class ScriptedAsker : public TNorpaPasswordAsker
 {
 public:
 	explicit ScriptedAsker(std::vector<std::string> script) : fScript(std::move(script)) {}
-	norpa_password_answer Ask(const char* name, bool wasWrong, char* password,
-	                          size_t size) override
+	norpa_password_answer Ask(const char* name, bool wasWrong, char* password, size_t size) override
 	{
 		asked.push_back({name, wasWrong});
 		if (fNext >= fScript.size() || fScript[fNext] == kCancel) {
@@ -115,8 +114,7 @@ std::vector<std::string> Top(const std::string& tree)
 }
 
 // An archive of tree by the real tool; args go between the command and the archive.
-void Make(const std::vector<std::string>& command, const std::string& tree,
-          const std::string& out)
+void Make(const std::vector<std::string>& command, const std::string& tree, const std::string& out)
 {
 	std::vector<std::string> argv = command;
 	argv.push_back(out);
@@ -172,6 +170,7 @@ struct Kind {
 	const char* label;
 	const char* image;
 	std::vector<std::string> command; // the password follows the last "-p" or "-P"
+	const char* method;               // what a deflated entry lists as its method
 };
 
 static std::vector<Kind> Kinds()
@@ -179,10 +178,19 @@ static std::vector<Kind> Kinds()
 	std::string p = kPassword;
 	std::string z = SevenZip();
 	return {
-	    {"zip -P (traditional)", "NorpaZip", {"zip", "-q", "-r", "-P", p}},
-	    {"7z -tzip ZipCrypto", "NorpaZip", {z, "a", "-bd", "-tzip", "-p" + p}},
-	    {"7z -tzip AES-256", "NorpaZip", {z, "a", "-bd", "-tzip", "-mem=AES256", "-p" + p}},
-	    {"7z -tzip AES-128", "NorpaZip", {z, "a", "-bd", "-tzip", "-mem=AES128", "-p" + p}},
+	    {"zip -P (traditional)", "NorpaZip", {"zip", "-q", "-r", "-P", p}, "Deflate (encrypted)"},
+	    {"7z -tzip ZipCrypto",
+	     "NorpaZip",
+	     {z, "a", "-bd", "-tzip", "-p" + p},
+	     "Deflate (encrypted)"},
+	    {"7z -tzip AES-256",
+	     "NorpaZip",
+	     {z, "a", "-bd", "-tzip", "-mem=AES256", "-p" + p},
+	     "Deflate (AES-256)"},
+	    {"7z -tzip AES-128",
+	     "NorpaZip",
+	     {z, "a", "-bd", "-tzip", "-mem=AES128", "-p" + p},
+	     "Deflate (AES-128)"},
 	};
 }
 
@@ -202,6 +210,9 @@ TEST_F(Encrypted, EveryEntryReadEqualsWhatTheToolExtracts)
 		EXPECT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
 		EXPECT_GE(infos.size(), 10u);
 		EXPECT_TRUE(asker.asked.empty()) << "a zip's names are not encrypted";
+		for (const TIndividualInfo& info : infos)
+			if (strstr(info.mPath, "c.txt") != nullptr)
+				EXPECT_STREQ(info.mMethod, kind.method) << info.mPath;
 		std::string out = dir / ("out" + std::to_string(n));
 		samples::MakeDirs(out);
 		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
@@ -319,8 +330,9 @@ TEST_F(Encrypted, ADamagedEncryptedEntryIsDamageNotAWrongPassword)
 	struct {
 		const char* label;
 		std::vector<std::string> command;
-	} kinds[] = {{"traditional", {"zip", "-q", "-P", kPassword}},
-	             {"AES-256", {z, "a", "-bd", "-tzip", "-mem=AES256", std::string("-p") + kPassword}}};
+	} kinds[] = {
+	    {"traditional", {"zip", "-q", "-P", kPassword}},
+	    {"AES-256", {z, "a", "-bd", "-tzip", "-mem=AES256", std::string("-p") + kPassword}}};
 	for (auto& kind : kinds) {
 		SCOPED_TRACE(kind.label);
 		std::string archive = dir / (std::string(kind.label) + ".zip");
@@ -443,7 +455,7 @@ void MakeHostileSeven(const std::string& path, const std::string& aesProps, uint
 	h.push_back(0x00);
 	number(&h, 2);
 	h += std::string("\x21\x21\x01\x18", 4); // LZMA2, dictionary property
-	h.push_back(0x24);                     // AES: a 4-byte id and properties
+	h.push_back(0x24);                       // AES: a 4-byte id and properties
 	h += std::string("\x06\xF1\x07\x01", 4);
 	number(&h, aesProps.size());
 	h += aesProps;
@@ -490,18 +502,22 @@ TEST_F(Encrypted, SevenZipEveryEntryReadEqualsWhatTheToolExtracts)
 		for (const TIndividualInfo& info : infos)
 			named = named || strstr(info.mPath, "長い名前長い名前") != nullptr;
 		EXPECT_TRUE(named);
+		for (const TIndividualInfo& info : infos)
+			if (strstr(info.mPath, "c.txt") != nullptr)
+				EXPECT_NE(strstr(info.mMethod, "(encrypted)"), nullptr) << info.mMethod;
 		std::string out = dir / ("out" + std::to_string(n));
 		samples::MakeDirs(out);
 		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
 		EXPECT_EQ(asker.asked.size(), 1u) << "asked once, then kept";
 		std::string want = dir / ("tool" + std::to_string(n));
-		EXPECT_EQ(
-		    samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kWidePassword, want)), "");
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kWidePassword, want)),
+		          "");
 		// One entry deep in the folder, alone.
 		std::string one = dir / ("one" + std::to_string(n));
 		samples::MakeDirs(one);
 		EXPECT_EQ(a->Melt({"深い/big.csv"}, one.c_str()), B_OK) << ErrorText(a);
-		EXPECT_EQ(samples::ReadFile(one + "/深い/big.csv"), samples::ReadFile(tree + "/深い/big.csv"));
+		EXPECT_EQ(samples::ReadFile(one + "/深い/big.csv"),
+		          samples::ReadFile(tree + "/深い/big.csv"));
 		EXPECT_EQ(asker.asked.size(), 1u);
 	}
 }
@@ -529,9 +545,9 @@ TEST_F(Encrypted, SevenZipWrongPasswordAskedAgainAndCancelWritesNothing)
 			EXPECT_TRUE(asker.asked[1].second);
 			EXPECT_TRUE(asker.asked[2].second);
 			std::string want = dir / ("tool" + std::to_string(n));
-			EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out),
-			                            ToolTree(archive, kWidePassword, want)),
-			          "");
+			EXPECT_EQ(
+			    samples::TreeDiff(samples::ReadTree(out), ToolTree(archive, kWidePassword, want)),
+			    "");
 			a->Unset();
 		}
 		for (bool withAsker : {true, false}) {
@@ -565,9 +581,9 @@ TEST_F(Encrypted, SevenZipDamagedEncryptedEntryIsDamage)
 	}
 	samples::WriteFile(dir / "data.txt", data);
 	std::string archive = dir / "d.7z";
-	ASSERT_EQ(samples::Run({SevenZip(), "a", "-bd", std::string("-p") + kWidePassword, archive,
-	                        "data.txt"},
-	                       dir.Path()),
+	ASSERT_EQ(samples::Run(
+	              {SevenZip(), "a", "-bd", std::string("-p") + kWidePassword, archive, "data.txt"},
+	              dir.Path()),
 	          0);
 	std::string bytes = samples::ReadFile(archive);
 	// Inside the packed data, well past its first blocks (the header is at the end).

@@ -102,19 +102,19 @@ TEST(PasswordFrames, AQuestionAndItsAnswerCrossTheSocketWhole)
 	norpa::worker::AppendPasswordAnswer(&answer, true, password);
 	bool given = false;
 	Secret read;
-	ASSERT_TRUE(norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 4, &given,
-	                                               &read));
+	ASSERT_TRUE(
+	    norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 4, &given, &read));
 	EXPECT_TRUE(given);
 	EXPECT_TRUE(read == password);
 	std::string none;
 	norpa::worker::AppendPasswordAnswer(&none, false, password);
 	EXPECT_EQ(none.find("sésame"), std::string::npos) << "no password in a refusal";
-	ASSERT_TRUE(norpa::worker::ParsePasswordAnswer(none.data() + 4, none.size() - 4, &given,
-	                                               &read));
+	ASSERT_TRUE(
+	    norpa::worker::ParsePasswordAnswer(none.data() + 4, none.size() - 4, &given, &read));
 	EXPECT_FALSE(given);
 	// Cut or padded: refused.
-	EXPECT_FALSE(norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 5, &given,
-	                                                &read));
+	EXPECT_FALSE(
+	    norpa::worker::ParsePasswordAnswer(answer.data() + 4, answer.size() - 5, &given, &read));
 	norpa::WipeString(&answer);
 	EXPECT_EQ(answer.size(), 0u);
 }
