@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "Names.h"
@@ -615,6 +617,9 @@ public:
 	}
 	~FolderReader()
 	{
+		for (auto& segment : fQueue)
+			if (segment->thread.joinable())
+				segment->thread.join();
 		if (fLzma)
 			lzma_end(&fStream);
 		EVP_CIPHER_CTX_free(fCipher);
@@ -707,6 +712,11 @@ public:
 				return Opened::Unsupported;
 			}
 			fLzma = true;
+			// LZMA2 alone, large: its blocks that begin anew are decoded side by side.
+			unsigned cores = std::thread::hardware_concurrency();
+			fParallel = fFilters.size() == 2 && fFilters[0].id == LZMA_FILTER_LZMA2 &&
+			            fOut >= kParallelFloor && cores > 1;
+			fMaxInFlight = std::min(cores, 8u);
 		}
 		if (fCipher == nullptr)
 			return Opened::Ok;
@@ -738,7 +748,41 @@ public:
 		if (size == 0)
 			return 0;
 		size_t n = 0;
-		if (!fLzma) {
+		if (fParallel) {
+			while (n < size) {
+				Produce();
+				if (fQueue.empty())
+					break;
+				Segment& head = *fQueue.front();
+				if (head.thread.joinable())
+					head.thread.join();
+				if (!head.ok)
+					return Fail();
+				size_t take = std::min(size - n, head.out.size() - head.at);
+				memcpy(static_cast<char*>(buffer) + n, head.out.data() + head.at, take);
+				head.at += take;
+				n += take;
+				if (head.at == head.out.size()) {
+					fInFlight -= head.unpacked;
+					fQueue.pop_front();
+				}
+			}
+			if (n < size && !fSequentialRest)
+				return Fail(); // the blocks end before the folder's output
+			if (n < size) {
+				// A block too large to hold: the rest is decoded here, from its start.
+				fParallel = false;
+				fPlain.swap(fSeg);
+				fPlainAt = 0;
+				fProduced += n;
+				ssize_t rest = Read(static_cast<char*>(buffer) + n, size - n);
+				fProduced -= n;
+				if (rest < 0)
+					return -1;
+				n += size_t(rest);
+				fProduced -= uint64_t(rest);
+			}
+		} else if (!fLzma) {
 			while (n < size) {
 				if (fPlainAt == fPlain.size() && !Fill())
 					return Fail();
@@ -751,8 +795,8 @@ public:
 			fStream.next_out = static_cast<uint8_t*>(buffer);
 			fStream.avail_out = size;
 			while (fStream.avail_out > 0) {
-				if (fStream.avail_in == 0 && !fEnded) {
-					if (fPlainAt == fPlain.size())
+				if (fStream.avail_in == 0) {
+					if (fPlainAt == fPlain.size() && !fEnded)
 						Fill();
 					fStream.next_in = fPlain.data() + fPlainAt;
 					fStream.avail_in = fPlain.size() - fPlainAt;
@@ -776,6 +820,109 @@ public:
 	}
 
 private:
+	// Past this, the blocks of an LZMA2 stream are decoded on other threads; a block larger
+	// than kMaxBlock is decoded here, and at most kInFlight bytes of output wait at once.
+	static const uint64_t kParallelFloor = 16u << 20;
+	static const uint64_t kMaxBlock = 128u << 20;
+	static const uint64_t kInFlight = 384u << 20;
+
+	struct Segment {
+		std::vector<uint8_t> in, out;
+		uint64_t unpacked = 0;
+		size_t at = 0;
+		bool ok = false;
+		std::thread thread;
+	};
+
+	static void Decode(Segment* s, const lzma_filter* filters)
+	{
+		lzma_stream z = LZMA_STREAM_INIT;
+		s->out.resize(size_t(s->unpacked));
+		if (lzma_raw_decoder(&z, filters) != LZMA_OK)
+			return;
+		z.next_in = s->in.data();
+		z.avail_in = s->in.size();
+		z.next_out = s->out.data();
+		z.avail_out = s->out.size();
+		lzma_ret r = lzma_code(&z, LZMA_FINISH);
+		s->ok = r == LZMA_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+		lzma_end(&z);
+		std::vector<uint8_t>().swap(s->in);
+		NoteProgress(s->out.size());
+	}
+
+	// The decrypted input not yet in a block, appended to fSeg; false at its end.
+	bool MoreInput()
+	{
+		if (fPlainAt == fPlain.size() && !Fill())
+			return false;
+		fSeg.insert(fSeg.end(), fPlain.begin() + fPlainAt, fPlain.end());
+		fPlainAt = fPlain.size();
+		return true;
+	}
+
+	// Starts the blocks found next, up to the threads and the memory allowed. A block runs
+	// from a chunk that resets the dictionary and the properties to the next such chunk.
+	void Produce()
+	{
+		while (!fStreamDone && !fSequentialRest && fQueue.size() < fMaxInFlight) {
+			for (;;) {
+				while (fSeg.size() < fScanAt + 6 && MoreInput()) {
+				}
+				uint8_t c = fScanAt < fSeg.size() ? fSeg[fScanAt] : 0;
+				size_t header = c >= 0xC0 ? 6 : c >= 0x80 ? 5 : 3;
+				// The end, or what no chunk begins with: the block's decoder will tell.
+				if (c == 0 || (c > 2 && c < 0x80) || fSeg.size() < fScanAt + header) {
+					Dispatch(fScanAt == 0 && c != 0 ? fSeg.size() : fScanAt);
+					fStreamDone = true;
+					break;
+				}
+				uint64_t unpacked, length;
+				if (c < 0x80) {
+					unpacked = (uint64_t(fSeg[fScanAt + 1]) << 8 | fSeg[fScanAt + 2]) + 1;
+					length = 3 + unpacked;
+				} else {
+					unpacked = (uint64_t(c & 0x1F) << 16 | uint64_t(fSeg[fScanAt + 1]) << 8 |
+					            fSeg[fScanAt + 2]) +
+					           1;
+					length = header + (uint64_t(fSeg[fScanAt + 3]) << 8 | fSeg[fScanAt + 4]) + 1;
+				}
+				if (c >= 0xE0 && fScanAt > 0) {
+					if (fInFlight + fSegUnpacked > kInFlight && !fQueue.empty())
+						return; // started once the reader has taken what waits
+					Dispatch(fScanAt);
+					break;
+				}
+				fSegUnpacked += unpacked;
+				fScanAt += size_t(length);
+				if (fSegUnpacked > kMaxBlock) {
+					fSequentialRest = true;
+					return;
+				}
+			}
+		}
+	}
+
+	// The first cut bytes of fSeg as a block of their own, ended as a stream.
+	void Dispatch(size_t cut)
+	{
+		cut = std::min(cut, fSeg.size());
+		if (cut == 0)
+			return;
+		auto segment = std::make_unique<Segment>();
+		segment->in.assign(fSeg.begin(), fSeg.begin() + cut);
+		segment->in.push_back(0);
+		segment->unpacked = fSegUnpacked;
+		fInFlight += fSegUnpacked;
+		fSeg.erase(fSeg.begin(), fSeg.begin() + cut);
+		fScanAt = fScanAt > cut ? fScanAt - cut : 0;
+		fSegUnpacked = 0;
+		Segment* raw = segment.get();
+		const lzma_filter* filters = fFilters.data();
+		segment->thread = std::thread([raw, filters] { Decode(raw, filters); });
+		fQueue.push_back(std::move(segment));
+	}
+
 	ssize_t Fail()
 	{
 		fFailed = true;
@@ -835,6 +982,13 @@ private:
 	std::vector<unsigned char> fPacked, fPlain;
 	size_t fPlainAt = 0;
 	bool fEnded = false, fFailed = false;
+	bool fParallel = false, fStreamDone = false, fSequentialRest = false;
+	unsigned fMaxInFlight = 1;
+	std::deque<std::unique_ptr<Segment>> fQueue;
+	std::vector<uint8_t> fSeg; // input not yet in a block, from the chunk a block begins with
+	size_t fScanAt = 0;        // the next chunk's header in fSeg
+	uint64_t fSegUnpacked = 0; // what the chunks before it unpack to
+	uint64_t fInFlight = 0;
 };
 
 int64_t UnixSeconds(uint64_t fileTime)

@@ -655,3 +655,59 @@ TEST_F(Encrypted, SevenZipLinksEmptyFilesAndFoldersComeOutAsTheToolWrites)
 	// The modes and times too.
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out, true), samples::ReadTree(tree, true)), "");
 }
+
+// Large LZMA2 folders are decoded block by block on several threads; a block too large to
+// hold is decoded in order instead. Both against the tool, and damage in one block.
+TEST_F(Encrypted, SevenZipLargeFoldersInBlocksAndInOne)
+{
+	samples::TempDir dir;
+	std::string tree = dir / "tree";
+	samples::MakeDirs(tree);
+	std::string text;
+	uint32_t x = 7;
+	while (text.size() < (136u << 20)) {
+		x = x * 1103515245 + 12345;
+		text += "row " + std::to_string(x >> 20) + " of the large file\n";
+	}
+	samples::WriteFile(tree + "/large.txt", text.substr(0, 20u << 20));
+	samples::WriteFile(tree + "/huge.txt", text);
+	samples::WriteFile(tree + "/after.txt", "the last file\n");
+	struct {
+		const char* label;
+		std::vector<std::string> files;
+		std::vector<std::string> switches;
+	} kinds[] = {
+	    {"in blocks", {"large.txt", "after.txt"}, {"-mx=1", "-mmt=4", "-md=1m", "-mhe=on"}},
+	    {"one block beyond what is held", {"huge.txt", "after.txt"}, {"-mx=1", "-mmt=1"}},
+	};
+	int n = 0;
+	for (auto& kind : kinds) {
+		SCOPED_TRACE(kind.label);
+		std::string archive = dir / ("l" + std::to_string(n++) + ".7z");
+		std::vector<std::string> argv = {SevenZip(), "a", "-bd", std::string("-p") + kWidePassword};
+		argv.insert(argv.end(), kind.switches.begin(), kind.switches.end());
+		argv.push_back(archive);
+		argv.insert(argv.end(), kind.files.begin(), kind.files.end());
+		ASSERT_EQ(samples::Run(argv, tree), 0);
+		TNorpaArchiver* a = Open("NorpaSevenZip", archive);
+		ScriptedAsker asker({kWidePassword, kWidePassword});
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		std::string out = dir / ("out" + std::to_string(n));
+		samples::MakeDirs(out);
+		EXPECT_EQ(a->MeltAll(out.c_str()), B_OK) << ErrorText(a);
+		for (const std::string& file : kind.files)
+			EXPECT_TRUE(samples::ReadFile(out + "/" + file) == samples::ReadFile(tree + "/" + file))
+			    << file;
+		samples::Run({"rm", "-rf", out});
+		// A byte in the middle of the packed data: that block fails, nothing unchecked stays.
+		std::string bytes = samples::ReadFile(archive);
+		bytes[bytes.size() / 2] ^= 0x20;
+		samples::WriteFile(archive, bytes);
+		a = Open("NorpaSevenZip", archive);
+		a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker);
+		samples::MakeDirs(out);
+		EXPECT_EQ(a->MeltAll(out.c_str()), B_BAD_DATA) << ErrorText(a);
+		EXPECT_EQ(access((out + "/" + kind.files[0]).c_str(), F_OK), -1);
+		samples::Run({"rm", "-rf", out});
+	}
+}
