@@ -611,8 +611,11 @@ enum class Opened { Ok, WrongPassword, Unsupported, Damaged };
 class FolderReader
 {
 public:
-	FolderReader(int fd, uint64_t offset, uint64_t packSize, const Folder& folder)
-	    : fFd(fd), fAt(offset), fLeft(packSize), fFolder(folder), fOut(folder.UnpackSize())
+	// inOrder: never on other threads (a trial of the folder's start).
+	FolderReader(int fd, uint64_t offset, uint64_t packSize, const Folder& folder,
+	             bool inOrder = false)
+	    : fFd(fd), fAt(offset), fLeft(packSize), fFolder(folder), fOut(folder.UnpackSize()),
+	      fInOrder(inOrder)
 	{
 	}
 	~FolderReader()
@@ -714,7 +717,7 @@ public:
 			fLzma = true;
 			// LZMA2 alone, large: its blocks that begin anew are decoded side by side.
 			unsigned cores = std::thread::hardware_concurrency();
-			fParallel = fFilters.size() == 2 && fFilters[0].id == LZMA_FILTER_LZMA2 &&
+			fParallel = !fInOrder && fFilters.size() == 2 && fFilters[0].id == LZMA_FILTER_LZMA2 &&
 			            fOut >= kParallelFloor && cores > 1;
 			fMaxInFlight = std::min(cores, 8u);
 		}
@@ -982,6 +985,7 @@ private:
 	std::vector<unsigned char> fPacked, fPlain;
 	size_t fPlainAt = 0;
 	bool fEnded = false, fFailed = false;
+	bool fInOrder;
 	bool fParallel = false, fStreamDone = false, fSequentialRest = false;
 	unsigned fMaxInFlight = 1;
 	std::deque<std::unique_ptr<Segment>> fQueue;
@@ -1139,6 +1143,15 @@ std::unique_ptr<FolderReader> OpenFolder(SevenZipAes::Parsed* p, int fd, size_t 
 		}
 		auto reader = std::make_unique<FolderReader>(fd, offset, size, f);
 		Opened r = reader->Open(key, error);
+		if (r == Opened::Ok) {
+			// The first block's look lets a wrong password in a few hundred through: the
+			// start of the folder must also decode.
+			FolderReader trial(fd, offset, size, f, true);
+			std::string ignored;
+			char start[16 * 1024];
+			if (trial.Open(key, &ignored) != Opened::Ok || trial.Read(start, sizeof(start)) < 0)
+				r = Opened::WrongPassword;
+		}
 		OPENSSL_cleanse(key, sizeof(key));
 		if (r == Opened::Ok) {
 			*status = B_OK;

@@ -132,6 +132,18 @@ static const char kNeedsPassword[] = "encrypted; no password was given";
 
 // Opens an encrypted entry with the password that fits it, asking again while the one given
 // fails its check (the check byte, or the AES verifier); nullptr when none fits.
+// Whether the first 4 KiB of an opened entry read without an error: garbage from a wrong
+// password fails to inflate within a few bytes.
+static bool BeginsSoundly(zip_file_t* zf)
+{
+	char trial[4096];
+	size_t got = 0;
+	zip_int64_t n = 1;
+	while (got < sizeof(trial) && (n = zip_fread(zf, trial + got, sizeof(trial) - got)) > 0)
+		got += size_t(n);
+	return n >= 0;
+}
+
 static zip_file_t* OpenEncrypted(zip_t* za, const Entry& e, PasswordSource* passwords,
                                  bool* refused)
 {
@@ -144,7 +156,19 @@ static zip_file_t* OpenEncrypted(zip_t* za, const Entry& e, PasswordSource* pass
 	}
 	for (;;) {
 		zip_file_t* zf = zip_fopen_index_encrypted(za, e.index, 0, password.Data());
-		if (zf != nullptr || zip_error_code_zip(zip_get_error(za)) != ZIP_ER_WRONGPASSWD)
+		// The traditional check byte lets one wrong password in 256 through: what it opens
+		// must also begin to inflate (or, for a small entry, match its CRC).
+		bool wrong = zf == nullptr && zip_error_code_zip(zip_get_error(za)) == ZIP_ER_WRONGPASSWD;
+		zip_stat_t st;
+		bool traditional = zip_stat_index(za, e.index, 0, &st) == 0 &&
+		                   (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+		                   st.encryption_method == ZIP_EM_TRAD_PKWARE;
+		if (zf != nullptr && traditional) {
+			wrong = !BeginsSoundly(zf);
+			zip_fclose(zf);
+			zf = wrong ? nullptr : zip_fopen_index_encrypted(za, e.index, 0, password.Data());
+		}
+		if (!wrong)
 			return zf;
 		zip_error_clear(za);
 		if (!passwords->Wrong(e.name, generation, &password, &generation)) {

@@ -2,6 +2,8 @@
 // a password over the reader's socket.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -151,4 +153,47 @@ TEST(PasswordSource, ManyAesEntriesExtractedByThreadsTakeOnePassword)
 	EXPECT_EQ(asked.load(), 2);
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(dir / "out"), samples::ReadTree(dir / "tree")),
 	          "");
+}
+
+// One wrong password in 256 passes the traditional check byte: what it decrypts does not
+// inflate, and the password is asked for again rather than the entry called damaged.
+TEST(PasswordSource, AWrongPasswordThatPassesTheCheckByteIsAskedAgain)
+{
+	samples::TempDir dir;
+	std::string text;
+	for (int i = 0; i < 5000; i++)
+		text += "line " + std::to_string(i) + "\n";
+	samples::WriteFile(dir / "t.txt", text);
+	std::string archive = dir / "t.zip";
+	ASSERT_EQ(samples::Run({"zip", "-q", "-P", "right", archive, "t.txt"}, dir.Path()), 0);
+	// A wrong password the check byte lets through, found as an attacker would.
+	std::string fooling;
+	int err = 0;
+	zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+	ASSERT_NE(za, nullptr);
+	for (int i = 0; i < 100000 && fooling.empty(); i++) {
+		std::string candidate = "wrong" + std::to_string(i);
+		if (zip_file_t* zf = zip_fopen_index_encrypted(za, 0, 0, candidate.c_str())) {
+			zip_fclose(zf);
+			fooling = candidate;
+		}
+	}
+	zip_discard(za);
+	ASSERT_FALSE(fooling.empty());
+	std::vector<std::pair<std::string, bool>> asked;
+	PasswordSource source([&](const std::string& name, bool wasWrong, Secret* out) {
+		asked.push_back({name, wasWrong});
+		const std::string& answer = asked.size() == 1 ? fooling : std::string("right");
+		out->Set(answer.data(), answer.size());
+		return true;
+	});
+	norpa::LocalArchive a(norpa::Format::Zip);
+	a.SetSource(archive, archive);
+	a.SetPasswords(&source);
+	int fd;
+	ASSERT_EQ(norpa::OpenDestination((dir / "out").c_str(), &fd), B_OK);
+	EXPECT_EQ(a.Extract(nullptr, fd, false), B_OK) << a.LastError();
+	ASSERT_EQ(asked.size(), 2u);
+	EXPECT_TRUE(asked[1].second);
+	EXPECT_EQ(samples::ReadFile(dir / "out/t.txt"), text);
 }
