@@ -2,6 +2,7 @@
 
 #include <DataIO.h>
 #include <Path.h>
+#include <TNorpaPasswordAsker.h>
 
 #include <string.h>
 
@@ -247,6 +248,13 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		*static_cast<const char**>(arg) = ErrorText();
 		return B_OK;
 	}
+	if (code == NORPA_PERFORM_SET_PASSWORD_ASKER) {
+		SetPasswordAsker(static_cast<TNorpaPasswordAsker*>(arg));
+		return B_OK;
+	}
+	if (code == NORPA_PERFORM_FAILURE && arg != nullptr && PasswordFailure(
+	        static_cast<norpa_failure*>(arg)))
+		return B_OK;
 	if (code == NORPA_PERFORM_SET_OVERWRITE_ASKER) {
 		fAsker = static_cast<TNorpaOverwriteAsker*>(arg);
 		if (fAsker == nullptr) {
@@ -291,4 +299,48 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		return B_OK;
 	}
 	return TNorpaArchiver::Perform(code, arg);
+}
+
+void TNorpaCoreArchiver::SetPasswordAsker(TNorpaPasswordAsker* asker)
+{
+	if (asker == nullptr) {
+		fArchive.SetPasswordAsker(nullptr);
+		return;
+	}
+	fArchive.SetPasswordAsker([asker](const std::string& name, bool wasWrong, norpa::Secret* out) {
+		char buffer[NORPA_PASSWORD_MAX] = {};
+		bool given = asker->Ask(name.c_str(), wasWrong, buffer, sizeof(buffer)) ==
+		             NORPA_PASSWORD_ANSWERED;
+		if (given)
+			out->Set(buffer, strnlen(buffer, sizeof(buffer) - 1));
+		norpa::WipeBytes(buffer, sizeof(buffer));
+		return given;
+	});
+}
+
+bool TNorpaCoreArchiver::PasswordFailure(norpa_failure* failure) const
+{
+	using Trouble = norpa::Archive::PasswordTrouble;
+	int32 reason;
+	switch (fArchive.Trouble()) {
+	case Trouble::Needed:
+		reason = NORPA_REASON_PASSWORD_NEEDED;
+		break;
+	case Trouble::Wrong:
+		reason = NORPA_REASON_PASSWORD_WRONG;
+		break;
+	case Trouble::Canceled:
+		reason = NORPA_REASON_CANCELED;
+		break;
+	case Trouble::Unsupported:
+		reason = NORPA_REASON_ENCRYPTION_UNSUPPORTED;
+		break;
+	default:
+		return false;
+	}
+	*failure = norpa_failure();
+	failure->reason = reason;
+	if (fArchive.Trouble() != Trouble::Unsupported)
+		Copy(failure->entry, sizeof(failure->entry), fArchive.TroubleEntry());
+	return true;
 }

@@ -63,6 +63,11 @@ private:
 		bool Canceled() const override { return progress->IsCanceled(); }
 	};
 
+	void SetPasswordAsker(class TNorpaPasswordAsker* asker);
+	// Fills failure when the last call failed for a password or an encryption; false if not.
+	bool PasswordFailure(norpa_failure* failure) const;
+
+private:
 	norpa::Format fFormat;
 	Report fReport;
 	norpa::Archive fArchive;

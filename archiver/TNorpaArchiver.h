@@ -33,6 +33,13 @@ enum { NORPA_PERFORM_SET_PROGRESS = 'NPRG' };
 // B_FILE_EXISTS.
 enum { NORPA_PERFORM_SET_OVERWRITE_ASKER = 'NOVW' };
 
+// Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, TNorpaPasswordAsker* asker) has listings and
+// extractions ask asker for the password of an encrypted archive; nullptr ends it. The
+// archiver keeps the password that fitted for its later calls on the same archive, and wipes
+// it when it is set to another or unset. Without an asker (or a password that fits) such a
+// call fails with the reason NORPA_REASON_PASSWORD_NEEDED (or NORPA_REASON_PASSWORD_WRONG).
+enum { NORPA_PERFORM_SET_PASSWORD_ASKER = 'NPWD' };
+
 // Perform(NORPA_PERFORM_FAILURE, norpa_failure* failure) fills failure with why the last call
 // failed, for the caller to say in its own words; NORPA_PERFORM_ERROR_TEXT stays the archiver's
 // own text for a reason the caller has no words for.

@@ -456,7 +456,7 @@ int main(int argc, char** argv)
 {
 	if (argc < 2) {
 		fprintf(stderr,
-		        "usage: %s DATA_FOLDER [list|extract|large|save|start|identify|charset|progress]...\n",
+		        "usage: %s DATA_FOLDER [list|extract|large|save|encrypted|start|identify|charset|progress]...\n",
 		        argv[0]);
 		return 2;
 	}
@@ -524,6 +524,54 @@ int main(int argc, char** argv)
 	// The saved large tree's size (its libraries have hard-linked names) against bsdtar's.
 	if (wants("save"))
 		SaveCases(data, 3);
+	// The large tree encrypted (AES-256 zip, AES 7z with its names encrypted), against 7-Zip's
+	// own program extracting it: the password comes from an asker, as the window's would.
+	if (wants("encrypted")) {
+		const char* tool = access("/usr/bin/7zz", X_OK) == 0 ? "7zz" : "7z";
+		printf("%-30s %9s %9s %9s %8s %8s %8s %8s   goal\n", "encrypted large tree", "worker ms",
+		       "in-proc", "7z x", "w/7z", "w/in-p", "cpu w/7z", "cpu w/ip");
+		std::string dest = data + "/out";
+		const Case cases[] = {{"large-aes.zip", Format::Zip, "w/7z at most 1.0"},
+		                      {"large-aes.7z", Format::SevenZip, "reported"}};
+		for (const Case& c : cases) {
+			std::string path = data + "/" + c.file;
+			if (access(path.c_str(), R_OK) != 0)
+				continue;
+			std::vector<Timing> t = Measure(
+			    {[&] {
+				     norpa::Archive a(c.format);
+				     a.SetPath(path);
+				     a.SetPasswordAsker([](const std::string&, bool, norpa::Secret* out) {
+					     out->Set("bench", 5);
+					     return true;
+				     });
+				     if (a.ExtractAll(dest.c_str(), false) != B_OK)
+					     fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
+			     },
+			     [&] {
+				     norpa::PasswordSource passwords(
+				         [](const std::string&, bool, norpa::Secret* out) {
+					         out->Set("bench", 5);
+					         return true;
+				         });
+				     norpa::LocalArchive a(c.format);
+				     a.SetSource(path, path);
+				     a.SetPasswords(&passwords);
+				     if (ExtractAll(&a, dest) != B_OK)
+					     fprintf(stderr, "extraction failed: %s\n", a.LastError().c_str());
+			     },
+			     [&] {
+				     Spawn({tool, "x", "-bd", "-y", "-pbench", "-o" + dest, path});
+			     }},
+			    [&] { Clean(dest); }, 3);
+			printf("%-30s %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f   %s\n",
+			       (std::string("extract ") + c.file).c_str(), t[0].wall * 1e3, t[1].wall * 1e3,
+			       t[2].wall * 1e3, t[0].wall / t[2].wall, t[0].wall / t[1].wall,
+			       t[0].cpu / t[2].cpu, t[0].cpu / t[1].cpu, c.goal);
+			fflush(stdout);
+		}
+		Spawn({"rm", "-rf", dest});
+	}
 
 	// The per-archive choice of a charset for a million names stored in none.
 	if (wants("charset")) {

@@ -35,6 +35,9 @@ bool Archive::Recognises(Format format, const SniffResult& s)
 
 void Archive::SetPath(const std::string& path)
 {
+	if (path != fPath || path.empty())
+		fPassword.Wipe();
+	fTrouble = PasswordTrouble::None;
 	fPath = path;
 	fLoad.Forget();
 	fStreamed = fStreamedWhole = false;
@@ -114,12 +117,55 @@ status_t Archive::RunReader(WorkerJob* job)
 	job->request.name = fPath;
 	job->request.limits = fLimits;
 	job->request.threads = fThreads;
+	fTrouble = PasswordTrouble::None;
+	fTroubleEntry.clear();
+	// The password kept from an earlier call is tried first, without asking.
+	bool triedKept = false;
+	job->askPassword = [this, &triedKept](const worker::PasswordQuestion& q, Secret* out) {
+		fTroubleEntry = q.name;
+		if (!q.wasWrong && !triedKept && !fPassword.Empty()) {
+			triedKept = true;
+			out->Set(fPassword);
+			return true;
+		}
+		bool wrong = q.wasWrong;
+		fPassword.Wipe();
+		if (!fPasswordAsk) {
+			fTrouble = wrong ? PasswordTrouble::Wrong : PasswordTrouble::Needed;
+			return false;
+		}
+		if (!fPasswordAsk(q.name, wrong, &fPassword)) {
+			fPassword.Wipe();
+			fTrouble = PasswordTrouble::Canceled;
+			return false;
+		}
+		out->Set(fPassword);
+		return true;
+	};
 	job->report = fReport;
 	WorkerOutcome outcome = RunWorker(*job);
 	fError = outcome.error;
 	fConfinement = outcome.confinement;
 	fFailure = outcome.failure;
-	return outcome.status;
+	if (outcome.status == B_OK)
+		fTrouble = PasswordTrouble::None;
+	if (outcome.status == kEncryptionUnsupported) {
+		fTrouble = PasswordTrouble::Unsupported;
+		return B_UNSUPPORTED;
+	}
+	switch (fTrouble) {
+	case PasswordTrouble::Needed:
+		fError = "a password is needed to read " + Quoted(fTroubleEntry);
+		return B_NOT_ALLOWED;
+	case PasswordTrouble::Wrong:
+		fError = "the password for " + Quoted(fTroubleEntry) + " is wrong";
+		return B_NOT_ALLOWED;
+	case PasswordTrouble::Canceled:
+		fError = "canceled: no password was given for " + Quoted(fTroubleEntry);
+		return B_CANCELED;
+	default:
+		return outcome.status;
+	}
 }
 
 status_t Archive::List(const Listing** out)

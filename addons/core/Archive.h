@@ -6,6 +6,7 @@
 
 #include <SupportDefs.h>
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Entry.h"
 #include "FormatTable.h"
 #include "LoadOnce.h"
+#include "Password.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 #include "WorkerClient.h"
@@ -41,6 +43,18 @@ public:
 	status_t Extract(const std::vector<const char*>& keys, const char* dest, bool junkPaths);
 	// Adds files, each stored under its path less baseFolder (or its bare name).
 	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder, bool junkPaths);
+
+	// Asks the user for the password of name (an entry, or the archive for its names);
+	// false when the user cancels. Called on the thread of List or Extract.
+	using PasswordAsker = std::function<bool(const std::string& name, bool wasWrong, Secret* out)>;
+	void SetPasswordAsker(const PasswordAsker& ask) { fPasswordAsk = ask; }
+	// Wipes the password kept for this archive.
+	void ForgetPassword() { fPassword.Wipe(); }
+	// Why the last listing or extraction failed for a password, or None.
+	enum class PasswordTrouble { None, Needed, Wrong, Canceled, Unsupported };
+	PasswordTrouble Trouble() const { return fTrouble; }
+	// The entry the password was asked for ("" for the archive's names).
+	const std::string& TroubleEntry() const { return fTroubleEntry; }
 
 	const std::string& LastError() const { return fError; }
 	// Why the last call failed, where it is known.
@@ -92,6 +106,11 @@ private:
 	Limits fLimits;
 	int fThreads;
 	OverwriteAsk fAsk;
+	PasswordAsker fPasswordAsk;
+	// The password that last fitted this archive, for its later listings and extractions.
+	Secret fPassword;
+	PasswordTrouble fTrouble = PasswordTrouble::None;
+	std::string fTroubleEntry;
 };
 
 } // namespace norpa

@@ -54,11 +54,69 @@ static bool DecodedHere(const SniffResult& sniff, bool raw)
 	        sniff.outer == Kind::Lzop);
 }
 
+static const char kRarEncrypted[] = "encrypted RAR archives cannot be read";
+static const char kNoPasswordGiven[] = "encrypted; no password was given";
+
+static bool IsRar(struct archive* a, const SniffResult& sniff)
+{
+	int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+	return format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5 ||
+	       sniff.outer == Kind::Rar;
+}
+
+// A rar header libarchive gave up on for its encryption (the names encrypted too).
+static bool RarRefusedForEncryption(struct archive* a, const SniffResult& sniff)
+{
+	const char* why = archive_error_string(a);
+	return IsRar(a, sniff) && why != nullptr &&
+	       (strstr(why, "ncrypt") != nullptr || strstr(why, "assword") != nullptr);
+}
+
+// libarchive asks for a passphrase when those it has do not fit the entry (a zip's check
+// byte or AES verifier): the first from the host, then again, saying the last was wrong.
+class Passphrases
+{
+public:
+	explicit Passphrases(PasswordSource* source) : fSource(source) {}
+	void Attach(struct archive* a)
+	{
+		if (fSource != nullptr)
+			archive_read_set_passphrase_callback(a, this, &Passphrases::Next);
+	}
+	void SetEntry(const std::string& name) { fName = name; }
+	// An extraction's refusal names the missing password before the failed read does.
+	void SetTree(SafeTree* tree) { fTree = tree; }
+	bool Refused() const { return fSource != nullptr && fSource->Refused(); }
+
+private:
+	static const char* Next(struct archive*, void* data)
+	{
+		auto* self = static_cast<Passphrases*>(data);
+		bool given = self->fAsked ? self->fSource->Wrong(self->fName, self->fGeneration,
+		                                                 &self->fCurrent, &self->fGeneration)
+		                          : self->fSource->Get(self->fName, &self->fCurrent,
+		                                               &self->fGeneration);
+		self->fAsked = true;
+		if (!given && self->fTree != nullptr)
+			self->fTree->Refuse(self->fName, kNoPasswordGiven, kNoPassword);
+		return given ? self->fCurrent.Data() : nullptr;
+	}
+
+	PasswordSource* fSource;
+	SafeTree* fTree = nullptr;
+	std::string fName;
+	Secret fCurrent;
+	uint64_t fGeneration = 0;
+	bool fAsked = false;
+};
+
 static struct archive* OpenReader(const std::string& path, bool raw, const SniffResult& sniff,
                                   std::unique_ptr<StreamDecoder>* decoder, std::string* error,
-                                  bool listing = false)
+                                  bool listing = false, Passphrases* passphrases = nullptr)
 {
 	struct archive* a = archive_read_new();
+	if (passphrases != nullptr)
+		passphrases->Attach(a);
 	bool decoded = DecodedHere(sniff, raw);
 	if (!decoded)
 		archive_read_support_filter_all(a);
@@ -428,12 +486,13 @@ static void FinishNames(Entry* e, const std::string& charset, bool cab)
 
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
                         const SniffResult& sniff, Listing* out, std::string* error,
-                        const EntrySink* sink)
+                        const EntrySink* sink, PasswordSource* passwords)
 {
+	Passphrases passphrases(passwords);
 	Utf8LocaleScope locale;
 	out->entries.clear();
 	std::unique_ptr<StreamDecoder> decoder;
-	struct archive* a = OpenReader(path, raw, sniff, &decoder, error, true);
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, error, true, &passphrases);
 	if (a == nullptr)
 		return B_BAD_DATA;
 	status_t status = B_OK;
@@ -450,6 +509,10 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 			*error =
 			    archive_error_string(a) != nullptr ? archive_error_string(a) : "damaged archive";
 			status = B_BAD_DATA;
+			if (RarRefusedForEncryption(a, sniff)) {
+				*error = kRarEncrypted;
+				status = kEncryptionUnsupported;
+			}
 			break;
 		}
 		if (index == 0) {
@@ -466,6 +529,7 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 		e.index = index;
 		e.method = method;
 		Describe(ae, raw, name, &e);
+		e.encrypted = archive_entry_is_encrypted(ae) != 0;
 		if (raw) {
 			struct stat st;
 			if (stat(path.c_str(), &st) == 0)
@@ -582,14 +646,18 @@ static bool ExtractLoneLinks(const std::string& path, const std::string& name, b
 
 status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
                            const SniffResult& sniff, const std::set<uint64_t>* selection,
-                           SafeTree* tree, const std::function<std::string()>& nameCharset)
+                           SafeTree* tree, const std::function<std::string()>& nameCharset,
+                           PasswordSource* passwords)
 {
 	Utf8LocaleScope locale;
 	std::string error;
 	std::unique_ptr<StreamDecoder> decoder;
-	struct archive* a = OpenReader(path, raw, sniff, &decoder, &error);
+	Passphrases passphrases(passwords);
+	struct archive* a = OpenReader(path, raw, sniff, &decoder, &error, false, &passphrases);
 	if (a == nullptr)
 		return tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
+	passphrases.SetTree(tree);
+	bool refusedEncryption = false;
 	// Where libarchive decodes the stream itself, it checks no gzip trailer and stops a tar
 	// before its stream ends, so the stream's own checksums are verified on another core.
 	Kind stream = sniff.outer;
@@ -609,7 +677,7 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 	std::set<std::string> written;
 	std::vector<LoneLink> lone;
 	struct archive_entry* ae;
-	for (uint64_t index = 0; !tree->Stopped() && !fatal; index++) {
+	for (uint64_t index = 0; !tree->Stopped() && !fatal && !passphrases.Refused(); index++) {
 		if (remaining == 0) {
 			whole = true; // everything asked for has been read
 			break;
@@ -622,8 +690,11 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		}
 		if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
 			const char* why = archive_error_string(a);
-			tree->Refuse("", std::string("damaged archive: ") + (why != nullptr ? why : "?"),
-			             B_BAD_DATA);
+			if (RarRefusedForEncryption(a, sniff))
+				tree->Refuse("", kRarEncrypted, kEncryptionUnsupported);
+			else
+				tree->Refuse("", std::string("damaged archive: ") + (why != nullptr ? why : "?"),
+				             B_BAD_DATA);
 			break;
 		}
 		// Files of a compressed stream appear only once the stream proves sound; those of
@@ -660,6 +731,12 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 			tree->Refuse(e.name, "damaged header: " + why, B_BAD_DATA);
 			continue;
 		}
+		if (archive_entry_is_data_encrypted(ae) && IsRar(a, sniff)) {
+			tree->Refuse(e.name, kRarEncrypted, kEncryptionUnsupported);
+			refusedEncryption = true;
+			break;
+		}
+		passphrases.SetEntry(e.name);
 		switch (e.type) {
 		case EntryType::File: {
 			if (selection != nullptr)
@@ -717,6 +794,13 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		}
 	}
 	pool.Drain();
+	if (passphrases.Refused()) {
+		// What failed was the missing password, not the archive.
+		fatal = false;
+		dataFailed = true;
+	}
+	if (refusedEncryption)
+		dataFailed = true;
 	if (fatal) {
 		const char* why = archive_error_string(a);
 		tree->Refuse("",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Entry.h"
+#include "Password.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 
@@ -24,13 +25,16 @@ namespace norpa
 // rest wait in out until the charset of the names stored without one is judged.
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
                         const SniffResult& sniff, Listing* out, std::string* error,
-                        const EntrySink* sink = nullptr);
+                        const EntrySink* sink = nullptr, PasswordSource* passwords = nullptr);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 // sniff tells the file's outer compression, whose checksums are verified alongside.
+// Encrypted entries take their password from passwords; an encrypted rar is refused with
+// kEncryptionUnsupported.
 // nameCharset gives the charset of names stored without one (see Listing::nameCharset).
 status_t ExtractLibarchive(const std::string& path, const std::string& name, bool raw,
                            const SniffResult& sniff, const std::set<uint64_t>* selection,
-                           SafeTree* tree, const std::function<std::string()>& nameCharset);
+                           SafeTree* tree, const std::function<std::string()>& nameCharset,
+                           PasswordSource* passwords = nullptr);
 
 // The name a single compressed file's one entry gets: its file name less the suffix.
 std::string RawEntryName(const std::string& archivePath);

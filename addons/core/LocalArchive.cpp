@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "LibarchiveReader.h"
+#include "SevenZipAes.h"
 #include "StreamCheck.h"
 #include "ZipDirectory.h"
 #include "ZipReader.h"
@@ -88,6 +89,49 @@ status_t LocalArchive::CheckBeforeReading()
 	return B_OK;
 }
 
+static bool IsSevenZip(Format format, const SniffResult& sniff)
+{
+	return format == Format::SevenZip || sniff.outer == Kind::SevenZip;
+}
+
+bool LocalArchive::SevenZipAesList(status_t* status)
+{
+	if (ReaderOf() != Reader::Libarchive || !IsSevenZip(fFormat, fSniff))
+		return false;
+	int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	SevenZipAes reader(fd, fSniff.start);
+	std::string error;
+	*status = reader.Open(fPasswords, fName, &error);
+	close(fd);
+	if (!reader.UsesAes())
+		return false;
+	fError = error;
+	if (*status == B_OK)
+		fListing = reader.Entries();
+	return true;
+}
+
+bool LocalArchive::SevenZipAesExtract(const std::set<uint64_t>* selection, SafeTree* tree)
+{
+	if (ReaderOf() != Reader::Libarchive || !IsSevenZip(fFormat, fSniff))
+		return false;
+	int fd = open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	SevenZipAes reader(fd, fSniff.start);
+	std::string error;
+	status_t status = reader.Open(fPasswords, fName, &error);
+	bool ours = reader.UsesAes();
+	if (ours && status != B_OK)
+		tree->Refuse("", error, status);
+	else if (ours)
+		reader.Extract(selection, tree, fPasswords);
+	close(fd);
+	return ours;
+}
+
 status_t LocalArchive::Load()
 {
 	return fLoad.Get(&fError, [this] { return LoadListing(); });
@@ -126,8 +170,10 @@ status_t LocalArchive::LoadListing()
 		return status;
 	if (fSniff.outer == Kind::Zip)
 		return ListCutZip("no end of central directory record");
+	if (SevenZipAesList(&status))
+		return status;
 	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
-	                      fSink);
+	                      fSink, fPasswords);
 }
 
 // A zip cut short before its central directory (or whose end record is lost): libarchive
@@ -135,7 +181,7 @@ status_t LocalArchive::LoadListing()
 // the listing says it is damaged however many entries it found.
 status_t LocalArchive::ListCutZip(const std::string& why)
 {
-	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink);
+	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink, fPasswords);
 	fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
 	return B_BAD_DATA;
 }
@@ -191,17 +237,19 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 		if (fReader == Reader::Zip) {
 			if (status != B_OK)
 				return status;
-			ExtractZip(fPath, fListing, selection, &tree, fThreads);
+			ExtractZip(fPath, fListing, selection, &tree, fThreads, fPasswords);
 		} else if (CheckBeforeReading() != B_OK)
 			tree.Refuse("", fError, B_BAD_DATA);
-		else
+		else if (SevenZipAesExtract(selection, &tree)) {
+		} else
 			ExtractLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, selection, &tree,
 			                  [this] {
 				                  if (fCharsetKnown)
 					                  return fCharset;
 				                  Load();
 				                  return fListing.nameCharset;
-			                  });
+			                  },
+			                  fPasswords);
 		if (cutZip)
 			tree.Refuse("", fError, B_BAD_DATA);
 	}

@@ -12,6 +12,7 @@
 #include "Failure.h"
 #include "FormatTable.h"
 #include "LoadOnce.h"
+#include "Password.h"
 #include "SafeTree.h"
 #include "Sniff.h"
 
@@ -43,6 +44,8 @@ public:
 	void SetThreads(int threads) { fThreads = threads; }
 	// Asked before an extraction writes over a file; none: such files are left out.
 	void SetAsker(OverwriteAsk ask) { fAsk = std::move(ask); }
+	// Where encrypted archives get their password; nullptr: none is given.
+	void SetPasswords(PasswordSource* passwords) { fPasswords = passwords; }
 
 private:
 	status_t Load();
@@ -51,10 +54,15 @@ private:
 	// How the file is read: our zip reader, libarchive, or libarchive's one-stream reader.
 	enum class Reader { Unknown, Zip, Libarchive, Raw };
 	Reader ReaderOf();
+	// A 7z whose folders or header hold AES, which libarchive cannot read: listed into
+	// fListing, or extracted into tree, by our own reader. false when it holds none.
+	bool SevenZipAesList(status_t* status);
+	bool SevenZipAesExtract(const std::set<uint64_t>* selection, SafeTree* tree);
 	// Damage libarchive would not report: B_OK, or B_BAD_DATA with fError set.
 	status_t CheckBeforeReading();
 
 	const EntrySink* fSink = nullptr;
+	PasswordSource* fPasswords = nullptr;
 	Format fFormat;
 	std::string fPath;
 	std::string fName;

@@ -368,8 +368,7 @@ public:
 	}
 
 	uint64_t Memory() const { return fMemory; }
-
-	// The reader waited for the user, not for nothing: its idle time starts again.
+	// The reader waited for the host (a question to the user): that time is no stall.
 	void Rest()
 	{
 		fLastChange = std::chrono::steady_clock::now();
@@ -591,6 +590,11 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				sent += size_t(n);
 			else if (n < 0 && errno != EAGAIN && errno != EINTR)
 				sent = request.size(); // the reader is gone; its end tells why
+			if (sent == request.size()) {
+				// What was sent may have held a password.
+				WipeString(&request);
+				sent = 0;
+			}
 		}
 		bool closed = false;
 		if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -606,6 +610,13 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 					watcher.Rest();
 					questioned = false;
 				}
+				worker::PasswordQuestion question;
+				if (parser.TakeQuestion(&question)) {
+					Secret password;
+					bool given = job.askPassword && job.askPassword(question, &password);
+					worker::AppendPasswordAnswer(&request, given, password);
+					watcher.Rest();
+				}
 			} else if (n == 0 || (errno != EAGAIN && errno != EINTR))
 				closed = true;
 		}
@@ -620,6 +631,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 				break;
 		}
 	}
+	WipeString(&request);
 	int status = 0;
 	bool ended = ending == Ending::Answered && Reaped(pid, &status, kExitGraceMillis);
 	if (!ended) {

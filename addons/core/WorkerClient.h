@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include <functional>
 #include <string>
 
 #include "Progress.h"
@@ -26,6 +27,9 @@ struct WorkerJob {
 	OverwriteAsk ask;
 	// Hears what the reader has done, and ends it when it says the work is cancelled.
 	WorkReport* report = nullptr;
+	// Answers the reader's question for a password: false gives none. Called on the calling
+	// thread; the reader waits meanwhile, and is not taken for stalled.
+	std::function<bool(const worker::PasswordQuestion& question, Secret* password)> askPassword;
 };
 
 struct WorkerOutcome {

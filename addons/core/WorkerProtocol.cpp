@@ -20,6 +20,7 @@ namespace
 {
 
 const uint64_t kMaxReserved = 1u << 20;
+const size_t kMaxPasswordName = 4096;
 
 // Asks for huge pages under a large buffer not yet written, so that filling it takes a page
 // fault per 2 MiB rather than per 4 KiB.
@@ -246,6 +247,46 @@ bool ParseAnswer(const char* data, size_t size, OverwriteAnswer* out)
 	return true;
 }
 
+void AppendPasswordQuestion(std::string* out, const PasswordQuestion& question)
+{
+	Writer w(out, Frame::PasswordQuestion);
+	w.PutString(CutUtf8(question.name, kMaxPasswordName));
+	w.Put<uint8_t>(question.wasWrong);
+}
+
+void AppendPasswordAnswer(std::string* out, bool given, const Secret& password)
+{
+	// Room first: the bytes must not be left behind in a buffer that grows.
+	out->reserve(out->size() + 16 + password.Size());
+	Writer w(out, Frame::PasswordAnswer);
+	w.Put<uint8_t>(given);
+	w.Put<uint32_t>(uint32_t(given ? password.Size() : 0));
+	if (given)
+		out->append(password.Data(), password.Size());
+}
+
+bool ParsePasswordAnswer(const char* data, size_t size, bool* given, Secret* password)
+{
+	Reader in(data, size);
+	if (in.Get<uint8_t>() != uint8_t(Frame::PasswordAnswer))
+		return false;
+	*given = in.Get<uint8_t>() != 0;
+	uint32_t length = in.Get<uint32_t>();
+	if (!in.Ok() || length != size - 6 || length > Secret::kMax)
+		return false;
+	password->Set(data + 6, length);
+	return true;
+}
+
+bool ReplyParser::TakeQuestion(PasswordQuestion* question)
+{
+	if (!fAsking)
+		return false;
+	fAsking = false;
+	*question = fQuestion;
+	return true;
+}
+
 ListingBounds HostListingBounds()
 {
 	// What an entry costs a window at its peak: the reported record, the window's own
@@ -430,6 +471,17 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		}
 		PreferHugePages(entries.data() + entries.size(),
 		                (entries.capacity() - entries.size()) * sizeof(Entry));
+		return true;
+	}
+	case Frame::PasswordQuestion: {
+		// The reader waits for the answer: it cannot ask twice.
+		if (fAsking)
+			return Bad("a second password question before the first was answered");
+		fQuestion.name = in.GetString(kMaxPasswordName);
+		fQuestion.wasWrong = in.Get<uint8_t>() != 0;
+		if (!in.Whole() || !Utf8(fQuestion.name))
+			return Bad("a malformed password question");
+		fAsking = true;
 		return true;
 	}
 	case Frame::Result: {

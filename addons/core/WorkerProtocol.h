@@ -12,6 +12,7 @@
 #include "Entry.h"
 #include "Failure.h"
 #include "FormatTable.h"
+#include "Password.h"
 #include "SafeTree.h"
 
 namespace norpa
@@ -52,7 +53,10 @@ enum class Frame : uint8_t {
 	ListingInfo = 3,
 	Result = 4,
 	Question = 5,
-	Answer = 6
+	Answer = 6,
+	// The reader needs a password (from the reader), and the host's answer (to it).
+	PasswordQuestion = 20,
+	PasswordAnswer = 21
 };
 
 // The host's limits on what it takes from a reader.
@@ -85,6 +89,18 @@ void AppendAnswer(std::string* out, OverwriteAnswer answer);
 // data is one whole frame after its length.
 bool ParseAnswer(const char* data, size_t size, OverwriteAnswer* out);
 
+// The reader asks for the password of name (an entry, or the archive for its names); the
+// host answers with one or with none. The answer's bytes hold the password: the caller wipes
+// them once sent.
+struct PasswordQuestion {
+	std::string name;
+	bool wasWrong = false;
+};
+void AppendPasswordQuestion(std::string* out, const PasswordQuestion& question);
+void AppendPasswordAnswer(std::string* out, bool given, const Secret& password);
+// data is one whole frame after its length.
+bool ParsePasswordAnswer(const char* data, size_t size, bool* given, Secret* password);
+
 // The host's side: takes the reader's bytes as they come.
 class ReplyParser
 {
@@ -106,6 +122,8 @@ public:
 	bool TooLarge() const { return fTooLarge; }
 	const Result& Outcome() const { return fResult; }
 	const std::string& Problem() const { return fProblem; }
+	// A question the reader waits to have answered, taken once.
+	bool TakeQuestion(PasswordQuestion* question);
 
 private:
 	bool Take(Frame type, const char* data, size_t size);
@@ -119,6 +137,8 @@ private:
 	uint64_t fEntries = 0;
 	uint64_t fNameBytes = 0;
 	bool fTooLarge = false;
+	bool fAsking = false;
+	PasswordQuestion fQuestion;
 	std::string fPending;
 	bool fDone;
 	bool fBad;

@@ -183,6 +183,8 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 		const unsigned char* x = h + 46 + nameLen;
 		const unsigned char* xEnd = x + extraLen;
 		std::string unicodeName;
+		int aesStrength = 0;
+		uint16_t aesMethod = 0;
 		while (x + 4 <= xEnd) {
 			uint16_t id = Le16(x), len = Le16(x + 2);
 			const unsigned char* d = x + 4;
@@ -199,6 +201,10 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 			} else if (id == 0x5455 && len >= 5 && (d[0] & 1)) {
 				e.mtime = int32_t(Le32(d + 1));
 				haveUtcTime = true;
+			} else if (id == 0x9901 && len >= 7 && method == 99) {
+				// WinZip AES: the strength and the method it hides.
+				aesStrength = d[4];
+				aesMethod = Le16(d + 5);
 			} else if (id == 0x7075 && len > 5 && d[0] == 1) {
 				uint32_t crc = crc32(0, h + 46, nameLen);
 				if (crc == Le32(d + 1))
@@ -237,9 +243,12 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 		if (e.type == EntryType::Dir)
 			while (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\'))
 				e.name.pop_back();
-		const char* m = MethodName(method);
-		e.method = m != nullptr ? m : "Method " + std::to_string(method);
-		if (flags & 1)
+		uint16_t shown = aesStrength >= 1 && aesStrength <= 3 ? aesMethod : method;
+		const char* m = MethodName(shown);
+		e.method = m != nullptr ? m : "Method " + std::to_string(shown);
+		if (aesStrength >= 1 && aesStrength <= 3)
+			e.method += aesStrength == 1 ? " (AES-128)" : aesStrength == 2 ? " (AES-192)" : " (AES-256)";
+		else if (flags & 1)
 			e.method += " (encrypted)";
 		e.size = int64_t(usize);
 		e.compressedSize = int64_t(csize);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "ZipAes.h"
 #include "ZipReader.h"
 
 #include "Progress.h"
@@ -28,13 +29,28 @@ static const size_t kChunk = 16;
 class EntryReader
 {
 public:
-	EntryReader(int fd, uint64_t fileSize, uint64_t at, const Entry& e) : fFd(fd), fEntry(e)
+	// aes: the entry's WinZip AES, keyed; method is then the real one (the entry says 99), and
+	// an AE-2 entry (CRC 0) is checked by its authentication code alone.
+	EntryReader(int fd, uint64_t fileSize, uint64_t at, const Entry& e,
+	            std::unique_ptr<ZipAes> aes = nullptr, int strength = 0, uint16_t method = 0)
+	    : fFd(fd), fEntry(e), fAes(std::move(aes))
 	{
 		if (at == 0 || at > fileSize || uint64_t(e.compressedSize) > fileSize - at)
 			return;
 		fAt = at;
 		fLeft = e.compressedSize;
-		if (e.zipMethod == 8) {
+		if (fAes == nullptr)
+			method = e.zipMethod;
+		else {
+			size_t head = ZipAes::SaltSize(strength) + ZipAes::kVerifierSize;
+			if (fLeft < head + ZipAes::kMacSize)
+				return;
+			fAt += head;
+			fLeft -= head + ZipAes::kMacSize;
+			fMacAt = fAt + fLeft;
+			fCheckCrc = e.crc != 0;
+		}
+		if (method == 8) {
 			fZ = std::make_unique<inflate_state>();
 			isal_inflate_init(fZ.get()); // raw deflate; the CRC is ours to check
 		}
@@ -51,6 +67,8 @@ public:
 			n = std::min<uint64_t>(size, fLeft);
 			if (n > 0 && pread(fFd, buffer, n, fAt) != ssize_t(n))
 				return Bad();
+			if (fAes != nullptr && !fAes->Decrypt(static_cast<unsigned char*>(buffer), n))
+				return Bad();
 			fAt += n;
 			fLeft -= n;
 		} else {
@@ -61,6 +79,8 @@ public:
 				if (fZ->avail_in == 0 && fLeft > 0) {
 					size_t want = std::min<uint64_t>(sizeof(fIn), fLeft);
 					if (pread(fFd, fIn, want, fAt) != ssize_t(want))
+						return Bad();
+					if (fAes != nullptr && !fAes->Decrypt(fIn, want))
 						return Bad();
 					fAt += want;
 					fLeft -= want;
@@ -79,8 +99,15 @@ public:
 		}
 		fCrc = crc32_gzip_refl(fCrc, static_cast<const unsigned char*>(buffer), n);
 		fProduced += n;
-		if (n == 0 && (fCrc != fEntry.crc || fProduced != uint64_t(fEntry.size)))
+		if (n == 0 && ((fCheckCrc && fCrc != fEntry.crc) || fProduced != uint64_t(fEntry.size)))
 			return Bad();
+		if (n == 0 && fAes != nullptr && !fAuthentic) {
+			unsigned char mac[ZipAes::kMacSize];
+			if (pread(fFd, mac, sizeof(mac), fMacAt) != ssize_t(sizeof(mac)) ||
+			    !fAes->Authentic(mac))
+				return Bad();
+			fAuthentic = true;
+		}
 		return n;
 	}
 
@@ -93,6 +120,9 @@ private:
 
 	int fFd;
 	const Entry& fEntry;
+	std::unique_ptr<ZipAes> fAes;
+	uint64_t fMacAt = 0;
+	bool fCheckCrc = true, fAuthentic = false;
 	std::unique_ptr<inflate_state> fZ; // null for a stored entry
 	unsigned char fIn[64 * 1024];
 	uint64_t fAt = 0, fLeft = 0, fProduced = 0;
@@ -100,9 +130,111 @@ private:
 	bool fOk = false, fEnded = false;
 };
 
+static const char kNeedsPassword[] = "encrypted; no password was given";
+
+// Opens an encrypted entry with the password that fits it, asking again while the one given
+// fails its check (the check byte, or the AES verifier); nullptr when none fits.
+// Whether the first 4 KiB of an opened entry read without an error: garbage from a wrong
+// password fails to inflate within a few bytes.
+static bool BeginsSoundly(zip_file_t* zf)
+{
+	char trial[4096];
+	size_t got = 0;
+	zip_int64_t n = 1;
+	while (got < sizeof(trial) && (n = zip_fread(zf, trial + got, sizeof(trial) - got)) > 0)
+		got += size_t(n);
+	return n >= 0;
+}
+
+static zip_file_t* OpenEncrypted(zip_t* za, const Entry& e, PasswordSource* passwords,
+                                 bool* refused)
+{
+	*refused = false;
+	Secret password;
+	uint64_t generation = 0;
+	if (passwords == nullptr || !passwords->Get(e.name, &password, &generation)) {
+		*refused = true;
+		return nullptr;
+	}
+	for (;;) {
+		zip_file_t* zf = zip_fopen_index_encrypted(za, e.index, 0, password.Data());
+		// The traditional check byte lets one wrong password in 256 through: what it opens
+		// must also begin to inflate (or, for a small entry, match its CRC).
+		bool wrong = zf == nullptr && zip_error_code_zip(zip_get_error(za)) == ZIP_ER_WRONGPASSWD;
+		zip_stat_t st;
+		bool traditional = zip_stat_index(za, e.index, 0, &st) == 0 &&
+		                   (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+		                   st.encryption_method == ZIP_EM_TRAD_PKWARE;
+		if (zf != nullptr && traditional) {
+			wrong = !BeginsSoundly(zf);
+			zip_fclose(zf);
+			zf = wrong ? nullptr : zip_fopen_index_encrypted(za, e.index, 0, password.Data());
+		}
+		if (!wrong)
+			return zf;
+		zip_error_clear(za);
+		if (!passwords->Wrong(e.name, generation, &password, &generation)) {
+			*refused = true;
+			return nullptr;
+		}
+	}
+}
+
+// A WinZip AES entry stored or deflated: its strength (1-3) and real method, or 0 when it
+// is none (libzip reads it then, traditional encryption and other methods alike).
+static int AesStrengthOf(zip_t* za, const Entry& e, uint16_t* method)
+{
+	zip_stat_t st;
+	if (zip_stat_index(za, e.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+	    !(st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+		return 0;
+	if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
+		return 0;
+	*method = st.comp_method;
+	switch (st.encryption_method) {
+	case ZIP_EM_AES_128:
+		return 1;
+	case ZIP_EM_AES_192:
+		return 2;
+	case ZIP_EM_AES_256:
+		return 3;
+	default:
+		return 0;
+	}
+}
+
+// The entry's AES keyed with the password that fits its verifier, asking again while the one
+// given does not; nullptr when none is given (refused) or the entry is cut (damaged).
+static std::unique_ptr<ZipAes> KeyAes(int fd, uint64_t at, const Entry& e, int strength,
+                                      PasswordSource* passwords, bool* refused)
+{
+	*refused = false;
+	size_t salt = ZipAes::SaltSize(strength);
+	unsigned char head[16 + ZipAes::kVerifierSize];
+	if (at == 0 || uint64_t(e.compressedSize) < salt + ZipAes::kVerifierSize + ZipAes::kMacSize ||
+	    pread(fd, head, salt + ZipAes::kVerifierSize, off_t(at)) !=
+	        ssize_t(salt + ZipAes::kVerifierSize))
+		return nullptr;
+	Secret password;
+	uint64_t generation = 0;
+	if (passwords == nullptr || !passwords->Get(e.name, &password, &generation)) {
+		*refused = true;
+		return nullptr;
+	}
+	for (;;) {
+		auto aes = std::make_unique<ZipAes>();
+		if (aes->Start(password, strength, head, head + salt))
+			return aes;
+		if (!passwords->Wrong(e.name, generation, &password, &generation)) {
+			*refused = true;
+			return nullptr;
+		}
+	}
+}
+
 static void ZipWorker(const std::string& path, const Listing& listing,
                       const std::vector<uint64_t>& files, const std::vector<uint64_t>& dataAt,
-                      std::atomic<size_t>* next, SafeTree* tree)
+                      std::atomic<size_t>* next, SafeTree* tree, PasswordSource* passwords)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	struct stat st;
@@ -121,6 +253,8 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 			break;
 		size_t end = std::min(files.size(), start + kChunk);
 		for (size_t i = start; i < end && !tree->Stopped(); i++) {
+			if (passwords != nullptr && passwords->Refused())
+				break;
 			const Entry& e = listing.entries[files[i]];
 			if (!tree->CountEntry())
 				break;
@@ -142,16 +276,37 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 					zaFailed = za == nullptr ||
 					           uint64_t(zip_get_num_entries(za, 0)) != listing.entries.size();
 				}
-				if (!zaFailed)
-					zf = zip_fopen_index(za, e.index, 0);
-				if (zf == nullptr) {
+				bool refused = false;
+				uint16_t method = 0;
+				int strength = !zaFailed && e.encrypted ? AesStrengthOf(za, e, &method) : 0;
+				if (strength != 0) {
+					// Decrypted and inflated here, in parallel like the plain entries.
+					std::unique_ptr<ZipAes> aes =
+					    KeyAes(fd, dataAt[files[i]], e, strength, passwords, &refused);
+					if (aes != nullptr)
+						direct = std::make_unique<EntryReader>(fd, st.st_size, dataAt[files[i]],
+						                                       e, std::move(aes), strength, method);
+					if (!refused && (direct == nullptr || !direct->Ok())) {
+						tree->Refuse(e.name, "damaged encrypted entry", B_BAD_DATA);
+						continue;
+					}
+				} else if (!zaFailed)
+					zf = e.encrypted ? OpenEncrypted(za, e, passwords, &refused)
+					                 : zip_fopen_index(za, e.index, 0);
+				if (refused) {
+					tree->Refuse(e.name, kNeedsPassword, kNoPassword);
+					break;
+				}
+				if (direct != nullptr)
+					source = std::ref(*direct);
+				else if (zf == nullptr) {
 					tree->Refuse(e.name,
 					             std::string("cannot read: ") +
 					                 (za != nullptr ? zip_strerror(za) : "the zip does not open"),
 					             B_BAD_DATA);
 					continue;
-				}
-				source = [zf](void* buffer, size_t size) -> ssize_t {
+				} else
+					source = [zf](void* buffer, size_t size) -> ssize_t {
 					zip_int64_t n = zip_fread(zf, buffer, size);
 					return n < 0 ? -1 : ssize_t(n);
 				};
@@ -190,7 +345,8 @@ static void ZipWorker(const std::string& path, const Listing& listing,
 }
 
 status_t ExtractZip(const std::string& path, const Listing& listing,
-                    const std::set<uint64_t>* selection, SafeTree* tree, int threads)
+                    const std::set<uint64_t>* selection, SafeTree* tree, int threads,
+                    PasswordSource* passwords)
 {
 	if (listing.overlapping)
 		return tree->Refuse("", "entries overlap inside the zip (a zip bomb); nothing extracted",
@@ -206,6 +362,24 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 		close(fd);
 		if (located != B_OK)
 			return tree->Refuse("", error, located);
+	}
+	// The password is settled before anything is written: a cancel then leaves nothing.
+	for (const Entry& e : listing.entries) {
+		if (!e.encrypted || e.type == EntryType::Other ||
+		    (selection != nullptr && selection->count(e.index) == 0))
+			continue;
+		int err = 0;
+		zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+		if (za == nullptr)
+			break; // the entries say why
+		bool refused = false;
+		zip_file_t* zf = OpenEncrypted(za, e, passwords, &refused);
+		if (zf != nullptr)
+			zip_fclose(zf);
+		zip_discard(za);
+		if (refused)
+			return tree->Refuse(e.name, kNeedsPassword, kNoPassword);
+		break;
 	}
 	std::vector<uint64_t> files;
 	SafeTree::Cursor cursor;
@@ -244,12 +418,12 @@ status_t ExtractZip(const std::string& path, const Listing& listing,
 	threads = std::max(threads, 1);
 	std::atomic<size_t> next(0);
 	if (threads == 1)
-		ZipWorker(path, listing, files, dataAt, &next, tree);
+		ZipWorker(path, listing, files, dataAt, &next, tree, passwords);
 	else {
 		std::vector<std::thread> workers;
 		for (int t = 0; t < threads; t++)
 			workers.emplace_back(ZipWorker, std::cref(path), std::cref(listing), std::cref(files),
-			                     std::cref(dataAt), &next, tree);
+			                     std::cref(dataAt), &next, tree, passwords);
 		for (std::thread& w : workers)
 			w.join();
 	}

@@ -8,14 +8,17 @@
 #include <string>
 
 #include "Entry.h"
+#include "Password.h"
 #include "SafeTree.h"
 
 namespace norpa
 {
 
-// selection == nullptr extracts everything; otherwise the listed indexes.
+// selection == nullptr extracts everything; otherwise the listed indexes. Encrypted entries
+// (traditional PKWARE or WinZip AES) take their password from passwords.
 status_t ExtractZip(const std::string& path, const Listing& listing,
-                    const std::set<uint64_t>* selection, SafeTree* tree, int threads);
+                    const std::set<uint64_t>* selection, SafeTree* tree, int threads,
+                    PasswordSource* passwords = nullptr);
 
 } // namespace norpa
 

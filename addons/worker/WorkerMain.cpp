@@ -131,6 +131,26 @@ norpa::OverwriteAnswer AskHost(const norpa::OverwriteQuestion& question)
 	_exit(0);
 }
 
+// Asks the host for a password and waits for its answer; false when it gives none.
+bool AskHostPassword(Sender* out, const std::string& name, bool wasWrong, norpa::Secret* password)
+{
+	norpa::worker::PasswordQuestion question;
+	question.name = Readable(name);
+	question.wasWrong = wasWrong;
+	out->Add([&](std::string* s) { norpa::worker::AppendPasswordQuestion(s, question); });
+	if (!out->Flush())
+		return false;
+	uint32_t length = 0;
+	if (!ReadAll(kSocketFd, &length, sizeof(length)) || length == 0 || length > 4096)
+		return false;
+	std::string frame(length, '\0');
+	bool given = false;
+	bool ok = ReadAll(kSocketFd, frame.data(), length) &&
+	          norpa::worker::ParsePasswordAnswer(frame.data(), length, &given, password);
+	norpa::WipeString(&frame);
+	return ok && given;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,11 +199,16 @@ int main(int argc, char** argv)
 	}
 #endif
 
+	norpa::PasswordSource passwords(
+	    [&out](const std::string& name, bool wasWrong, norpa::Secret* password) {
+		    return AskHostPassword(&out, name, wasWrong, password);
+	    });
 	try {
 		// Never destroyed: the answer goes out first, then the process ends as it is.
 		norpa::LocalArchive& archive = *new norpa::LocalArchive(request.format);
 		archive.SetSource("/proc/self/fd/" + std::to_string(kArchiveFd), request.name);
 		archive.SetLimits(request.limits);
+		archive.SetPasswords(&passwords);
 		archive.SetThreads(request.threads);
 		if (request.charsetKnown)
 			archive.SetNameCharset(request.charset);
@@ -217,5 +242,6 @@ int main(int argc, char** argv)
 		result.status = B_NO_MEMORY;
 		result.error = "the archive could not be read: it needed more memory than allowed";
 	}
+	passwords.Forget();
 	Answer(&out, result);
 }

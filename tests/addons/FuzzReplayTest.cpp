@@ -42,5 +42,6 @@ TEST(ArchiveFuzzSamples, SeedsAndFindsStayHarmless)
 		EXPECT_TRUE(archivecheck::CheckSniff(data, bytes.size()));
 		EXPECT_TRUE(archivecheck::CheckListAndExtract(data, bytes.size()));
 		EXPECT_TRUE(archivecheck::CheckReply(data, bytes.size()));
+		EXPECT_TRUE(archivecheck::CheckSevenZipAes(data, bytes.size()));
 	}
 }

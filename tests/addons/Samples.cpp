@@ -579,12 +579,13 @@ void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes)
 	WriteFile(path, out);
 }
 
-void MakeRar4(const std::string& path, const std::string& name, const std::string& data)
+static void Rar4(const std::string& path, const std::string& name, const std::string& data,
+                 uint16_t mainFlags, uint16_t fileFlags)
 {
 	std::string out("Rar!\x1A\x07\x00", 7);
 	std::string main;
 	main.push_back(0x73);
-	Put16(main, 0);
+	Put16(main, mainFlags);
 	Put16(main, 13);
 	Put16(main, 0);
 	Put32(main, 0);
@@ -593,7 +594,7 @@ void MakeRar4(const std::string& path, const std::string& name, const std::strin
 	out += main;
 	std::string file;
 	file.push_back(0x74);
-	Put16(file, 0x8000);
+	Put16(file, 0x8000 | fileFlags);
 	Put16(file, 32 + name.size());
 	Put32(file, data.size());
 	Put32(file, data.size());
@@ -609,7 +610,20 @@ void MakeRar4(const std::string& path, const std::string& name, const std::strin
 	Put16(out, uint16_t(crc));
 	out += file + data;
 	out += std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7);
+	if (mainFlags & 0x0080) // all after the main header is encrypted
+		out = out.substr(0, 7 + 2 + main.size()) + Noise(64, 3);
 	WriteFile(path, out);
+}
+
+void MakeRar4(const std::string& path, const std::string& name, const std::string& data)
+{
+	Rar4(path, name, data, 0, 0);
+}
+
+void MakeEncryptedRar4(const std::string& path, const std::string& name, const std::string& data,
+                       bool headers)
+{
+	Rar4(path, name, Noise(((data.size() + 15) / 16) * 16, 5), headers ? 0x0080 : 0, 0x0004);
 }
 
 static void Vint(std::string& s, uint64_t v)
@@ -659,6 +673,21 @@ void MakeRar5(const std::string& path, const std::string& name, const std::strin
 	Vint(end, 0);
 	Vint(end, 0);
 	Rar5Header(out, end);
+	WriteFile(path, out);
+}
+
+void MakeHeaderEncryptedRar5(const std::string& path)
+{
+	std::string out("Rar!\x1A\x07\x01\x00", 8);
+	std::string crypt;
+	Vint(crypt, 4); // archive encryption header
+	Vint(crypt, 0);
+	Vint(crypt, 0); // AES-256
+	Vint(crypt, 0); // no password check
+	crypt.push_back(15); // KDF count
+	crypt += Noise(16, 9); // salt
+	Rar5Header(out, crypt);
+	out += Noise(96, 11);
 	WriteFile(path, out);
 }
 

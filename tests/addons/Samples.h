@@ -87,6 +87,12 @@ void MakeOverlapZip(const std::string& path, int entries, size_t kernelBytes);
 // One stored file in a RAR 4 / RAR 5 archive, and in a cabinet.
 void MakeRar4(const std::string& path, const std::string& name, const std::string& data);
 void MakeRar5(const std::string& path, const std::string& name, const std::string& data);
+// A RAR 4 whose file is marked encrypted (its data is noise), or with headers encrypted too
+// (all after the main header is noise), as rar -p and rar -hp write them.
+void MakeEncryptedRar4(const std::string& path, const std::string& name, const std::string& data,
+                       bool headers);
+// A RAR 5 whose headers are encrypted (rar -hp): an encryption header, then noise.
+void MakeHeaderEncryptedRar5(const std::string& path);
 void MakeCab(const std::string& path, const std::string& name, const std::string& data);
 // Stored files in one cabinet folder, names exactly as given ("\\" between folders, as the
 // format has it); utf8 sets each file's name-is-UTF-8 attribute.

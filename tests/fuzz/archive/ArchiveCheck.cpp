@@ -16,6 +16,7 @@
 #include "Archive.h"
 #include "LocalArchive.h"
 #include "Names.h"
+#include "SevenZipAes.h"
 #include "Sniff.h"
 #include "WorkerProtocol.h"
 #include "ZipDirectory.h"
@@ -181,6 +182,52 @@ bool CheckZipDirectory(const uint8_t* data, size_t size)
 		    (e.offset > size && e.type != norpa::EntryType::Dir && !listing.overlapping))
 			return false;
 	return true;
+}
+
+bool CheckSevenZipAes(const uint8_t* data, size_t size)
+{
+	int fd = WriteMemFile(data, size);
+	if (fd < 0)
+		return true;
+	norpa::PasswordSource passwords(
+	    [](const std::string&, bool wasWrong, norpa::Secret* out) {
+		    if (wasWrong)
+			    return false;
+		    out->Set("fuzz", 4);
+		    return true;
+	    });
+	bool ok = true;
+	norpa::SevenZipAes reader(fd, 0);
+	std::string error;
+	status_t status = reader.Open(&passwords, "fuzz.7z", &error);
+	if (status != B_OK)
+		ok = !error.empty();
+	else {
+		for (const norpa::Entry& e : reader.Entries().entries)
+			if (e.key.size() > 255 || !norpa::IsValidUtf8(e.key) || !norpa::IsValidUtf8(e.name))
+				ok = false;
+		const char* tmp = getenv("TMPDIR");
+		std::string root = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+		                   "/norpa-fuzz7z-XXXXXX";
+		std::vector<char> path(root.begin(), root.end());
+		path.push_back('\0');
+		if (mkdtemp(path.data()) != nullptr) {
+			int dest = open(path.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			norpa::SafeTree tree;
+			norpa::Limits limits;
+			limits.floor = 64u << 20;
+			if (dest >= 0 && tree.OpenAt(dest, size, limits) == B_OK) {
+				reader.Extract(nullptr, &tree, &passwords);
+				if (tree.Finish() != B_OK && tree.ErrorText().empty())
+					ok = false;
+				ok = ok && StaysInside(path.data());
+			} else if (dest >= 0)
+				close(dest);
+			RemoveTree(path.data());
+		}
+	}
+	close(fd);
+	return ok;
 }
 
 bool CheckSniff(const uint8_t* data, size_t size)

@@ -19,6 +19,9 @@ bool CheckReply(const uint8_t* data, size_t size);
 // through the reader process as the add-ons do, or in this process (what that process
 // runs), where a fuzzer sees the code it drives.
 enum class Where { ReaderProcess, InProcess };
+// The 7z reader for AES folders, in this process, answering "fuzz" when asked for a password
+// (the seeds' own) and nothing once told it was wrong: lists and extracts what it opens.
+bool CheckSevenZipAes(const uint8_t* data, size_t size);
 bool CheckListAndExtract(const uint8_t* data, size_t size, Where where = Where::ReaderProcess);
 
 } // namespace archivecheck
