@@ -38,6 +38,7 @@ enum { NORPA_PERFORM_SET_OVERWRITE_ASKER = 'NOVW' };
 // archiver keeps the password that fitted for its later calls on the same archive, and wipes
 // it when it is set to another or unset. Without an asker (or a password that fits) such a
 // call fails with the reason NORPA_REASON_PASSWORD_NEEDED (or NORPA_REASON_PASSWORD_WRONG).
+// A save in an encrypting output format asks the asker's AskNew for the new password.
 enum { NORPA_PERFORM_SET_PASSWORD_ASKER = 'NPWD' };
 
 // Perform(NORPA_PERFORM_FAILURE, norpa_failure* failure) fills failure with why the last call

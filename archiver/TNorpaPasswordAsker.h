@@ -1,7 +1,7 @@
 // How an archiver asks its caller for the password of an encrypted archive. Ask runs on the
 // thread of the listing or extraction call and blocks it until the user answers: at listing
 // for an archive whose names are encrypted, at extraction for the first encrypted entry, and
-// again, with wasWrong set, after a password that did not fit.
+// again, with wasWrong set, after a password that did not fit; AskNew at a save that encrypts.
 #ifndef T_NORPA_PASSWORD_ASKER_H
 #define T_NORPA_PASSWORD_ASKER_H
 
@@ -25,6 +25,13 @@ public:
 	// asker keeps no copy of the answer that it does not wipe itself.
 	virtual norpa_password_answer Ask(const char* name, bool wasWrong, char* password,
 		size_t size) = 0;
+	// A new password for an archive being written (archiveName as the user named it): the
+	// asker has it typed twice and answers only when both agree. An asker that cannot ask
+	// answers NORPA_PASSWORD_CANCELED, and the save stops with nothing written.
+	virtual norpa_password_answer AskNew(const char* archiveName, char* password, size_t size)
+	{
+		return NORPA_PASSWORD_CANCELED;
+	}
 };
 
 #endif
