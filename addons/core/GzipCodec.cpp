@@ -8,9 +8,9 @@
 namespace norpa
 {
 
-status_t DecodeGzip(const PullRead& read, DecodeSink& sink)
+status_t DecodeGzip(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
-	StreamInput in(read);
+	StreamInput in(read, options.input);
 	auto state = std::make_unique<inflate_state>();
 	isal_inflate_init(state.get());
 	state->crc_flag = ISAL_GZIP;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -19,7 +18,6 @@
 #include "Locale.h"
 #include "NameCharset.h"
 #include "Names.h"
-#include "StreamCheck.h"
 #include "StreamDecoder.h"
 #include "Times.h"
 
@@ -42,13 +40,13 @@ std::string RawEntryName(const std::string& archivePath)
 	return base.empty() ? std::string("data") : base + ".out";
 }
 
-// A tar or a single file in a stream our decoder reads: libarchive sees only what it holds.
-// lzop always: libarchive would run the lzop program, which the confined reader may not.
-static bool DecodedHere(const SniffResult& sniff, bool raw)
+// A stream our decoder reads is decoded once, its own checksums checked as it goes;
+// libarchive reads only the container it holds (a tar, a cpio, ...) or the single file.
+// (Left to libarchive, a gzip trailer goes unchecked and a tar stops before its stream's
+// end, and lzop would need the lzop program, which the confined reader may not run.)
+static bool DecodedHere(const SniffResult& sniff)
 {
-	return StreamDecoder::Handles(sniff.outer) &&
-	       (raw || sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown ||
-	        sniff.outer == Kind::Lzop);
+	return StreamDecoder::Handles(sniff.outer);
 }
 
 static struct archive* OpenReader(const std::string& path, bool raw, const SniffResult& sniff,
@@ -56,7 +54,7 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
                                   bool listing = false)
 {
 	struct archive* a = archive_read_new();
-	bool decoded = DecodedHere(sniff, raw);
+	bool decoded = DecodedHere(sniff);
 	if (!decoded)
 		archive_read_support_filter_all(a);
 	if (raw)
@@ -500,15 +498,6 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 	struct archive* a = OpenReader(path, raw, sniff, &decoder, &error);
 	if (a == nullptr)
 		return tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
-	// Where libarchive decodes the stream itself, it checks no gzip trailer and stops a tar
-	// before its stream ends, so the stream's own checksums are verified on another core.
-	Kind stream = sniff.outer;
-	std::atomic<bool> cancel(false);
-	status_t checked = B_UNSUPPORTED;
-	std::string checkError;
-	std::thread checker;
-	if (IsCompressor(stream) && decoder == nullptr)
-		checker = std::thread([&] { checked = CheckStream(path, stream, &cancel, &checkError); });
 	SafeTree::Cursor cursor;
 	WriterPool pool(tree, 4);
 	size_t remaining = selection != nullptr ? selection->size() : SIZE_MAX;
@@ -628,20 +617,11 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 	archive_read_free(a);
 	whole = whole && !dataFailed && !resynced && !tree->Stopped();
 	if (decoder != nullptr) {
-		// The rest of the stream, past the tar's end, still has checksums to match.
+		// The rest of the stream, past the container's end, still has checksums to match.
 		if (!whole)
 			decoder->Cancel();
 		else if (decoder->Finish() != B_OK) {
 			tree->Refuse("", decoder->Error(), B_BAD_DATA);
-			whole = false;
-		}
-	}
-	if (checker.joinable()) {
-		if (!whole)
-			cancel = true;
-		checker.join();
-		if (checked == B_BAD_DATA) {
-			tree->Refuse("", checkError, B_BAD_DATA);
 			whole = false;
 		}
 	}

@@ -5,9 +5,10 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
-#include <vector>
+#include <memory>
 
 namespace norpa
 {
@@ -18,20 +19,30 @@ using PullRead = std::function<ssize_t(void* buffer, size_t size)>;
 class StreamInput
 {
 public:
-	explicit StreamInput(const PullRead& read) : fRead(read), fBuffer(1 << 20) {}
+	// Reads chunk bytes at a time (more where Want asks for more). The buffer is left
+	// uninitialised: the sniffer makes one for every file it is shown.
+	StreamInput(const PullRead& read, size_t chunk)
+	    : fRead(read), fBuffer(new unsigned char[std::max<size_t>(chunk, 1)]),
+	      fSize(std::max<size_t>(chunk, 1))
+	{
+	}
 
 	// Buffers at least n bytes unless the input ends first; the count buffered.
 	size_t Want(size_t n)
 	{
 		if (fLength - fAt >= n || fFailed)
 			return fLength - fAt;
-		memmove(fBuffer.data(), fBuffer.data() + fAt, fLength - fAt);
+		if (fSize < n) {
+			std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+			memcpy(larger.get(), fBuffer.get() + fAt, fLength - fAt);
+			fBuffer = std::move(larger);
+			fSize = n;
+		} else
+			memmove(fBuffer.get(), fBuffer.get() + fAt, fLength - fAt);
 		fLength -= fAt;
 		fAt = 0;
-		if (fBuffer.size() < n)
-			fBuffer.resize(n);
 		while (fLength < n) {
-			ssize_t r = fRead(fBuffer.data() + fLength, fBuffer.size() - fLength);
+			ssize_t r = fRead(fBuffer.get() + fLength, fSize - fLength);
 			if (r < 0)
 				fFailed = true;
 			if (r <= 0)
@@ -40,14 +51,15 @@ public:
 		}
 		return fLength - fAt;
 	}
-	const unsigned char* Data() const { return fBuffer.data() + fAt; }
+	const unsigned char* Data() const { return fBuffer.get() + fAt; }
 	size_t Available() const { return fLength - fAt; }
 	void Skip(size_t n) { fAt += n; }
 	bool Failed() const { return fFailed; }
 
 private:
 	PullRead fRead;
-	std::vector<unsigned char> fBuffer;
+	std::unique_ptr<unsigned char[]> fBuffer;
+	size_t fSize;
 	size_t fAt = 0, fLength = 0;
 	bool fFailed = false;
 };

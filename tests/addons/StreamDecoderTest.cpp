@@ -6,6 +6,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -69,19 +72,28 @@ protected:
 		samples::WriteFile(fDir / "in/sub/small.txt", "small\n");
 		samples::WriteFile(fDir / "in/sub/mid.txt", Text(200000, 2));
 		ASSERT_EQ(samples::Run({"tar", "-cf", fDir / "x.tar", "big.txt", "sub"}, fDir / "in"), 0);
+		ASSERT_EQ(samples::Run({"sh", "-c",
+		                        "find big.txt sub | cpio -o -H newc --quiet > \"$0\"", fDir / "x.cpio"},
+		                       fDir / "in"),
+		          0);
 	}
 	bool Have(const char* tool)
 	{
 		return samples::Have(std::string(tool).substr(0, std::string(tool).find(' ')));
 	}
-	// Compresses the tar with command (a shell line reading $0), into name.
-	std::string Make(const std::string& name, const std::string& command)
+	// Compresses the tar (or another of fDir's files) with command (a shell line reading
+	// $0), into name.
+	std::string Make(const std::string& name, const std::string& command,
+	                 const char* source = "x.tar")
 	{
 		std::string out = fDir / name;
-		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / "x.tar", out}), 0)
+		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / source, out}), 0)
 		    << command;
 		return out;
 	}
+	// Damage anywhere in sound, k's stream of a container (suffix: "tar", "cpio"), fails
+	// the extraction with nothing put in place.
+	void ExpectDamageFails(const Compressor& k, const std::string& sound, const std::string& suffix);
 	samples::TempDir fDir;
 };
 
@@ -139,13 +151,9 @@ TEST_F(DecodedStreams, SeveralMembersFramesAndBlocksMadeOfEnoughTools)
 	EXPECT_GE(made, 6u);
 }
 
-TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
+void DecodedStreams::ExpectDamageFails(const Compressor& k, const std::string& sound,
+                                       const std::string& suffix)
 {
-	const Compressor& k = GetParam();
-	if (!Have(k.tool))
-		GTEST_SKIP() << k.tool << " is not installed";
-	std::string sound = samples::ReadFile(
-	    Make(std::string("x.tar.") + k.suffix, std::string(k.tool) + " < \"$0\""));
 	struct Damage {
 		const char* what;
 		std::string bytes;
@@ -157,7 +165,7 @@ TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
 	damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
 	for (const Damage& d : damages) {
 		std::string name = std::string("bad-") + k.suffix + "-" + d.what;
-		std::string archive = fDir / (name + ".tar." + k.suffix);
+		std::string archive = fDir / (name + "." + suffix + "." + k.suffix);
 		samples::WriteFile(archive, d.bytes);
 		// A flipped bit in a match's distance can point at equal bytes of this repetitive
 		// text (the tar's times move them from run to run): no damage at all, as the
@@ -166,13 +174,48 @@ TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
 		    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
 		                  archive}) == 0)
 			continue;
-		Archive a(k.format);
+		Archive a(suffix == "tar" ? k.format : Format::Any);
 		a.SetPath(archive);
-		std::string out = fDir / (name + "-out");
-		EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name;
-		EXPECT_FALSE(a.LastError().empty()) << name;
-		EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
+		std::string out = fDir / (name + "-" + suffix + "-out");
+		EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name << "." << suffix;
+		EXPECT_FALSE(a.LastError().empty()) << name << "." << suffix;
+		EXPECT_TRUE(samples::AllPaths(out).empty())
+		    << name << "." << suffix << ": nothing is put in place";
 	}
+}
+
+TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
+{
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	ExpectDamageFails(k,
+	                  samples::ReadFile(Make(std::string("x.tar.") + k.suffix,
+	                                         std::string(k.tool) + " < \"$0\"")),
+	                  "tar");
+}
+
+// Any other container in a stream (here a cpio) goes through the same decoder: read whole,
+// its method the stream's, and damage anywhere fails.
+TEST_P(DecodedStreamsOf, CpioInsideIsReadAndCheckedAsATarIs)
+{
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	std::string archive =
+	    Make(std::string("x.cpio.") + k.suffix, std::string(k.tool) + " < \"$0\"", "x.cpio");
+	EXPECT_EQ(SniffFile(archive.c_str()).inner, Kind::Cpio);
+	Archive a(Format::Any);
+	a.SetPath(archive);
+	const Listing* listing;
+	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	EXPECT_EQ(listing->entries.size(), 4u);
+	for (const Entry& e : listing->entries)
+		EXPECT_EQ(e.method, StreamDecoder::MethodOf(SniffFile(archive.c_str()).outer)) << e.name;
+	std::string out = fDir / "cpio-out";
+	ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << a.LastError();
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), samples::ReadTree(fDir / "in")), "");
+	ExpectDamageFails(k, samples::ReadFile(archive), "cpio");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DecodedStreamsOf, testing::ValuesIn(kKinds),
@@ -197,6 +240,73 @@ TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
 	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
 	// Folders are made as they come; the file waits for the stream to prove sound.
 	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
+}
+
+// The same bound holds for a cpio, whose stream libarchive no longer decodes itself.
+TEST_F(DecodedStreams, EndlessTailAfterTheCpioIsRefused)
+{
+	if (!Have("zstd"))
+		GTEST_SKIP() << "zstd is not installed";
+	std::string archive =
+	    Make("tail.cpio.zst", "{ cd \"${0%/*}/in\" && echo sub/small.txt | cpio -o -H newc --quiet; "
+	                          "head -c 300M /dev/zero; } | zstd -q -1 -c");
+	ASSERT_LT(samples::ReadFile(archive).size(), size_t(1) << 20);
+	Archive a(Format::Any);
+	a.SetPath(archive);
+	std::string out = fDir / "tail-out";
+	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
+	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
+	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
+}
+
+// Identify sees what the sniffer decodes of a stream's head: the tar inside, for every kind
+// whose first block fits in what it reads (bzip2's and the lz4 tool's 4 MiB blocks do not).
+TEST_F(DecodedStreams, HeadsShowTheTarInside)
+{
+	struct Head {
+		const char* command; // a shell line compressing $0
+		Kind outer;
+		bool known;
+	} heads[] = {{"gzip -c < \"$0\"", Kind::Gzip, true},
+	             {"bzip2 -c < \"$0\"", Kind::Bzip2, false},
+	             {"xz -c < \"$0\"", Kind::Xz, true},
+	             {"xz -9 -c < \"$0\"", Kind::Xz, true},
+	             {"zstd -q -c < \"$0\"", Kind::Zstd, true},
+	             {"lz4 -q -c < \"$0\"", Kind::Lz4, false},
+	             {"lz4 -l -q -c < \"$0\"", Kind::Lz4, true},
+	             {"lzma -c < \"$0\"", Kind::Lzma, true},
+	             {"gzip -c < \"$0\" | head -c 3000", Kind::Gzip, true},
+	             {"xz -c < \"$0\" | head -c 3000", Kind::Xz, true}};
+	int tried = 0;
+	for (const Head& h : heads) {
+		if (!Have(h.command))
+			continue;
+		std::string archive = Make("head-" + std::to_string(tried++), h.command);
+		int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		SniffResult sniff = Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); },
+		                          lseek(fd, 0, SEEK_END));
+		close(fd);
+		EXPECT_EQ(sniff.outer, h.outer) << h.command;
+		EXPECT_EQ(sniff.innerKnown, h.known) << h.command;
+		EXPECT_EQ(sniff.inner, h.known ? Kind::Tar : Kind::Unknown) << h.command;
+	}
+	EXPECT_GE(tried, 5);
+}
+
+// xz's largest preset keeps a 64 MiB dictionary: its tar is still known as one (not read as
+// a single file, or refused as a tar without a header).
+TEST_F(DecodedStreams, TarXzOfTheLargestPresetIsReadAsATar)
+{
+	if (!Have("xz"))
+		GTEST_SKIP() << "xz is not installed";
+	std::string archive = Make("x9.tar.xz", "xz -9 -c < \"$0\"");
+	EXPECT_TRUE(Archive::Recognises(Format::TarXz, SniffFile(archive.c_str())));
+	Archive a(Format::Any);
+	a.SetPath(archive);
+	const Listing* listing;
+	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	EXPECT_EQ(listing->entries.size(), 4u);
 }
 
 // The reader and the decoding thread hand buffers back and forth; readers that stop at any
