@@ -55,7 +55,8 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 {
 	struct archive* a = archive_read_new();
 	bool decoded = DecodedHere(sniff);
-	if (!decoded)
+	// An rpm in a stream still needs libarchive's rpm filter and its payload's stream.
+	if (!decoded || sniff.inner == Kind::Rpm)
 		archive_read_support_filter_all(a);
 	if (raw)
 		archive_read_support_format_raw(a);

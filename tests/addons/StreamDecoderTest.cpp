@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "Archive.h"
 #include "Samples.h"
@@ -223,23 +224,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecodedStreamsOf, testing::ValuesIn(kKinds),
 	                         return std::string(info.param.suffix);
                          });
 
-// A small stream whose tar ends early but which decodes on and on (zeros after the tar's
+// A small stream whose container ends early but which decodes on and on (zeros after its
 // end) is a bomb, although nothing of the tail is written. (Deflate cannot pack more than
-// about 1000 to 1, so zstd makes the bomb.)
-TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
+// about 1000 to 1, so zstd makes the bomb.) container: a shell line writing it, in in/.
+static void ExpectEndlessTailRefused(const samples::TempDir& dir, const std::string& name,
+                                     const std::string& container, Format format)
 {
-	if (!Have("zstd"))
-		GTEST_SKIP() << "zstd is not installed";
-	std::string archive = Make("tail.tar.zst", "{ tar -cf - -C \"${0%/*}/in\" sub/small.txt; "
-	                                           "head -c 300M /dev/zero; } | zstd -q -1 -c");
+	std::string archive = dir / name;
+	ASSERT_EQ(samples::Run({"sh", "-c",
+	                        "{ cd \"$0/in\" && " + container +
+	                            "; head -c 300M /dev/zero; } | zstd -q -1 -c > \"$1\"",
+	                        dir.Path(), archive}),
+	          0);
 	ASSERT_LT(samples::ReadFile(archive).size(), size_t(1) << 20);
-	Archive a(Format::TarZst);
+	Archive a(format);
 	a.SetPath(archive);
-	std::string out = fDir / "tail-out";
+	std::string out = dir / (name + "-out");
 	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
 	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
 	// Folders are made as they come; the file waits for the stream to prove sound.
 	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
+}
+
+TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
+{
+	if (!Have("zstd"))
+		GTEST_SKIP() << "zstd is not installed";
+	ExpectEndlessTailRefused(fDir, "tail.tar.zst", "tar -cf - sub/small.txt", Format::TarZst);
 }
 
 // The same bound holds for a cpio, whose stream libarchive no longer decodes itself.
@@ -247,16 +258,8 @@ TEST_F(DecodedStreams, EndlessTailAfterTheCpioIsRefused)
 {
 	if (!Have("zstd"))
 		GTEST_SKIP() << "zstd is not installed";
-	std::string archive =
-	    Make("tail.cpio.zst", "{ cd \"${0%/*}/in\" && echo sub/small.txt | cpio -o -H newc --quiet; "
-	                          "head -c 300M /dev/zero; } | zstd -q -1 -c");
-	ASSERT_LT(samples::ReadFile(archive).size(), size_t(1) << 20);
-	Archive a(Format::Any);
-	a.SetPath(archive);
-	std::string out = fDir / "tail-out";
-	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
-	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
-	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
+	ExpectEndlessTailRefused(fDir, "tail.cpio.zst",
+	                         "echo sub/small.txt | cpio -o -H newc --quiet", Format::Any);
 }
 
 // Identify sees what the sniffer decodes of a stream's head: the tar inside, for every kind
@@ -267,31 +270,65 @@ TEST_F(DecodedStreams, HeadsShowTheTarInside)
 		const char* command; // a shell line compressing $0
 		Kind outer;
 		bool known;
+		const char* source = "small.tar";
 	} heads[] = {{"gzip -c < \"$0\"", Kind::Gzip, true},
 	             {"bzip2 -c < \"$0\"", Kind::Bzip2, false},
 	             {"xz -c < \"$0\"", Kind::Xz, true},
 	             {"xz -9 -c < \"$0\"", Kind::Xz, true},
 	             {"zstd -q -c < \"$0\"", Kind::Zstd, true},
-	             {"lz4 -q -c < \"$0\"", Kind::Lz4, false},
-	             {"lz4 -l -q -c < \"$0\"", Kind::Lz4, true},
+	             {"lz4 -q -c < \"$0\"", Kind::Lz4, true},
+	             {"lz4 -q -c < \"$0\"", Kind::Lz4, false, "x.tar"}, // a 3 MiB block
+	             {"lz4 -l -q -c < \"$0\"", Kind::Lz4, true, "x.tar"},
 	             {"lzma -c < \"$0\"", Kind::Lzma, true},
 	             {"gzip -c < \"$0\" | head -c 3000", Kind::Gzip, true},
-	             {"xz -c < \"$0\" | head -c 3000", Kind::Xz, true}};
+	             {"xz -c < \"$0\" | head -c 3000", Kind::Xz, true},
+	             {"lz4 -l -q -c < \"$0\" | head -c 3000", Kind::Lz4, true}};
+	Make("small.tar", "tar -cf - -C \"${0%/*}/in\" sub");
 	int tried = 0;
 	for (const Head& h : heads) {
 		if (!Have(h.command))
 			continue;
-		std::string archive = Make("head-" + std::to_string(tried++), h.command);
+		std::string archive = Make("head-" + std::to_string(tried++), h.command, h.source);
 		int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
 		ASSERT_GE(fd, 0);
 		SniffResult sniff = Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); },
 		                          lseek(fd, 0, SEEK_END));
 		close(fd);
-		EXPECT_EQ(sniff.outer, h.outer) << h.command;
-		EXPECT_EQ(sniff.innerKnown, h.known) << h.command;
-		EXPECT_EQ(sniff.inner, h.known ? Kind::Tar : Kind::Unknown) << h.command;
+		EXPECT_EQ(sniff.outer, h.outer) << h.command << " of " << h.source;
+		EXPECT_EQ(sniff.innerKnown, h.known) << h.command << " of " << h.source;
+		EXPECT_EQ(sniff.inner, h.known ? Kind::Tar : Kind::Unknown)
+		    << h.command << " of " << h.source;
 	}
 	EXPECT_GE(tried, 5);
+}
+
+// An rpm in a stream (x.rpm.gz) is a container libarchive reads through its rpm filter and
+// the payload's own stream: it lists and extracts as the rpm does.
+TEST_F(DecodedStreams, RpmInAStreamIsReadAsTheRpm)
+{
+	std::string rpm = fDir / "x.rpm";
+	samples::MakeSampleTree(fDir / "tree", false);
+	if (!samples::MakeToolArchive("rpm-xz", fDir / "tree", rpm))
+		GTEST_SKIP() << "rpmbuild is not installed";
+	std::string archive = Make("x.rpm.gz", "gzip -c < \"$0\"", "x.rpm");
+	EXPECT_EQ(SniffFile(archive.c_str()).inner, Kind::Rpm);
+	auto names = [](const std::string& path, const std::string& out) {
+		Archive a(Format::Any);
+		a.SetPath(path);
+		const Listing* listing;
+		EXPECT_EQ(a.List(&listing), B_OK) << path << ": " << a.LastError();
+		std::set<std::string> names;
+		for (const Entry& e : listing->entries)
+			names.insert(e.name);
+		EXPECT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << path << ": " << a.LastError();
+		return names;
+	};
+	std::set<std::string> plain = names(rpm, fDir / "rpm-out");
+	EXPECT_FALSE(plain.empty());
+	EXPECT_EQ(names(archive, fDir / "rpm-gz-out"), plain);
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(fDir / "rpm-gz-out"),
+	                            samples::ReadTree(fDir / "rpm-out")),
+	          "");
 }
 
 // xz's largest preset keeps a 64 MiB dictionary: its tar is still known as one (not read as
@@ -300,13 +337,14 @@ TEST_F(DecodedStreams, TarXzOfTheLargestPresetIsReadAsATar)
 {
 	if (!Have("xz"))
 		GTEST_SKIP() << "xz is not installed";
-	std::string archive = Make("x9.tar.xz", "xz -9 -c < \"$0\"");
+	Make("small.tar", "tar -cf - -C \"${0%/*}/in\" sub");
+	std::string archive = Make("x9.tar.xz", "xz -9 -c < \"$0\"", "small.tar");
 	EXPECT_TRUE(Archive::Recognises(Format::TarXz, SniffFile(archive.c_str())));
 	Archive a(Format::Any);
 	a.SetPath(archive);
 	const Listing* listing;
 	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
-	EXPECT_EQ(listing->entries.size(), 4u);
+	EXPECT_EQ(listing->entries.size(), 3u);
 }
 
 // The reader and the decoding thread hand buffers back and forth; readers that stop at any
