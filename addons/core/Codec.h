@@ -53,7 +53,22 @@ struct CodecOptions {
 	uint64_t memory = UINT64_MAX; // what xz's and lzma's dictionaries may take
 	bool threads = true;          // xz's blocks on every core
 	size_t input = 1 << 20;       // bytes asked of read at a time
+	bool head = false;            // a few KiB are wanted: codecs set up for that (gzip)
+	// The whole input where it is in memory already (the sniffer's head): read is unused.
+	const unsigned char* data = nullptr;
+	size_t size = 0;
 };
+
+StreamInput::StreamInput(const PullRead& read, const CodecOptions& options)
+    : fRead(read), fData(options.data), fSize(options.size), fLength(options.size)
+{
+	if (fData == nullptr) {
+		fSize = std::max<size_t>(options.input, 1);
+		fBuffer.reset(new unsigned char[fSize]);
+		fData = fBuffer.get();
+		fLength = 0;
+	}
+}
 
 // B_OK, B_BAD_DATA (damaged or cut short), B_IO_ERROR (read failed), B_CANCELED (the sink
 // said stop), B_NO_MEMORY (or over options.memory). Several members or streams decode in a

@@ -68,7 +68,7 @@ status_t DecodeLz4(const PullRead& read, DecodeSink& sink, const CodecOptions& o
 	LZ4F_dctx* z = nullptr;
 	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
 		return B_NO_MEMORY;
-	StreamInput in(read, options.input);
+	StreamInput in(read, options);
 	status_t status = B_OK;
 	while (status == B_OK) {
 		if (in.Want(4) < 4) {

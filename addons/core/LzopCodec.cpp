@@ -142,7 +142,7 @@ status_t DecodeLzop(const PullRead& read, DecodeSink& sink, const CodecOptions& 
 	std::call_once(once, [] { ready = lzo_init() == LZO_E_OK; });
 	if (!ready)
 		return B_NO_MEMORY;
-	StreamInput in(read, options.input);
+	StreamInput in(read, options);
 	for (bool first = true;; first = false) {
 		size_t have = in.Want(sizeof(kMagic));
 		if (in.Failed())

@@ -172,17 +172,11 @@ static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char
 	// no more: a header may ask for 4 GiB.
 	options.memory = 256 << 20;
 	options.threads = false;
-	options.input = n;
-	size_t at = 0;
+	options.head = true;
+	options.data = h; // the head itself, with no copy
+	options.size = n;
 	HeadSink sink(out, cap);
-	codec(
-	    [h, n, &at](void* buffer, size_t size) {
-		    size_t take = std::min(size, n - at);
-		    memcpy(buffer, h + at, take);
-		    at += take;
-		    return ssize_t(take);
-	    },
-	    sink, options);
+	codec(PullRead(), sink, options);
 	return sink.Got();
 }
 

@@ -13,29 +13,28 @@
 namespace norpa
 {
 
+struct CodecOptions;
+
 // read(buffer, size): up to size bytes, 0 at the end, < 0 on an error.
 using PullRead = std::function<ssize_t(void* buffer, size_t size)>;
 
 class StreamInput
 {
 public:
-	// Reads chunk bytes at a time (more where Want asks for more). The buffer is left
-	// uninitialised: the sniffer makes one for every file it is shown.
-	StreamInput(const PullRead& read, size_t chunk)
-	    : fRead(read), fBuffer(new unsigned char[std::max<size_t>(chunk, 1)]),
-	      fSize(std::max<size_t>(chunk, 1))
-	{
-	}
+	// Reads options.input bytes at a time (more where Want asks for more), or takes the
+	// bytes options.data holds without a copy and never calls read. Codec.h defines it.
+	inline StreamInput(const PullRead& read, const CodecOptions& options);
 
 	// Buffers at least n bytes unless the input ends first; the count buffered.
 	size_t Want(size_t n)
 	{
-		if (fLength - fAt >= n || fFailed)
+		if (fLength - fAt >= n || fFailed || fBuffer == nullptr)
 			return fLength - fAt;
 		if (fSize < n) {
 			std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
 			memcpy(larger.get(), fBuffer.get() + fAt, fLength - fAt);
 			fBuffer = std::move(larger);
+			fData = fBuffer.get();
 			fSize = n;
 		} else
 			memmove(fBuffer.get(), fBuffer.get() + fAt, fLength - fAt);
@@ -51,14 +50,15 @@ public:
 		}
 		return fLength - fAt;
 	}
-	const unsigned char* Data() const { return fBuffer.get() + fAt; }
+	const unsigned char* Data() const { return fData + fAt; }
 	size_t Available() const { return fLength - fAt; }
 	void Skip(size_t n) { fAt += n; }
 	bool Failed() const { return fFailed; }
 
 private:
 	PullRead fRead;
-	std::unique_ptr<unsigned char[]> fBuffer;
+	std::unique_ptr<unsigned char[]> fBuffer; // left uninitialised: the sniffer makes many
+	const unsigned char* fData;               // the buffer's bytes or the caller's
 	size_t fSize;
 	size_t fAt = 0, fLength = 0;
 	bool fFailed = false;

@@ -15,7 +15,7 @@ namespace
 // Runs a set-up decoder over the input to the stream's end.
 status_t Code(lzma_stream& z, const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
-	StreamInput in(read, options.input);
+	StreamInput in(read, options);
 	status_t status = B_OK;
 	for (;;) {
 		if (in.Available() == 0 && in.Want(1) == 0 && in.Failed()) {

@@ -14,7 +14,7 @@ namespace norpa
 
 status_t DecodeZstd(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
-	StreamInput in(read, options.input);
+	StreamInput in(read, options);
 	ZSTD_DCtx* z = ZSTD_createDCtx();
 	if (z == nullptr)
 		return B_NO_MEMORY;
