@@ -78,8 +78,8 @@ using Codec = status_t (*)(const PullRead& read, DecodeSink& sink, const CodecOp
 // The codec for kind, nullptr where none is built in.
 Codec CodecFor(Kind kind);
 
-// Members with their CRC-32 and size (ISA-L); bytes after a member that start no other
-// are ignored, as gzip ignores them.
+// Members with their CRC-32 and size (ISA-L; zlib for a head); bytes after a member that
+// start no other are ignored, as gzip ignores them.
 status_t DecodeGzip(const PullRead& read, DecodeSink& sink, const CodecOptions& options);
 // Streams (pbzip2, lbzip2 write several) with their CRCs; trailing bytes ignored.
 status_t DecodeBzip2(const PullRead& read, DecodeSink& sink, const CodecOptions& options);

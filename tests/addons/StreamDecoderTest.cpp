@@ -73,8 +73,8 @@ protected:
 		samples::WriteFile(fDir / "in/sub/small.txt", "small\n");
 		samples::WriteFile(fDir / "in/sub/mid.txt", Text(200000, 2));
 		ASSERT_EQ(samples::Run({"tar", "-cf", fDir / "x.tar", "big.txt", "sub"}, fDir / "in"), 0);
-		ASSERT_EQ(samples::Run({"sh", "-c",
-		                        "find big.txt sub | cpio -o -H newc --quiet > \"$0\"", fDir / "x.cpio"},
+		ASSERT_EQ(samples::Run({"sh", "-c", "find big.txt sub | cpio -o -H newc --quiet > \"$0\"",
+		                        fDir / "x.cpio"},
 		                       fDir / "in"),
 		          0);
 	}
@@ -88,13 +88,15 @@ protected:
 	                 const char* source = "x.tar")
 	{
 		std::string out = fDir / name;
-		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / source, out}), 0)
+		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / source, out}),
+		          0)
 		    << command;
 		return out;
 	}
 	// Damage anywhere in sound, k's stream of a container (suffix: "tar", "cpio"), fails
 	// the extraction with nothing put in place.
-	void ExpectDamageFails(const Compressor& k, const std::string& sound, const std::string& suffix);
+	void ExpectDamageFails(const Compressor& k, const std::string& sound,
+	                       const std::string& suffix);
 	samples::TempDir fDir;
 };
 
@@ -172,8 +174,8 @@ void DecodedStreams::ExpectDamageFails(const Compressor& k, const std::string& s
 		// text (the tar's times move them from run to run): no damage at all, as the
 		// tool itself says.
 		if (d.what == std::string("flipped inside") &&
-		    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
-		                  archive}) == 0)
+		    samples::Run(
+		        {"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1", archive}) == 0)
 			continue;
 		Archive a(suffix == "tar" ? k.format : Format::Any);
 		a.SetPath(archive);
@@ -258,8 +260,8 @@ TEST_F(DecodedStreams, EndlessTailAfterTheCpioIsRefused)
 {
 	if (!Have("zstd"))
 		GTEST_SKIP() << "zstd is not installed";
-	ExpectEndlessTailRefused(fDir, "tail.cpio.zst",
-	                         "echo sub/small.txt | cpio -o -H newc --quiet", Format::Any);
+	ExpectEndlessTailRefused(fDir, "tail.cpio.zst", "echo sub/small.txt | cpio -o -H newc --quiet",
+	                         Format::Any);
 }
 
 // Identify sees what the sniffer decodes of a stream's head: the tar inside, for every kind
