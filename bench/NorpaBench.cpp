@@ -513,6 +513,7 @@ int main(int argc, char** argv)
 		              {"large.tar.zst", Format::TarZst, goal},
 		              {"large.tar.bz2", Format::TarBz2, goal},
 		              {"large.tar.lz4", Format::Any, goal},
+		              {"large.cpio.gz", Format::Any, goal},
 		              {"large.zip", Format::Zip, goal}},
 		             3, true, copy);
 		ListCases(data,

@@ -7,9 +7,9 @@
 namespace norpa
 {
 
-status_t DecodeBzip2(const PullRead& read, DecodeSink& sink)
+status_t DecodeBzip2(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
-	StreamInput in(read);
+	StreamInput in(read, options);
 	bz_stream z = {};
 	if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
 		return B_NO_MEMORY;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,7 +21,6 @@
 #include "NameCharset.h"
 #include "Names.h"
 #include "Progress.h"
-#include "StreamCheck.h"
 #include "StreamDecoder.h"
 #include "Times.h"
 
@@ -45,13 +43,13 @@ std::string RawEntryName(const std::string& archivePath)
 	return base.empty() ? std::string("data") : base + ".out";
 }
 
-// A tar or a single file in a stream our decoder reads: libarchive sees only what it holds.
-// lzop always: libarchive would run the lzop program, which the confined reader may not.
-static bool DecodedHere(const SniffResult& sniff, bool raw)
+// A stream our decoder reads is decoded once, its own checksums checked as it goes;
+// libarchive reads only the container it holds (a tar, a cpio, ...) or the single file.
+// (Left to libarchive, a gzip trailer goes unchecked and a tar stops before its stream's
+// end, and lzop would need the lzop program, which the confined reader may not run.)
+static bool DecodedHere(const SniffResult& sniff)
 {
-	return StreamDecoder::Handles(sniff.outer) &&
-	       (raw || sniff.inner == Kind::Tar || sniff.inner == Kind::Unknown ||
-	        sniff.outer == Kind::Lzop);
+	return StreamDecoder::Handles(sniff.outer);
 }
 
 static const char kRarEncrypted[] = "encrypted RAR archives cannot be read";
@@ -117,8 +115,9 @@ static struct archive* OpenReader(const std::string& path, bool raw, const Sniff
 	struct archive* a = archive_read_new();
 	if (passphrases != nullptr)
 		passphrases->Attach(a);
-	bool decoded = DecodedHere(sniff, raw);
-	if (!decoded)
+	bool decoded = DecodedHere(sniff);
+	// An rpm in a stream still needs libarchive's rpm filter and its payload's stream.
+	if (!decoded || sniff.inner == Kind::Rpm)
 		archive_read_support_filter_all(a);
 	if (raw)
 		archive_read_support_format_raw(a);
@@ -658,15 +657,6 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 		return tree->Refuse("", "cannot read the archive: " + error, B_BAD_DATA);
 	passphrases.SetTree(tree);
 	bool refusedEncryption = false;
-	// Where libarchive decodes the stream itself, it checks no gzip trailer and stops a tar
-	// before its stream ends, so the stream's own checksums are verified on another core.
-	Kind stream = sniff.outer;
-	std::atomic<bool> cancel(false);
-	status_t checked = B_UNSUPPORTED;
-	std::string checkError;
-	std::thread checker;
-	if (IsCompressor(stream) && decoder == nullptr)
-		checker = std::thread([&] { checked = CheckStream(path, stream, &cancel, &checkError); });
 	SafeTree::Cursor cursor;
 	WriterPool pool(tree, 4);
 	size_t remaining = selection != nullptr ? selection->size() : SIZE_MAX;
@@ -810,21 +800,12 @@ status_t ExtractLibarchive(const std::string& path, const std::string& name, boo
 	archive_read_free(a);
 	whole = whole && !dataFailed && !resynced && !tree->Stopped();
 	if (decoder != nullptr) {
-		// The rest of the stream, past the tar's end, still has checksums to match.
+		// The rest of the stream, past the container's end, still has checksums to match.
 		if (!whole)
 			decoder->Cancel();
 		else if (decoder->Finish() != B_OK) {
 			tree->Refuse("", decoder->Error(), B_BAD_DATA,
 			             decoder->OutgrewLimit() ? Reason::Bomb : Reason::Unknown);
-			whole = false;
-		}
-	}
-	if (checker.joinable()) {
-		if (!whole)
-			cancel = true;
-		checker.join();
-		if (checked == B_BAD_DATA) {
-			tree->Refuse("", checkError, B_BAD_DATA);
 			whole = false;
 		}
 	}

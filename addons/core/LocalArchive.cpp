@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "LibarchiveReader.h"
 #include "SevenZipAes.h"
-#include "StreamCheck.h"
 #include "ZipDirectory.h"
 #include "ZipReader.h"
 
@@ -74,6 +74,45 @@ static bool TypedAsTar(const std::string& path)
 		return false;
 	type[n] = '\0';
 	return strstr(type, "-tar") != nullptr || strstr(type, "tarz") != nullptr;
+}
+
+// A 7z's start header, start bytes into the file (behind a self-extracting stub): libarchive
+// lists a 7z whose next-header size is 0 as empty. B_OK when it is sound and its header lies
+// inside the file, else B_BAD_DATA.
+static status_t CheckSevenZipStart(const std::string& path, off_t start, std::string* error)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0) {
+		*error = "cannot read the archive";
+		return B_IO_ERROR;
+	}
+	unsigned char h[32];
+	struct stat st;
+	bool read = fstat(fd, &st) == 0 && st.st_size > start &&
+	            pread(fd, h, sizeof(h), start) == ssize_t(sizeof(h));
+	close(fd);
+	if (!read) {
+		*error = "the 7z archive is cut short";
+		return B_BAD_DATA;
+	}
+	auto le = [&h](int at, int bytes) {
+		uint64_t v = 0;
+		for (int i = bytes - 1; i >= 0; i--)
+			v = v << 8 | h[at + i];
+		return v;
+	};
+	uint64_t nextOffset = le(12, 8), nextSize = le(20, 8), fileSize = st.st_size - start;
+	if (crc32(0, h + 12, 20) != le(8, 4)) {
+		*error = "the 7z start header is damaged";
+		return B_BAD_DATA;
+	}
+	// An archive of nothing is the start header alone; anything more needs its header.
+	if ((nextSize == 0 && fileSize > sizeof(h)) || nextOffset > fileSize - sizeof(h) ||
+	    nextSize > fileSize - sizeof(h) - nextOffset) {
+		*error = "the 7z archive's header is missing or lies outside the file";
+		return B_BAD_DATA;
+	}
+	return B_OK;
 }
 
 status_t LocalArchive::CheckBeforeReading()

@@ -4,6 +4,8 @@
 // libarchive ignore them.
 #include "Codec.h"
 
+#include <memory>
+
 #ifdef NORPA_HAVE_LZ4
 #include <lz4.h>
 #include <lz4frame.h>
@@ -29,7 +31,8 @@ uint32_t Le32(const unsigned char* p)
 // too large for a block's size: another frame's magic, or trailing bytes.
 status_t DecodeLegacy(StreamInput& in, DecodeSink& sink)
 {
-	std::vector<unsigned char> block(kLegacyBlock);
+	std::unique_ptr<unsigned char[]> block(new unsigned char[kLegacyBlock]);
+	auto out = reinterpret_cast<char*>(block.get());
 	for (;;) {
 		if (in.Want(4) < 4)
 			return in.Failed() ? B_IO_ERROR : B_OK;
@@ -37,27 +40,35 @@ status_t DecodeLegacy(StreamInput& in, DecodeSink& sink)
 		if (size > uint32_t(LZ4_compressBound(int(kLegacyBlock))))
 			return B_OK;
 		in.Skip(4);
-		if (in.Want(size) < size)
-			return in.Failed() ? B_IO_ERROR : B_BAD_DATA;
-		int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in.Data()),
-		                            reinterpret_cast<char*>(block.data()), int(size),
-		                            int(block.size()));
+		size_t have = in.Want(size);
+		if (in.Failed())
+			return B_IO_ERROR;
+		auto from = reinterpret_cast<const char*>(in.Data());
+		if (have < size) {
+			// Cut short: what the part there decodes to (a sniffed head is such a part).
+			int n = LZ4_decompress_safe_partial(from, out, int(have), int(kLegacyBlock),
+			                                    int(kLegacyBlock));
+			if (n > 0)
+				sink.Put(block.get(), size_t(n));
+			return B_BAD_DATA;
+		}
+		int n = LZ4_decompress_safe(from, out, int(size), int(kLegacyBlock));
 		if (n < 0)
 			return B_BAD_DATA;
 		in.Skip(size);
-		if (n > 0 && !sink.Put(block.data(), size_t(n)))
+		if (n > 0 && !sink.Put(block.get(), size_t(n)))
 			return B_CANCELED;
 	}
 }
 
 } // namespace
 
-status_t DecodeLz4(const PullRead& read, DecodeSink& sink)
+status_t DecodeLz4(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
 	LZ4F_dctx* z = nullptr;
 	if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
 		return B_NO_MEMORY;
-	StreamInput in(read);
+	StreamInput in(read, options);
 	status_t status = B_OK;
 	while (status == B_OK) {
 		if (in.Want(4) < 4) {
@@ -105,7 +116,7 @@ status_t DecodeLz4(const PullRead& read, DecodeSink& sink)
 
 #else
 
-status_t DecodeLz4(const PullRead&, DecodeSink&)
+status_t DecodeLz4(const PullRead&, DecodeSink&, const CodecOptions&)
 {
 	return B_UNSUPPORTED;
 }

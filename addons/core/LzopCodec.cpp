@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <mutex>
+#include <vector>
 
 namespace norpa
 {
@@ -134,14 +135,14 @@ status_t ReadBlocks(StreamInput& in, uint32_t flags, DecodeSink& sink)
 
 } // namespace
 
-status_t DecodeLzop(const PullRead& read, DecodeSink& sink)
+status_t DecodeLzop(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
 	static std::once_flag once;
 	static bool ready = false;
 	std::call_once(once, [] { ready = lzo_init() == LZO_E_OK; });
 	if (!ready)
 		return B_NO_MEMORY;
-	StreamInput in(read);
+	StreamInput in(read, options);
 	for (bool first = true;; first = false) {
 		size_t have = in.Want(sizeof(kMagic));
 		if (in.Failed())

@@ -2,22 +2,15 @@
 
 #include <archive.h>
 #include <fcntl.h>
-#ifdef NORPA_HAVE_LZ4
-#include <lz4.h>
-#include <lz4frame.h>
-#endif
-#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
-#ifdef NORPA_HAVE_ZSTD
-#include <zstd.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "Codec.h"
 #include "StreamDecoder.h"
 
 namespace norpa
@@ -128,79 +121,63 @@ static Kind SniffPlain(const unsigned char* h, size_t n)
 	return Kind::Unknown;
 }
 
-// The first few KiB of what a compressed stream holds, decoded from its first few KiB.
-// bzip2 is left out: it yields nothing before a whole block (up to 900 KB) is read.
+// Whether the head of a kind's stream decodes here. bzip2 yields nothing before a whole
+// block (up to 900 KB) is read; lzip, compress and lzop are not decoded here at all.
+static bool HeadDecodes(Kind kind)
+{
+	switch (kind) {
+	case Kind::Gzip:
+	case Kind::Xz:
+	case Kind::Lzma:
+		return true;
+	case Kind::Zstd:
+	case Kind::Lz4:
+		return CodecFor(kind) != nullptr;
+	default:
+		return false;
+	}
+}
+
+// Keeps what is decoded, up to its cap; then the codec stops.
+class HeadSink : public DecodeSink
+{
+public:
+	HeadSink(unsigned char* out, size_t cap) : fOut(out), fCap(cap) {}
+	unsigned char* Room(size_t* size) override
+	{
+		*size = fCap - fGot;
+		return fGot < fCap ? fOut + fGot : nullptr;
+	}
+	bool Filled(size_t n) override
+	{
+		fGot += n;
+		return fGot < fCap;
+	}
+	size_t Got() const { return fGot; }
+
+private:
+	unsigned char* fOut;
+	size_t fCap, fGot = 0;
+};
+
+// The first few KiB of what a compressed stream holds, decoded from its first few KiB (or
+// its first block), on this thread and in bounded memory: the head may be anything.
 static size_t Inflate(Kind kind, const unsigned char* h, size_t n, unsigned char* out, size_t cap)
 {
-	size_t got = 0;
-	if (kind == Kind::Gzip) {
-		z_stream z = {};
-		if (inflateInit2(&z, 15 + 32) != Z_OK)
-			return 0;
-		z.next_in = const_cast<unsigned char*>(h);
-		z.avail_in = n;
-		z.next_out = out;
-		z.avail_out = cap;
-		inflate(&z, Z_SYNC_FLUSH);
-		got = cap - z.avail_out;
-		inflateEnd(&z);
-	} else if (kind == Kind::Xz || kind == Kind::Lzma) {
-		lzma_stream z = LZMA_STREAM_INIT;
-		lzma_ret init = kind == Kind::Xz ? lzma_stream_decoder(&z, 64 << 20, 0)
-		                                 : lzma_alone_decoder(&z, 256 << 20);
-		if (init != LZMA_OK)
-			return 0;
-		z.next_in = h;
-		z.avail_in = n;
-		z.next_out = out;
-		z.avail_out = cap;
-		lzma_ret r = lzma_code(&z, LZMA_RUN);
-		(void)r;
-		got = cap - z.avail_out;
-		lzma_end(&z);
-	}
-#ifdef NORPA_HAVE_ZSTD
-	else if (kind == Kind::Zstd) {
-		ZSTD_DStream* z = ZSTD_createDStream();
-		if (z == nullptr)
-			return 0;
-		ZSTD_inBuffer in = {h, n, 0};
-		ZSTD_outBuffer o = {out, cap, 0};
-		while (in.pos < in.size && o.pos < o.size)
-			if (ZSTD_isError(ZSTD_decompressStream(z, &o, &in)))
-				break;
-		got = o.pos;
-		ZSTD_freeDStream(z);
-	}
-#endif
-#ifdef NORPA_HAVE_LZ4
-	else if (kind == Kind::Lz4 && n >= 8 && Le32(h) == 0x184C2102) {
-		// A legacy frame (lz4 -l): the first block's size, then the block.
-		size_t block = std::min<size_t>(Le32(h + 4), n - 8);
-		int r = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(h + 8),
-		                                    reinterpret_cast<char*>(out), int(block), int(cap),
-		                                    int(cap));
-		got = r > 0 ? size_t(r) : 0;
-	} else if (kind == Kind::Lz4) {
-		LZ4F_dctx* z = nullptr;
-		if (LZ4F_isError(LZ4F_createDecompressionContext(&z, LZ4F_VERSION)))
-			return 0;
-		size_t inLeft = n, outLeft = cap;
-		const unsigned char* p = h;
-		while (inLeft > 0 && got < cap) {
-			size_t inSize = inLeft;
-			outLeft = cap - got;
-			size_t r = LZ4F_decompress(z, out + got, &outLeft, p, &inSize, nullptr);
-			got += outLeft;
-			p += inSize;
-			inLeft -= inSize;
-			if (LZ4F_isError(r) || r == 0 || (inSize == 0 && outLeft == 0))
-				break;
-		}
-		LZ4F_freeDecompressionContext(z);
-	}
-#endif
-	return got;
+	if (!HeadDecodes(kind))
+		return 0;
+	Codec codec = kind == Kind::Lzma ? DecodeLzma : CodecFor(kind);
+	CodecOptions options;
+	// Enough for the largest presets' dictionaries (xz -9: 64 MiB, and a little more), and
+	// no more: a header may ask for 4 GiB.
+	options.memory = 256 << 20;
+	options.threads = false;
+	options.head = true;
+	options.data = h; // the head itself, with no copy
+	options.size = n;
+	HeadSink sink(out, cap);
+	codec(PullRead(), sink, options);
+	return sink.Got();
 }
 
 bool FindZipEnd(const ReadAt& read, off_t size, off_t* endRecord, off_t* prefix)
@@ -370,15 +347,7 @@ SniffResult Sniff(const ReadAt& read, off_t size)
 			if (m > 0)
 				got = Inflate(result.outer, more.data(), m, inner, sizeof(inner));
 		}
-		// Nor do bzip2, lzip, compress and lzop streams decode here.
-		result.innerKnown = result.outer != Kind::Bzip2 && result.outer != Kind::Lzip &&
-		                    result.outer != Kind::Compress && result.outer != Kind::Lzop;
-#ifndef NORPA_HAVE_ZSTD
-		result.innerKnown = result.innerKnown && result.outer != Kind::Zstd;
-#endif
-#ifndef NORPA_HAVE_LZ4
-		result.innerKnown = result.innerKnown && result.outer != Kind::Lz4;
-#endif
+		result.innerKnown = HeadDecodes(result.outer);
 		// An lz4 block may be larger than what was read (the lz4 tool writes 4 MiB blocks).
 		if (result.outer == Kind::Lz4 && got < 512)
 			result.innerKnown = false;

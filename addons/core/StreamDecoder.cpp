@@ -270,7 +270,7 @@ status_t StreamDecoder::Decode()
 	if (codec == nullptr)
 		return B_UNSUPPORTED;
 	Sink sink(this);
-	status_t status = codec([this](void* b, size_t n) { return Pull(b, n); }, sink);
+	status_t status = codec([this](void* b, size_t n) { return Pull(b, n); }, sink, CodecOptions());
 	if (Cancelled())
 		return B_CANCELED;
 	if (status == B_OK)

@@ -12,9 +12,9 @@ namespace norpa
 
 #ifdef NORPA_HAVE_ZSTD
 
-status_t DecodeZstd(const PullRead& read, DecodeSink& sink)
+status_t DecodeZstd(const PullRead& read, DecodeSink& sink, const CodecOptions& options)
 {
-	StreamInput in(read);
+	StreamInput in(read, options);
 	ZSTD_DCtx* z = ZSTD_createDCtx();
 	if (z == nullptr)
 		return B_NO_MEMORY;
@@ -54,7 +54,7 @@ status_t DecodeZstd(const PullRead& read, DecodeSink& sink)
 
 #else
 
-status_t DecodeZstd(const PullRead&, DecodeSink&)
+status_t DecodeZstd(const PullRead&, DecodeSink&, const CodecOptions&)
 {
 	return B_UNSUPPORTED;
 }

@@ -6,9 +6,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "Archive.h"
 #include "Samples.h"
@@ -69,19 +73,30 @@ protected:
 		samples::WriteFile(fDir / "in/sub/small.txt", "small\n");
 		samples::WriteFile(fDir / "in/sub/mid.txt", Text(200000, 2));
 		ASSERT_EQ(samples::Run({"tar", "-cf", fDir / "x.tar", "big.txt", "sub"}, fDir / "in"), 0);
+		ASSERT_EQ(samples::Run({"sh", "-c", "find big.txt sub | cpio -o -H newc --quiet > \"$0\"",
+		                        fDir / "x.cpio"},
+		                       fDir / "in"),
+		          0);
 	}
 	bool Have(const char* tool)
 	{
 		return samples::Have(std::string(tool).substr(0, std::string(tool).find(' ')));
 	}
-	// Compresses the tar with command (a shell line reading $0), into name.
-	std::string Make(const std::string& name, const std::string& command)
+	// Compresses the tar (or another of fDir's files) with command (a shell line reading
+	// $0), into name.
+	std::string Make(const std::string& name, const std::string& command,
+	                 const char* source = "x.tar")
 	{
 		std::string out = fDir / name;
-		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / "x.tar", out}), 0)
+		EXPECT_EQ(samples::Run({"sh", "-c", "{ " + command + "; } > \"$1\"", fDir / source, out}),
+		          0)
 		    << command;
 		return out;
 	}
+	// Damage anywhere in sound, k's stream of a container (suffix: "tar", "cpio"), fails
+	// the extraction with nothing put in place.
+	void ExpectDamageFails(const Compressor& k, const std::string& sound,
+	                       const std::string& suffix);
 	samples::TempDir fDir;
 };
 
@@ -139,13 +154,9 @@ TEST_F(DecodedStreams, SeveralMembersFramesAndBlocksMadeOfEnoughTools)
 	EXPECT_GE(made, 6u);
 }
 
-TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
+void DecodedStreams::ExpectDamageFails(const Compressor& k, const std::string& sound,
+                                       const std::string& suffix)
 {
-	const Compressor& k = GetParam();
-	if (!Have(k.tool))
-		GTEST_SKIP() << k.tool << " is not installed";
-	std::string sound = samples::ReadFile(
-	    Make(std::string("x.tar.") + k.suffix, std::string(k.tool) + " < \"$0\""));
 	struct Damage {
 		const char* what;
 		std::string bytes;
@@ -157,22 +168,57 @@ TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
 	damages[2].bytes[sound.size() - k.checkAt] ^= 0x01;
 	for (const Damage& d : damages) {
 		std::string name = std::string("bad-") + k.suffix + "-" + d.what;
-		std::string archive = fDir / (name + ".tar." + k.suffix);
+		std::string archive = fDir / (name + "." + suffix + "." + k.suffix);
 		samples::WriteFile(archive, d.bytes);
 		// A flipped bit in a match's distance can point at equal bytes of this repetitive
 		// text (the tar's times move them from run to run): no damage at all, as the
 		// tool itself says.
 		if (d.what == std::string("flipped inside") &&
-		    samples::Run({"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1",
-		                  archive}) == 0)
+		    samples::Run(
+		        {"sh", "-c", std::string(k.tool) + " -d < \"$0\" > /dev/null 2>&1", archive}) == 0)
 			continue;
-		Archive a(k.format);
+		Archive a(suffix == "tar" ? k.format : Format::Any);
 		a.SetPath(archive);
-		std::string out = fDir / (name + "-out");
-		EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name;
-		EXPECT_FALSE(a.LastError().empty()) << name;
-		EXPECT_TRUE(samples::AllPaths(out).empty()) << name << ": nothing is put in place";
+		std::string out = fDir / (name + "-" + suffix + "-out");
+		EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK) << name << "." << suffix;
+		EXPECT_FALSE(a.LastError().empty()) << name << "." << suffix;
+		EXPECT_TRUE(samples::AllPaths(out).empty())
+		    << name << "." << suffix << ": nothing is put in place";
 	}
+}
+
+TEST_P(DecodedStreamsOf, DamageFailsWithNothingPutInPlace)
+{
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	ExpectDamageFails(k,
+	                  samples::ReadFile(Make(std::string("x.tar.") + k.suffix,
+	                                         std::string(k.tool) + " < \"$0\"")),
+	                  "tar");
+}
+
+// Any other container in a stream (here a cpio) goes through the same decoder: read whole,
+// its method the stream's, and damage anywhere fails.
+TEST_P(DecodedStreamsOf, CpioInsideIsReadAndCheckedAsATarIs)
+{
+	const Compressor& k = GetParam();
+	if (!Have(k.tool))
+		GTEST_SKIP() << k.tool << " is not installed";
+	std::string archive =
+	    Make(std::string("x.cpio.") + k.suffix, std::string(k.tool) + " < \"$0\"", "x.cpio");
+	EXPECT_EQ(SniffFile(archive.c_str()).inner, Kind::Cpio);
+	Archive a(Format::Any);
+	a.SetPath(archive);
+	const Listing* listing;
+	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	EXPECT_EQ(listing->entries.size(), 4u);
+	for (const Entry& e : listing->entries)
+		EXPECT_EQ(e.method, StreamDecoder::MethodOf(SniffFile(archive.c_str()).outer)) << e.name;
+	std::string out = fDir / "cpio-out";
+	ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << a.LastError();
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), samples::ReadTree(fDir / "in")), "");
+	ExpectDamageFails(k, samples::ReadFile(archive), "cpio");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DecodedStreamsOf, testing::ValuesIn(kKinds),
@@ -180,24 +226,128 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecodedStreamsOf, testing::ValuesIn(kKinds),
 	                         return std::string(info.param.suffix);
                          });
 
-// A small stream whose tar ends early but which decodes on and on (zeros after the tar's
+// A small stream whose container ends early but which decodes on and on (zeros after its
 // end) is a bomb, although nothing of the tail is written. (Deflate cannot pack more than
-// about 1000 to 1, so zstd makes the bomb.)
-TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
+// about 1000 to 1, so zstd makes the bomb.) container: a shell line writing it, in in/.
+static void ExpectEndlessTailRefused(const samples::TempDir& dir, const std::string& name,
+                                     const std::string& container, Format format)
 {
-	if (!Have("zstd"))
-		GTEST_SKIP() << "zstd is not installed";
-	std::string archive = Make("tail.tar.zst", "{ tar -cf - -C \"${0%/*}/in\" sub/small.txt; "
-	                                           "head -c 300M /dev/zero; } | zstd -q -1 -c");
+	std::string archive = dir / name;
+	ASSERT_EQ(samples::Run({"sh", "-c",
+	                        "{ cd \"$0/in\" && " + container +
+	                            "; head -c 300M /dev/zero; } | zstd -q -1 -c > \"$1\"",
+	                        dir.Path(), archive}),
+	          0);
 	ASSERT_LT(samples::ReadFile(archive).size(), size_t(1) << 20);
-	Archive a(Format::TarZst);
+	Archive a(format);
 	a.SetPath(archive);
-	std::string out = fDir / "tail-out";
+	std::string out = dir / (name + "-out");
 	EXPECT_NE(a.ExtractAll(out.c_str(), false), B_OK);
 	EXPECT_NE(a.LastError().find("bomb"), std::string::npos) << a.LastError();
 	EXPECT_EQ(a.LastFailure().reason, norpa::Reason::Bomb);
 	// Folders are made as they come; the file waits for the stream to prove sound.
 	EXPECT_FALSE(std::filesystem::exists(out + "/sub/small.txt"));
+}
+
+TEST_F(DecodedStreams, EndlessTailAfterTheTarIsRefused)
+{
+	if (!Have("zstd"))
+		GTEST_SKIP() << "zstd is not installed";
+	ExpectEndlessTailRefused(fDir, "tail.tar.zst", "tar -cf - sub/small.txt", Format::TarZst);
+}
+
+// The same bound holds for a cpio, whose stream libarchive no longer decodes itself.
+TEST_F(DecodedStreams, EndlessTailAfterTheCpioIsRefused)
+{
+	if (!Have("zstd"))
+		GTEST_SKIP() << "zstd is not installed";
+	ExpectEndlessTailRefused(fDir, "tail.cpio.zst", "echo sub/small.txt | cpio -o -H newc --quiet",
+	                         Format::Any);
+}
+
+// Identify sees what the sniffer decodes of a stream's head: the tar inside, for every kind
+// whose first block fits in what it reads (bzip2's and the lz4 tool's 4 MiB blocks do not).
+TEST_F(DecodedStreams, HeadsShowTheTarInside)
+{
+	struct Head {
+		const char* command; // a shell line compressing $0
+		Kind outer;
+		bool known;
+		const char* source = "small.tar";
+	} heads[] = {{"gzip -c < \"$0\"", Kind::Gzip, true},
+	             {"bzip2 -c < \"$0\"", Kind::Bzip2, false},
+	             {"xz -c < \"$0\"", Kind::Xz, true},
+	             {"xz -9 -c < \"$0\"", Kind::Xz, true},
+	             {"zstd -q -c < \"$0\"", Kind::Zstd, true},
+	             {"lz4 -q -c < \"$0\"", Kind::Lz4, true},
+	             {"lz4 -q -c < \"$0\"", Kind::Lz4, false, "x.tar"}, // a 3 MiB block
+	             {"lz4 -l -q -c < \"$0\"", Kind::Lz4, true, "x.tar"},
+	             {"lzma -c < \"$0\"", Kind::Lzma, true},
+	             {"gzip -c < \"$0\" | head -c 3000", Kind::Gzip, true},
+	             {"xz -c < \"$0\" | head -c 3000", Kind::Xz, true},
+	             {"lz4 -l -q -c < \"$0\" | head -c 3000", Kind::Lz4, true}};
+	Make("small.tar", "tar -cf - -C \"${0%/*}/in\" sub");
+	int tried = 0;
+	for (const Head& h : heads) {
+		if (!Have(h.command))
+			continue;
+		std::string archive = Make("head-" + std::to_string(tried++), h.command, h.source);
+		int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		SniffResult sniff = Sniff([fd](off_t at, void* b, size_t n) { return pread(fd, b, n, at); },
+		                          lseek(fd, 0, SEEK_END));
+		close(fd);
+		EXPECT_EQ(sniff.outer, h.outer) << h.command << " of " << h.source;
+		EXPECT_EQ(sniff.innerKnown, h.known) << h.command << " of " << h.source;
+		EXPECT_EQ(sniff.inner, h.known ? Kind::Tar : Kind::Unknown)
+		    << h.command << " of " << h.source;
+	}
+	EXPECT_GE(tried, 5);
+}
+
+// An rpm in a stream (x.rpm.gz) is a container libarchive reads through its rpm filter and
+// the payload's own stream: it lists and extracts as the rpm does.
+TEST_F(DecodedStreams, RpmInAStreamIsReadAsTheRpm)
+{
+	std::string rpm = fDir / "x.rpm";
+	samples::MakeSampleTree(fDir / "tree", false);
+	if (!samples::MakeToolArchive("rpm-xz", fDir / "tree", rpm))
+		GTEST_SKIP() << "rpmbuild is not installed";
+	std::string archive = Make("x.rpm.gz", "gzip -c < \"$0\"", "x.rpm");
+	EXPECT_EQ(SniffFile(archive.c_str()).inner, Kind::Rpm);
+	auto names = [](const std::string& path, const std::string& out) {
+		Archive a(Format::Any);
+		a.SetPath(path);
+		const Listing* listing;
+		EXPECT_EQ(a.List(&listing), B_OK) << path << ": " << a.LastError();
+		std::set<std::string> names;
+		for (const Entry& e : listing->entries)
+			names.insert(e.name);
+		EXPECT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << path << ": " << a.LastError();
+		return names;
+	};
+	std::set<std::string> plain = names(rpm, fDir / "rpm-out");
+	EXPECT_FALSE(plain.empty());
+	EXPECT_EQ(names(archive, fDir / "rpm-gz-out"), plain);
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(fDir / "rpm-gz-out"),
+	                            samples::ReadTree(fDir / "rpm-out")),
+	          "");
+}
+
+// xz's largest preset keeps a 64 MiB dictionary: its tar is still known as one (not read as
+// a single file, or refused as a tar without a header).
+TEST_F(DecodedStreams, TarXzOfTheLargestPresetIsReadAsATar)
+{
+	if (!Have("xz"))
+		GTEST_SKIP() << "xz is not installed";
+	Make("small.tar", "tar -cf - -C \"${0%/*}/in\" sub");
+	std::string archive = Make("x9.tar.xz", "xz -9 -c < \"$0\"", "small.tar");
+	EXPECT_TRUE(Archive::Recognises(Format::TarXz, SniffFile(archive.c_str())));
+	Archive a(Format::Any);
+	a.SetPath(archive);
+	const Listing* listing;
+	ASSERT_EQ(a.List(&listing), B_OK) << a.LastError();
+	EXPECT_EQ(listing->entries.size(), 3u);
 }
 
 // The reader and the decoding thread hand buffers back and forth; readers that stop at any
