@@ -160,14 +160,6 @@ std::string PartialMark(pid_t pid)
 class Remover
 {
 public:
-	Remover()
-	{
-		try {
-			for (int i = 0; i < 6; i++)
-				fThreads.emplace_back([this] { Run(); });
-		} catch (const std::system_error&) {
-		}
-	}
 	~Remover()
 	{
 		{
@@ -181,6 +173,15 @@ public:
 	// Takes folderFd (a descriptor of its own).
 	void Add(int folderFd, std::vector<std::string>&& names)
 	{
+		// Started only once there is something to remove.
+		if (!fStarted) {
+			fStarted = true;
+			try {
+				for (int i = 0; i < 6; i++)
+					fThreads.emplace_back([this] { Run(); });
+			} catch (const std::system_error&) {
+			}
+		}
 		if (fThreads.empty()) {
 			Remove(folderFd, names);
 			return;
@@ -222,12 +223,13 @@ private:
 	std::condition_variable fReady, fRoom;
 	std::deque<Batch> fQueue;
 	bool fDone = false;
+	bool fStarted = false;
 	std::vector<std::thread> fThreads;
 };
 
 // Temporary files a reader that was ended left behind, removed without following any link.
-void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t pid,
-                     Remover* remover)
+void RemoveLeftovers(int folderFd, const std::string& prefix, const std::string& partial,
+                     int depth, Remover* remover)
 {
 	if (depth > 1100)
 		return;
@@ -243,7 +245,7 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t p
 	while (struct dirent* de = readdir(dir)) {
 		if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
 			continue;
-		if (IsLeftover(de->d_name, prefix, PartialMark(pid)) && de->d_type != DT_DIR) {
+		if (IsLeftover(de->d_name, prefix, partial) && de->d_type != DT_DIR) {
 			found.push_back(de->d_name);
 			continue;
 		}
@@ -251,7 +253,7 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t p
 			continue;
 		int child = openat(dirfd(dir), de->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 		if (child >= 0) {
-			RemoveLeftovers(child, prefix, depth + 1, pid, remover);
+			RemoveLeftovers(child, prefix, partial, depth + 1, remover);
 			close(child);
 		}
 	}
@@ -264,7 +266,7 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t p
 void RemoveLeftovers(int folderFd, const std::string& prefix, pid_t pid)
 {
 	Remover remover;
-	RemoveLeftovers(folderFd, prefix, 0, pid, &remover);
+	RemoveLeftovers(folderFd, prefix, PartialMark(pid), 0, &remover);
 }
 
 // The reader's standard error: a pipe only the host reads, never the user's terminal or log.
