@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -346,7 +347,8 @@ private:
 // cancel at a random moment ends an extraction and a save.
 static void ProgressCases(const std::string& data)
 {
-	printf("%-30s %9s %9s %8s   goal\n", "followed extraction", "off ms", "on ms", "on/off");
+	printf("%-30s %9s %9s %8s %8s   goal\n", "followed extraction", "off ms", "on ms", "on/off",
+	       "cpu o/o");
 	for (auto [file, format] : {std::pair{"mixed.zip", norpa::Format::Zip},
 	                            {"large.tar.gz", norpa::Format::TarGz},
 	                            {"large.zip", norpa::Format::Zip}}) {
@@ -359,11 +361,18 @@ static void ProgressCases(const std::string& data)
 		Open(&off, path);
 		Open(&on, path);
 		on.SetReport(&report);
+		// The run that comes second in a round pays for the first one's writing back, so each
+		// order is measured and the ratios are averaged (geometric mean).
 		std::vector<Timing> t = Measure({[&] { ExtractAll(&off, dest); },
 		                                 [&] { ExtractAll(&on, dest); }},
 		                                [&] { Clean(dest); }, 7);
-		printf("%-30s %9.1f %9.1f %8.3f   on/off at most 1.01\n", file, t[0].wall * 1e3,
-		       t[1].wall * 1e3, t[1].wall / t[0].wall);
+		std::vector<Timing> u = Measure({[&] { ExtractAll(&on, dest); },
+		                                 [&] { ExtractAll(&off, dest); }},
+		                                [&] { Clean(dest); }, 7);
+		double wall = std::sqrt(t[1].wall / t[0].wall * (u[0].wall / u[1].wall));
+		double cpu = std::sqrt(t[1].cpu / t[0].cpu * (u[0].cpu / u[1].cpu));
+		printf("%-30s %9.1f %9.1f %8.3f %8.3f   on/off at most 1.01\n", file,
+		       (t[0].wall + u[1].wall) / 2 * 1e3, (t[1].wall + u[0].wall) / 2 * 1e3, wall, cpu);
 	}
 	std::mt19937 random(5);
 	// A cancel somewhere in the first part (bytes: where the marks may fall).

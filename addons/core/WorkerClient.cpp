@@ -18,9 +18,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Names.h"
@@ -151,8 +155,81 @@ std::string PartialMark(pid_t pid)
 	return ".partial-" + std::to_string(pid) + "-";
 }
 
+// Unlinks names in folders on a few threads: after a cancel, thousands of part files can be
+// waiting, and folders do not wait for each other. Each batch holds its folder's descriptor.
+class Remover
+{
+public:
+	~Remover()
+	{
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fDone = true;
+		}
+		fReady.notify_all();
+		for (std::thread& t : fThreads)
+			t.join();
+	}
+	// Takes folderFd (a descriptor of its own).
+	void Add(int folderFd, std::vector<std::string>&& names)
+	{
+		// Started only once there is something to remove.
+		if (!fStarted) {
+			fStarted = true;
+			try {
+				for (int i = 0; i < 6; i++)
+					fThreads.emplace_back([this] { Run(); });
+			} catch (const std::system_error&) {
+			}
+		}
+		if (fThreads.empty()) {
+			Remove(folderFd, names);
+			return;
+		}
+		std::unique_lock<std::mutex> hold(fLock);
+		// Few descriptors held at once, however large the tree.
+		fRoom.wait(hold, [this] { return fQueue.size() < 64; });
+		fQueue.push_back({folderFd, std::move(names)});
+		fReady.notify_one();
+	}
+
+private:
+	struct Batch {
+		int fd;
+		std::vector<std::string> names;
+	};
+	static void Remove(int fd, const std::vector<std::string>& names)
+	{
+		for (const std::string& name : names)
+			unlinkat(fd, name.c_str(), 0);
+		close(fd);
+	}
+	void Run()
+	{
+		for (;;) {
+			std::unique_lock<std::mutex> hold(fLock);
+			fReady.wait(hold, [this] { return fDone || !fQueue.empty(); });
+			if (fQueue.empty())
+				return;
+			Batch batch = std::move(fQueue.front());
+			fQueue.pop_front();
+			fRoom.notify_one();
+			hold.unlock();
+			Remove(batch.fd, batch.names);
+		}
+	}
+
+	std::mutex fLock;
+	std::condition_variable fReady, fRoom;
+	std::deque<Batch> fQueue;
+	bool fDone = false;
+	bool fStarted = false;
+	std::vector<std::thread> fThreads;
+};
+
 // Temporary files a reader that was ended left behind, removed without following any link.
-void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t pid)
+void RemoveLeftovers(int folderFd, const std::string& prefix, const std::string& partial,
+                     int depth, Remover* remover)
 {
 	if (depth > 1100)
 		return;
@@ -164,22 +241,32 @@ void RemoveLeftovers(int folderFd, const std::string& prefix, int depth, pid_t p
 		close(fd);
 		return;
 	}
+	std::vector<std::string> found;
 	while (struct dirent* de = readdir(dir)) {
 		if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
 			continue;
-		if (IsLeftover(de->d_name, prefix, PartialMark(pid)) && de->d_type != DT_DIR) {
-			unlinkat(dirfd(dir), de->d_name, 0);
+		if (IsLeftover(de->d_name, prefix, partial) && de->d_type != DT_DIR) {
+			found.push_back(de->d_name);
 			continue;
 		}
 		if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN)
 			continue;
 		int child = openat(dirfd(dir), de->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 		if (child >= 0) {
-			RemoveLeftovers(child, prefix, depth + 1, pid);
+			RemoveLeftovers(child, prefix, partial, depth + 1, remover);
 			close(child);
 		}
 	}
+	int own = found.empty() ? -1 : fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0);
 	closedir(dir);
+	if (own >= 0)
+		remover->Add(own, std::move(found));
+}
+
+void RemoveLeftovers(int folderFd, const std::string& prefix, pid_t pid)
+{
+	Remover remover;
+	RemoveLeftovers(folderFd, prefix, PartialMark(pid), 0, &remover);
 }
 
 // The reader's standard error: a pipe only the host reads, never the user's terminal or log.
@@ -697,7 +784,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	// names elsewhere, or the reader was not seen to name them.
 	if (job.destFd >= 0 && (ending != Ending::Canceled || last.parked != 0 ||
 	                        !RemoveEntriesAtHand(job.destFd, last.writing, pid)))
-		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), 0, pid);
+		RemoveLeftovers(job.destFd, SafeTree::TempPrefix(pid), pid);
 	if (job.listing != nullptr)
 		*job.listing = Listing();
 	if (job.sink != nullptr && job.sink->discard)
