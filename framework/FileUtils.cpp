@@ -158,34 +158,52 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folde
 	return true;
 }
 
-int copy_file(const char* source, const char* destination)
+namespace
+{
+
+// What a copy goes from and to. opened: the source is open and the copy has work to do;
+// done: the target is the source itself (truncating it would lose it), so nothing to do.
+enum class CopyStart { failed, done, opened };
+
+CopyStart start_copy(const char* source, const char* destination, int* from,
+                     struct stat* sourceStat, std::string* target)
 {
 	if (source == nullptr || destination == nullptr || destination[0] == '\0')
-		return -1;
-	int from = open(source, O_RDONLY | O_CLOEXEC);
-	if (from < 0)
-		return -1;
-	struct stat sourceStat;
-	if (fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
-		close(from);
-		return -1;
+		return CopyStart::failed;
+	*from = open(source, O_RDONLY | O_CLOEXEC);
+	if (*from < 0)
+		return CopyStart::failed;
+	if (fstat(*from, sourceStat) != 0 || !S_ISREG(sourceStat->st_mode)) {
+		close(*from);
+		errno = EINVAL;
+		return CopyStart::failed;
 	}
-
-	std::string target(destination);
+	*target = destination;
 	struct stat destinationStat;
 	if (stat(destination, &destinationStat) == 0 && S_ISDIR(destinationStat.st_mode)) {
-		if (target.back() != '/')
-			target += '/';
-		target += extract_file_name(source);
+		if (target->back() != '/')
+			*target += '/';
+		*target += extract_file_name(source);
 	}
-
-	// Truncating the source itself would lose it: a copy onto itself is done.
 	struct stat targetStat;
-	if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
-	    targetStat.st_ino == sourceStat.st_ino) {
-		close(from);
-		return 0;
+	if (stat(target->c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat->st_dev &&
+	    targetStat.st_ino == sourceStat->st_ino) {
+		close(*from);
+		return CopyStart::done;
 	}
+	return CopyStart::opened;
+}
+
+} // namespace
+
+int copy_file(const char* source, const char* destination)
+{
+	int from = -1;
+	struct stat sourceStat;
+	std::string target;
+	CopyStart start = start_copy(source, destination, &from, &sourceStat, &target);
+	if (start != CopyStart::opened)
+		return start == CopyStart::done ? 0 : -1;
 
 	// A new target gets the source's rwx bits, never set-id or sticky bits.
 	int to =
@@ -205,30 +223,12 @@ int copy_file(const char* source, const char* destination)
 int copy_file(const char* source, const char* destination,
               const std::function<bool(size_t bytes)>& onBlock)
 {
-	if (source == nullptr || destination == nullptr || destination[0] == '\0')
-		return -1;
-	int from = open(source, O_RDONLY | O_CLOEXEC);
-	if (from < 0)
-		return -1;
+	int from = -1;
 	struct stat sourceStat;
-	if (fstat(from, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
-		close(from);
-		errno = EINVAL;
-		return -1;
-	}
-	std::string target(destination);
-	struct stat destinationStat;
-	if (stat(destination, &destinationStat) == 0 && S_ISDIR(destinationStat.st_mode)) {
-		if (target.back() != '/')
-			target += '/';
-		target += extract_file_name(source);
-	}
-	struct stat targetStat;
-	if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
-	    targetStat.st_ino == sourceStat.st_ino) {
-		close(from);
-		return 0;
-	}
+	std::string target;
+	CopyStart start = start_copy(source, destination, &from, &sourceStat, &target);
+	if (start != CopyStart::opened)
+		return start == CopyStart::done ? 0 : -1;
 	BPrivate::AtomicFile to;
 	status_t status = to.SetTo(AT_FDCWD, target.c_str(), BPrivate::AtomicFile::B_WRITE_THROUGH_LINKS,
 	                           sourceStat.st_mode & 0777);
