@@ -265,7 +265,7 @@ TEST_F(FreezeTest, AFailedSaveGivesItsRealReason)
 	if (!locked.Ready())
 		GTEST_SKIP() << "no read-only folder can be made here";
 	// Root is stopped by a read-only mount, anyone else by the folder's permissions.
-	status_t expected = geteuid() == 0 ? B_READ_ONLY_DEVICE : B_PERMISSION_DENIED;
+	status_t expected = geteuid() == 0 ? status_t(B_READ_ONLY_DEVICE) : status_t(B_PERMISSION_DENIED);
 	ArcWindow window;
 	AddPlain(window, fTmp.Write("a.txt", "a"));
 	TNorpaArchiver* zip = window.Writer("application/zip");
