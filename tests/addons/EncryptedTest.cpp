@@ -9,13 +9,17 @@
 #include <Entry.h>
 #include <TNorpaArchiver.h>
 #include <TNorpaPasswordAsker.h>
+#include <TNorpaProgress.h>
 #include <image.h>
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Samples.h"
@@ -854,4 +858,45 @@ TEST_F(Encrypted, AnAesSaveIntoAPlainZipEncryptsItsOldEntries)
 	std::map<std::string, std::string> want = samples::ReadTree(tree);
 	want["new.txt"] = "F new\n";
 	EXPECT_EQ(samples::TreeDiff(ToolTree(target, kPassword, dir / "tool"), want), "");
+}
+
+TEST_F(Encrypted, ACancelledAesSaveLeavesTheOldArchive)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "old.zip";
+	ASSERT_TRUE(samples::MakeToolArchive("zip", tree, target));
+	const std::string before = samples::ReadFile(target);
+	// Enough bytes that do not pack away for the cancel to come half way.
+	std::string noise(32 << 20, '\0');
+	uint32_t seed = 7;
+	for (char& ch : noise)
+		ch = char((seed = seed * 1103515245u + 12345u) >> 16);
+	samples::MakeDirs(dir / "in");
+	samples::WriteFile(dir / "in/noise.bin", noise);
+	TNorpaArchiver* a = Archivers()["NorpaZipAes"];
+	ScriptedAsker asker({kPassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	TNorpaProgress progress;
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PROGRESS, &progress), B_OK);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(target.c_str(), &ref), B_OK);
+	ASSERT_EQ(a->SetTo(&ref, B_READ_WRITE), B_OK);
+	std::atomic<bool> stop{false};
+	std::thread watcher([&] {
+		while (!stop && progress.Take().bytesDone == 0)
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		progress.Cancel();
+	});
+	std::string noisePath = dir / "in/noise.bin";
+	status_t status = a->Freeze({noisePath.c_str()}, (dir / "in").c_str());
+	stop = true;
+	watcher.join();
+	a->Perform(NORPA_PERFORM_SET_PROGRESS, nullptr);
+	a->Unset();
+	EXPECT_EQ(status, B_CANCELED) << ErrorText(a);
+	EXPECT_EQ(Failure(a).reason, NORPA_REASON_CANCELED);
+	EXPECT_EQ(asker.askedNew.size(), 1u);
+	EXPECT_TRUE(samples::ReadFile(target) == before) << "the old archive changed";
+	EXPECT_EQ(samples::Run({"unzip", "-tq", target}), 0);
 }
