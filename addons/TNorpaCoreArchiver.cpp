@@ -305,8 +305,17 @@ void TNorpaCoreArchiver::SetPasswordAsker(TNorpaPasswordAsker* asker)
 {
 	if (asker == nullptr) {
 		fArchive.SetPasswordAsker(nullptr);
+		fArchive.SetNewPasswordAsker(nullptr);
 		return;
 	}
+	fArchive.SetNewPasswordAsker([asker](const std::string& name, norpa::Secret* out) {
+		char buffer[NORPA_PASSWORD_MAX] = {};
+		bool given = asker->AskNew(name.c_str(), buffer, sizeof(buffer)) == NORPA_PASSWORD_ANSWERED;
+		if (given)
+			out->Set(buffer, strnlen(buffer, sizeof(buffer) - 1));
+		norpa::WipeBytes(buffer, sizeof(buffer));
+		return given;
+	});
 	fArchive.SetPasswordAsker([asker](const std::string& name, bool wasWrong, norpa::Secret* out) {
 		char buffer[NORPA_PASSWORD_MAX] = {};
 		bool given = asker->Ask(name.c_str(), wasWrong, buffer, sizeof(buffer)) ==

@@ -239,6 +239,11 @@ static status_t Save(norpa::Format format, const std::string& tree, const std::s
 		paths.push_back(p.c_str());
 	norpa::Archive archive(format);
 	archive.SetPath(path);
+	// An encrypting format's password, as the window's asker would give it.
+	archive.SetNewPasswordAsker([](const std::string&, norpa::Secret* out) {
+		out->Set("bench pass", 10);
+		return true;
+	});
 	status_t status = archive.Freeze(paths, tree.c_str(), false);
 	if (status != B_OK)
 		fprintf(stderr, "saving %s failed: %s\n", path.c_str(), archive.LastError().c_str());
@@ -284,6 +289,25 @@ static void SaveCases(const std::string& data, int rounds)
 		unlink(ours.c_str());
 		unlink(theirs.c_str());
 	}
+	// The AES-256 zip against 7-Zip's own (7-Zip expands the wildcard itself; no shell).
+	const char* z = access("/usr/bin/7zz", X_OK) == 0 ? "7zz" : "7z";
+	std::string ours = data + "/saved-aes.zip", theirs = data + "/saved-7z-aes.zip";
+	bool failed = false;
+	std::vector<Timing> t = Measure(
+	    {[&] { failed = failed || Save(norpa::Format::ZipAes, tree, ours) != B_OK; },
+	     [&] {
+		     unlink(theirs.c_str());
+		     Spawn({z, "a", "-bd", "-bso0", "-tzip", "-mem=AES256", "-pbench pass", theirs,
+		            tree + "/*"});
+	     }},
+	    [] {}, rounds);
+	double size = SizeOf(ours), tool = SizeOf(theirs);
+	printf("%-30s %9.1f %9.1f %8.3f %9.0f %9.0f %8.2f   (7z a -mem=AES256) reported%s\n",
+	       "save aes.zip", size / 1e6, tool / 1e6, size / tool, t[0].wall * 1e3, t[1].wall * 1e3,
+	       t[0].wall / t[1].wall, failed ? "  SAVE FAILED" : "");
+	fflush(stdout);
+	unlink(ours.c_str());
+	unlink(theirs.c_str());
 }
 
 // Names in a legacy charset, as an archive from another system stores them.

@@ -26,6 +26,9 @@ bool Archive::Recognises(Format format, const SniffResult& s)
 	if (format == Format::Any)
 		return s.outer != Kind::Unknown;
 	const FormatRow& row = RowOf(format);
+	// An encrypting writer's archives open through the plain row of their kind.
+	if (Encrypts(row))
+		return false;
 	// A writer rewrites the whole file: a zip read header by header or a stub before a 7z
 	// would be lost, so those are left to the catch-all.
 	if (s.outer != row.kind || s.zipStream || s.start != 0)
@@ -37,6 +40,7 @@ void Archive::SetPath(const std::string& path)
 {
 	if (path != fPath || path.empty())
 		fPassword.Wipe();
+	fNewPassword.Wipe();
 	fTrouble = PasswordTrouble::None;
 	fPath = path;
 	fLoad.Forget();
@@ -462,10 +466,28 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	for (size_t i = 0; i < items.size(); i++)
 		if (last[items[i].name] == i)
 			unique.push_back(items[i]);
+	fTrouble = PasswordTrouble::None;
+	fTroubleEntry.clear();
+	if (Encrypts(RowOf(fFormat)) && fNewPassword.Empty()) {
+		const std::string name = fPath.substr(fPath.find_last_of('/') + 1);
+		if (!fNewPasswordAsk) {
+			fTrouble = PasswordTrouble::Needed;
+			fError = "a password is needed to write " + Quoted(name);
+			return B_NOT_ALLOWED;
+		}
+		if (!fNewPasswordAsk(name, &fNewPassword) || fNewPassword.Empty()) {
+			fNewPassword.Wipe();
+			fTrouble = PasswordTrouble::Canceled;
+			fFailure.reason = Reason::Canceled;
+			fError = "canceled: no password was given for " + Quoted(name);
+			return B_CANCELED;
+		}
+	}
 	status_t status;
 	switch (RowOf(fFormat).writer) {
 	case Library::Zip:
-		status = FreezeZip(fPath, unique, &fError, fReport);
+		status = FreezeZip(fPath, unique, &fError, fReport,
+		                   Encrypts(RowOf(fFormat)) ? &fNewPassword : nullptr);
 		break;
 	case Library::Libarchive:
 		status = FreezeLibarchive(fPath, fFormat, unique, &fError, fReport);

@@ -48,6 +48,11 @@ public:
 	// false when the user cancels. Called on the thread of List or Extract.
 	using PasswordAsker = std::function<bool(const std::string& name, bool wasWrong, Secret* out)>;
 	void SetPasswordAsker(const PasswordAsker& ask) { fPasswordAsk = ask; }
+	// Asks the user for a new password (typed twice) for the archive being written, by a
+	// format that encrypts; false when the user cancels. Asked at the first Freeze after
+	// SetPath, so one save asks once.
+	using NewPasswordAsker = std::function<bool(const std::string& archiveName, Secret* out)>;
+	void SetNewPasswordAsker(const NewPasswordAsker& ask) { fNewPasswordAsk = ask; }
 	// Wipes the password kept for this archive.
 	void ForgetPassword() { fPassword.Wipe(); }
 	// Why the last listing or extraction failed for a password, or None.
@@ -111,6 +116,9 @@ private:
 	Secret fPassword;
 	PasswordTrouble fTrouble = PasswordTrouble::None;
 	std::string fTroubleEntry;
+	NewPasswordAsker fNewPasswordAsk;
+	// What the saves since SetPath encrypt with.
+	Secret fNewPassword;
 };
 
 } // namespace norpa

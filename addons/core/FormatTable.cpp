@@ -54,6 +54,11 @@ const FormatRow& RowOf(Format format)
 	return kFormatRows[size_t(format) < kFormatCount ? size_t(format) : 0];
 }
 
+bool Encrypts(const FormatRow& row)
+{
+	return row.writeOptions != nullptr && strstr(row.writeOptions, "encryption=") != nullptr;
+}
+
 bool HasTarSuffix(const char* base, size_t length)
 {
 	for (size_t i = 0; i < kReaderInputCount; i++) {

@@ -50,6 +50,8 @@ extern const FormatRow kReaderInputs[];
 extern const size_t kReaderInputCount;
 
 const FormatRow& RowOf(Format format);
+// Whether the row's writer encrypts, with a password asked at each save.
+bool Encrypts(const FormatRow& row);
 // Whether a file of this name (lower case, no folder) says its compressed stream is a tar.
 bool HasTarSuffix(const char* base, size_t length);
 

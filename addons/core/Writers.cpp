@@ -307,8 +307,15 @@ private:
 
 } // namespace
 
+// libzip keeps its own copy of the password until zip_close; ours is the caller's Secret.
+static bool Encrypt(zip_t* za, zip_int64_t index, const Secret* password)
+{
+	return password == nullptr ||
+	       zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, password->Data()) == 0;
+}
+
 status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items,
-                   std::string* error, WorkReport* report)
+                   std::string* error, WorkReport* report, const Secret* password)
 {
 	if (items.empty())
 		return B_OK;
@@ -336,7 +343,24 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 	zip_error_fini(&ze);
 	std::deque<std::string> targets; // link targets must live until zip_close
 	status_t status = B_OK;
+	// An encrypted archive leaves no old file entry in the clear.
+	const zip_int64_t old = password != nullptr ? zip_get_num_entries(za, 0) : 0;
+	for (zip_int64_t i = 0; i < old && status == B_OK; i++) {
+		zip_stat_t zs;
+		if (zip_stat_index(za, zip_uint64_t(i), 0, &zs) != 0 ||
+		    (zs.valid & ZIP_STAT_NAME) == 0 || zs.name[0] == '\0' ||
+		    zs.name[strlen(zs.name) - 1] == '/' ||
+		    ((zs.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+		     zs.encryption_method != ZIP_EM_NONE))
+			continue;
+		if (!Encrypt(za, i, password)) {
+			*error = std::string("cannot encrypt ") + Quoted(zs.name) + ": " + zip_strerror(za);
+			status = B_ERROR;
+		}
+	}
 	for (const FreezeItem& item : items) {
+		if (status != B_OK)
+			break;
 		zip_int64_t index = -1;
 		mode_t mode = item.st.st_mode;
 		if (S_ISDIR(mode)) {
@@ -364,6 +388,11 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 				                     ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
 				if (index < 0)
 					zip_source_free(source);
+			}
+			if (index >= 0 && !Encrypt(za, index, password)) {
+				*error = "cannot encrypt " + Quoted(item.name) + ": " + zip_strerror(za);
+				status = B_ERROR;
+				break;
 			}
 		}
 		if (index < 0) {

@@ -21,8 +21,10 @@
 namespace
 {
 
-const char* const kImages[] = {"NorpaZip",    "NorpaSevenZip", "NorpaTar",    "NorpaTarGz",
-                               "NorpaTarBz2", "NorpaTarXz",    "NorpaTarZst", "NorpaReader"};
+// NorpaZipAes claims no file: a zip, encrypted or not, opens through NorpaZip.
+const char* const kImages[] = {"NorpaZip",    "NorpaZipAes", "NorpaSevenZip", "NorpaTar",
+                               "NorpaTarGz",  "NorpaTarBz2", "NorpaTarXz",    "NorpaTarZst",
+                               "NorpaReader"};
 const uint32 kErrorText = 'NERR';
 
 typedef BTranslator* (*Factory)(int32, image_id, uint32, ...);
@@ -118,6 +120,7 @@ TEST_F(AddOnImages, HonourTheContract)
 		const char* image;
 		const char* mime;
 	} writable[] = {{"NorpaZip", "application/zip"},
+	                {"NorpaZipAes", "application/zip"},
 	                {"NorpaSevenZip", "application/x-7z-compressed"},
 	                {"NorpaTar", "application/x-tar"},
 	                {"NorpaTarGz", "application/x-compressed-tar"},

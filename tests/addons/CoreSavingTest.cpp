@@ -29,7 +29,7 @@ struct WriterCase {
 const WriterCase kWriters[] = {
     {"zip", Format::Zip},        {"7z", Format::SevenZip},    {"tar", Format::Tar},
     {"tar.gz", Format::TarGz},   {"tar.bz2", Format::TarBz2}, {"tar.xz", Format::TarXz},
-    {"tar.zst", Format::TarZst},
+    {"tar.zst", Format::TarZst}, {"aes.zip", Format::ZipAes},
 };
 
 std::string CaseName(const testing::TestParamInfo<WriterCase>& info)
@@ -58,6 +58,11 @@ status_t FreezeFiles(Archive& archive, const std::vector<std::string>& paths,
 	std::vector<const char*> pointers;
 	for (const std::string& p : paths)
 		pointers.push_back(p.c_str());
+	// The password of a format that encrypts; the others ask for none.
+	archive.SetNewPasswordAsker([](const std::string&, Secret* out) {
+		out->Set("pw", 2);
+		return true;
+	});
 	return archive.Freeze(pointers, base.c_str(), false);
 }
 
@@ -130,8 +135,10 @@ TEST_P(Writers, ANewArchiveWhereNoFileWas)
 	SniffResult sniff = SniffFile(target.c_str());
 	for (size_t i = 0; i < kFormatCount; i++) {
 		const FormatRow& row = kFormatRows[i];
+		// An AES zip opens through the plain zip's row.
+		Format own = c.format == Format::ZipAes ? Format::Zip : c.format;
 		EXPECT_EQ(Archive::Recognises(row.format, sniff),
-		          row.format == c.format || row.format == Format::Any)
+		          row.format == own || row.format == Format::Any)
 		    << row.image;
 	}
 }
@@ -189,8 +196,11 @@ TEST_P(KilledSave, LeavesOnlyTheCompleteOldArchive)
 	if (child == 0) {
 		alarm(20); // never outlives a broken test
 		std::string error;
-		if (c.format == Format::Zip)
-			FreezeZip(target, {item}, &error);
+		Secret password;
+		password.Set("pw", 2);
+		if (RowOf(c.format).writer == Library::Zip)
+			FreezeZip(target, {item}, &error, nullptr,
+			          Encrypts(RowOf(c.format)) ? &password : nullptr);
 		else
 			FreezeLibarchive(target, c.format, {item}, &error);
 		_exit(0);

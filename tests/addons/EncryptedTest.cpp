@@ -9,13 +9,17 @@
 #include <Entry.h>
 #include <TNorpaArchiver.h>
 #include <TNorpaPasswordAsker.h>
+#include <TNorpaProgress.h>
 #include <image.h>
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Samples.h"
@@ -47,7 +51,14 @@ public:
 		memcpy(password, answer.c_str(), answer.size() + 1);
 		return NORPA_PASSWORD_ANSWERED;
 	}
+	// A new password: the same script, the question noted as "new".
+	norpa_password_answer AskNew(const char* archiveName, char* password, size_t size) override
+	{
+		askedNew.push_back(archiveName);
+		return Ask(archiveName, false, password, size);
+	}
 	std::vector<std::pair<std::string, bool>> asked;
+	std::vector<std::string> askedNew;
 
 private:
 	std::vector<std::string> fScript;
@@ -139,7 +150,7 @@ class Encrypted : public testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		for (const char* name : {"NorpaZip", "NorpaSevenZip", "NorpaReader"}) {
+		for (const char* name : {"NorpaZip", "NorpaZipAes", "NorpaSevenZip", "NorpaReader"}) {
 			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
 			image_id image = load_add_on(path.c_str());
 			ASSERT_GE(image, 0) << path;
@@ -710,4 +721,182 @@ TEST_F(Encrypted, SevenZipLargeFoldersInBlocksAndInOne)
 		EXPECT_EQ(access((out + "/" + kind.files[0]).c_str(), F_OK), -1);
 		samples::Run({"rm", "-rf", out});
 	}
+}
+
+// Saves tree's top entries into target through the AES zip image, the asker set.
+static status_t SaveAes(TNorpaArchiver* a, const std::string& tree, const std::string& target)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(target.c_str(), &ref), B_OK);
+	EXPECT_EQ(a->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE), B_OK);
+	std::vector<std::string> paths;
+	for (const std::string& t : Top(tree))
+		paths.push_back(tree + "/" + t);
+	std::vector<const char*> pointers;
+	for (const std::string& p : paths)
+		pointers.push_back(p.c_str());
+	return a->Freeze(pointers, tree.c_str());
+}
+
+TEST_F(Encrypted, SavedAesZipOpensWithTheToolAndReadsBack)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "秘密の保存.zip";
+	TNorpaArchiver* a = Archivers()["NorpaZipAes"];
+	ScriptedAsker asker({kPassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	ASSERT_EQ(SaveAes(a, tree, target), B_OK) << ErrorText(a);
+	// A second call of the same save (the window adds its plain files one by one) asks nothing.
+	samples::WriteFile(dir / "later.txt", "later\n");
+	std::string later = dir / "later.txt";
+	std::vector<const char*> one = {later.c_str()};
+	ASSERT_EQ(a->Freeze(one, dir.Path().c_str()), B_OK) << ErrorText(a);
+	a->Unset();
+	ASSERT_EQ(asker.askedNew.size(), 1u);
+	EXPECT_EQ(asker.askedNew[0], "秘密の保存.zip");
+	EXPECT_EQ(asker.asked.size(), 1u) << "the one answer of the script, taken by AskNew";
+
+	std::string z = SevenZip();
+	EXPECT_EQ(samples::Run({z, "t", "-bd", "-p" + std::string(kPassword), target}), 0);
+	std::map<std::string, std::string> want = samples::ReadTree(tree);
+	want["later.txt"] = "F later\n";
+	EXPECT_EQ(samples::TreeDiff(ToolTree(target, kPassword, dir / "tool"), want), "");
+	// Every file entry is AES-256; names stay plain, as zip has them.
+	std::string listing;
+	ASSERT_EQ(samples::Run({z, "l", "-slt", "-p" + std::string(kPassword), target}, "", &listing),
+	          0);
+	size_t files = 0, aes = 0;
+	// The entries follow the archive's own block, after the dashes.
+	for (size_t at = listing.find("\n----------"); at != std::string::npos &&
+	                                             (at = listing.find("\nPath = ", at)) != std::string::npos;
+	     at++) {
+		size_t end = listing.find("\n\n", at);
+		std::string block = listing.substr(at, end - at);
+		if (block.find("Folder = +") != std::string::npos)
+			continue;
+		files++;
+		aes += block.find("Encrypted = +") != std::string::npos &&
+		       block.find("AES-256") != std::string::npos;
+	}
+	EXPECT_GE(files, 10u);
+	EXPECT_EQ(aes, files) << listing;
+	EXPECT_NE(samples::Run({z, "t", "-bd", "-pnot it", target}), 0) << "a wrong password passes";
+
+	// Our own reader takes it back with the password.
+	TNorpaArchiver* r = Open("NorpaZip", target);
+	ScriptedAsker reading({kPassword});
+	ASSERT_EQ(r->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &reading), B_OK);
+	std::string out = dir / "ours";
+	samples::MakeDirs(out);
+	EXPECT_EQ(r->MeltAll(out.c_str()), B_OK) << ErrorText(r);
+	EXPECT_EQ(reading.asked.size(), 1u);
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), want), "");
+}
+
+TEST_F(Encrypted, AnAesSaveWithNoPasswordWritesNothing)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "old.zip";
+	ASSERT_TRUE(samples::MakeToolArchive("zip", tree, target));
+	const std::string before = samples::ReadFile(target);
+	struct Case {
+		const char* label;
+		bool asker;
+		int32 reason;
+	} cases[] = {{"no asker", false, NORPA_REASON_PASSWORD_NEEDED},
+	             {"cancelled", true, NORPA_REASON_CANCELED}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		TNorpaArchiver* a = Archivers()["NorpaZipAes"];
+		ScriptedAsker asker({kCancel});
+		ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, c.asker ? &asker : nullptr), B_OK);
+		status_t status = SaveAes(a, tree, target);
+		EXPECT_NE(status, B_OK);
+		if (c.asker)
+			EXPECT_EQ(status, B_CANCELED);
+		EXPECT_EQ(Failure(a).reason, c.reason);
+		a->Unset();
+		EXPECT_EQ(asker.askedNew.size(), c.asker ? 1u : 0u);
+		EXPECT_TRUE(samples::ReadFile(target) == before) << "the old archive changed";
+		EXPECT_EQ(samples::AllPaths(dir.Path()).size(), samples::AllPaths(tree).size() + 2)
+		    << "a file was left beside it";
+	}
+}
+
+TEST_F(Encrypted, AnAesSaveIntoAPlainZipEncryptsItsOldEntries)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "old.zip";
+	ASSERT_TRUE(samples::MakeToolArchive("zip", tree, target));
+	TNorpaArchiver* a = Archivers()["NorpaZipAes"];
+	ScriptedAsker asker({kPassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(target.c_str(), &ref), B_OK);
+	ASSERT_EQ(a->SetTo(&ref, B_READ_WRITE), B_OK);
+	samples::WriteFile(dir / "new.txt", "new\n");
+	std::string added = dir / "new.txt";
+	std::vector<const char*> one = {added.c_str()};
+	ASSERT_EQ(a->Freeze(one, dir.Path().c_str()), B_OK) << ErrorText(a);
+	a->Unset();
+	std::string listing;
+	ASSERT_EQ(samples::Run({SevenZip(), "l", "-slt", "-p" + std::string(kPassword), target}, "",
+	                       &listing),
+	          0);
+	size_t plainFiles = 0;
+	for (size_t at = listing.find("\n----------"); at != std::string::npos &&
+	                                             (at = listing.find("\nPath = ", at)) != std::string::npos;
+	     at++) {
+		std::string block = listing.substr(at, listing.find("\n\n", at) - at);
+		plainFiles += block.find("Folder = -") != std::string::npos &&
+		              block.find("Encrypted = +") == std::string::npos;
+	}
+	EXPECT_EQ(plainFiles, 0u) << listing;
+	std::map<std::string, std::string> want = samples::ReadTree(tree);
+	want["new.txt"] = "F new\n";
+	EXPECT_EQ(samples::TreeDiff(ToolTree(target, kPassword, dir / "tool"), want), "");
+}
+
+TEST_F(Encrypted, ACancelledAesSaveLeavesTheOldArchive)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "old.zip";
+	ASSERT_TRUE(samples::MakeToolArchive("zip", tree, target));
+	const std::string before = samples::ReadFile(target);
+	// Enough bytes that do not pack away for the cancel to come half way.
+	std::string noise(32 << 20, '\0');
+	uint32_t seed = 7;
+	for (char& ch : noise)
+		ch = char((seed = seed * 1103515245u + 12345u) >> 16);
+	samples::MakeDirs(dir / "in");
+	samples::WriteFile(dir / "in/noise.bin", noise);
+	TNorpaArchiver* a = Archivers()["NorpaZipAes"];
+	ScriptedAsker asker({kPassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	TNorpaProgress progress;
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PROGRESS, &progress), B_OK);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(target.c_str(), &ref), B_OK);
+	ASSERT_EQ(a->SetTo(&ref, B_READ_WRITE), B_OK);
+	std::atomic<bool> stop{false};
+	std::thread watcher([&] {
+		while (!stop && progress.Take().bytesDone == 0)
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		progress.Cancel();
+	});
+	std::string noisePath = dir / "in/noise.bin";
+	status_t status = a->Freeze({noisePath.c_str()}, (dir / "in").c_str());
+	stop = true;
+	watcher.join();
+	a->Perform(NORPA_PERFORM_SET_PROGRESS, nullptr);
+	a->Unset();
+	EXPECT_EQ(status, B_CANCELED) << ErrorText(a);
+	EXPECT_EQ(Failure(a).reason, NORPA_REASON_CANCELED);
+	EXPECT_EQ(asker.askedNew.size(), 1u);
+	EXPECT_TRUE(samples::ReadFile(target) == before) << "the old archive changed";
+	EXPECT_EQ(samples::Run({"unzip", "-tq", target}), 0);
 }

@@ -231,7 +231,8 @@ public:
 				int32 count = 0;
 				const translation_format* formats = archiver->OutputFormats(&count);
 				for (int32 i = 0; formats != nullptr && i < count; i++) {
-					if (found == nullptr && mime == formats[i].MIME)
+					// The AES zip asks a password at every save: the plain one is meant.
+					if (found == nullptr && mime == formats[i].MIME && formats[i].type != 'ZAES')
 						found = archiver;
 				}
 			}

@@ -99,8 +99,12 @@ TEST_F(SavePanelTest, OneItemPerWritableFormatNamedWithItsExtension)
 		if (count > 0 && dynamic_cast<TNorpaInternalRawArchiver*>(archiver) == nullptr)
 			writers.push_back(archiver);
 	}
-	ASSERT_EQ(items.size(), 7u) << "the seven writable formats of the basic pack";
+	ASSERT_EQ(items.size(), 8u) << "the eight writable formats of the basic pack";
 	ASSERT_EQ(items.size(), writers.size());
+	size_t aes = 0;
+	for (const auto& item : items)
+		aes += item.first == "ZIP (AES-256) (zip)";
+	EXPECT_EQ(aes, 1u) << "the AES zip, from its own add-on";
 	for (size_t i = 0; i < items.size(); i++) {
 		int32 count = 0;
 		const translation_format* format = writers[i]->OutputFormats(&count);
@@ -238,7 +242,8 @@ int32 item_for(TVArchiverSavePanel* panel, const char* mime)
 		const void* data = nullptr;
 		ssize_t size = 0;
 		if (items[i].second.FindData("OutFmt", B_RAW_TYPE, &data, &size) == B_OK &&
-		    strcmp(static_cast<const translation_format*>(data)->MIME, mime) == 0)
+		    strcmp(static_cast<const translation_format*>(data)->MIME, mime) == 0 &&
+		    static_cast<const translation_format*>(data)->type != 'ZAES')
 			return int32(i);
 	}
 	return -1;
@@ -272,7 +277,8 @@ TEST_F(SavePanelTest, ANameGetsTheSuffixOfItsFormatAndChangesWithIt)
 			int32 count = 0;
 			const translation_format* formats = archiver->OutputFormats(&count);
 			for (int32 i = 0; i < count; i++) {
-				if (strcmp(formats[i].MIME, expected.mime) != 0 ||
+				// Once a type: the plain and the AES zip share theirs.
+				if (found || strcmp(formats[i].MIME, expected.mime) != 0 ||
 				    dynamic_cast<TNorpaInternalRawArchiver*>(archiver) != nullptr)
 					continue;
 				suffixes.push_back(TVArchiverSavePanel::Extensions(formats[i]));
