@@ -38,8 +38,12 @@ bool Archive::Recognises(Format format, const SniffResult& s)
 
 void Archive::SetPath(const std::string& path)
 {
-	if (path != fPath || path.empty())
+	fCarriedPassword.Wipe();
+	if (path != fPath || path.empty()) {
+		if (!path.empty() && !fPassword.Empty())
+			fCarriedPassword.Set(fPassword);
 		fPassword.Wipe();
+	}
 	fNewPassword.Wipe();
 	fTrouble = PasswordTrouble::None;
 	fPath = path;
@@ -117,6 +121,8 @@ status_t Archive::ListThroughReader(const EntrySink* sink)
 
 status_t Archive::RunReader(WorkerJob* job)
 {
+	// This archive is being read, not saved as the one before it was.
+	fCarriedPassword.Wipe();
 	job->request.format = fFormat;
 	job->request.name = fPath;
 	job->request.limits = fLimits;
@@ -487,7 +493,9 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 	switch (RowOf(fFormat).writer) {
 	case Library::Zip:
 		status = FreezeZip(fPath, unique, &fError, fReport,
-		                   Encrypts(RowOf(fFormat)) ? &fNewPassword : nullptr);
+		                   Encrypts(RowOf(fFormat))     ? &fNewPassword
+		                   : !fCarriedPassword.Empty() ? &fCarriedPassword
+		                                               : nullptr);
 		break;
 	case Library::Libarchive:
 		status = FreezeLibarchive(fPath, fFormat, unique, &fError, fReport);

@@ -119,6 +119,10 @@ private:
 	NewPasswordAsker fNewPasswordAsk;
 	// What the saves since SetPath encrypt with.
 	Secret fNewPassword;
+	// The password that opened the archive last set, carried to the next one this archiver
+	// writes: an encrypted zip saved over itself (melted, then frozen into a sibling) must not
+	// come out in the clear.
+	Secret fCarriedPassword;
 };
 
 } // namespace norpa

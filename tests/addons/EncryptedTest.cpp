@@ -900,3 +900,61 @@ TEST_F(Encrypted, ACancelledAesSaveLeavesTheOldArchive)
 	EXPECT_TRUE(samples::ReadFile(target) == before) << "the old archive changed";
 	EXPECT_EQ(samples::Run({"unzip", "-tq", target}), 0);
 }
+
+// Saved over itself (melted, then frozen into a sibling by the same archiver, as the window
+// does), an encrypted zip stays encrypted with the password that opened it; a later archive
+// that is read first does not inherit it.
+TEST_F(Encrypted, AnEncryptedZipSavedOverItselfStaysEncrypted)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string source = dir / "secret.zip";
+	Make({SevenZip(), "a", "-bd", "-tzip", "-mem=AES256", std::string("-p") + kPassword}, tree,
+	     source);
+	TNorpaArchiver* a = Open("NorpaZip", source);
+	ScriptedAsker asker({kPassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	std::string melted = dir / "melted";
+	samples::MakeDirs(melted);
+	ASSERT_EQ(a->MeltAll(melted.c_str()), B_OK) << ErrorText(a);
+	std::string sibling = dir / ".secret-sibling.zip";
+	ASSERT_EQ(SaveAes(a, melted, sibling), B_OK) << ErrorText(a);
+	EXPECT_EQ(asker.askedNew.size(), 0u) << "nothing new to ask: the archive's own password";
+
+	std::string listing;
+	ASSERT_EQ(samples::Run({SevenZip(), "l", "-slt", "-p" + std::string(kPassword), sibling}, "",
+	                       &listing),
+	          0);
+	size_t files = 0, encrypted = 0;
+	for (size_t at = listing.find("\n----------"); at != std::string::npos &&
+	                                             (at = listing.find("\nPath = ", at)) != std::string::npos;
+	     at++) {
+		std::string block = listing.substr(at, listing.find("\n\n", at) - at);
+		if (block.find("Folder = +") != std::string::npos)
+			continue;
+		files++;
+		encrypted += block.find("Encrypted = +") != std::string::npos;
+	}
+	size_t want = 0;
+	for (const auto& [name, what] : samples::ReadTree(tree))
+		want += what.rfind("F ", 0) == 0;
+	EXPECT_EQ(files, want) << listing;
+	EXPECT_EQ(encrypted, files) << listing;
+	EXPECT_EQ(samples::TreeDiff(ToolTree(sibling, kPassword, dir / "tool"), samples::ReadTree(tree)),
+	          "");
+
+	// Another archive, read before it is written to, is saved as it was: in the clear.
+	std::string plain = dir / "plain.zip";
+	ASSERT_TRUE(samples::MakeToolArchive("zip", tree, plain));
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(plain.c_str(), &ref), B_OK);
+	ASSERT_EQ(a->SetTo(&ref, B_READ_WRITE), B_OK);
+	std::vector<TIndividualInfo> infos;
+	ASSERT_EQ(a->GetAllIndividualInfos(&infos), B_OK) << ErrorText(a);
+	samples::WriteFile(dir / "new.txt", "new\n");
+	std::string added = dir / "new.txt";
+	std::vector<const char*> one = {added.c_str()};
+	ASSERT_EQ(a->Freeze(one, dir.Path().c_str()), B_OK) << ErrorText(a);
+	a->Unset();
+	EXPECT_EQ(samples::Run({"unzip", "-tq", plain}), 0) << "the plain zip got a password";
+}
