@@ -33,6 +33,9 @@ const size_t kShownName = 56;
 
 std::string shortened(const char* raw)
 {
+	// The archive itself comes as its path: its name is enough. Entries keep their folders.
+	if (raw != NULL && raw[0] == '/' && strrchr(raw, '/')[1] != '\0')
+		raw = strrchr(raw, '/') + 1;
 	std::string name;
 	for (const char* c = raw != NULL ? raw : ""; *c != '\0'; c++)
 		name += (uint8(*c) < 0x20 || *c == 0x7f) ? '?' : *c;

@@ -232,6 +232,9 @@ TEST_F(PasswordTest, AnArchiveWindowAsksOnceAndExtractsWhatTheRealToolDoes)
 			TPasswordDialogWindow* dialog = wait_dialog();
 			ASSERT_NE(dialog, nullptr);
 			EXPECT_EQ(lines_of(dialog)[0], "パスワードを入力して下さい。");
+			// The archive by its name, an entry by its path in the archive.
+			if (c.askedAtListing)
+				EXPECT_EQ(lines_of(dialog)[1], "「enc.7z」");
 			type_into(dialog, 0, "not-it");
 			press_key(dialog, Qt::Key_Return);
 			ASSERT_TRUE(wait_for([&] {
