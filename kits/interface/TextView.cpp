@@ -119,6 +119,9 @@ void BTextView::MessageReceived(BMessage* message)
 		if (generation != fTextData->generation)
 			break;
 		_Replace(text, strlen(text), false);
+		// The message's copy of a hidden text goes too.
+		if (fTextData->hidden)
+			explicit_bzero(const_cast<char*>(text), strlen(text));
 		if (auto* control = dynamic_cast<BTextControl*>(Parent()))
 			control->_TextEdited();
 		break;

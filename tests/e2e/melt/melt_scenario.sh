@@ -570,7 +570,7 @@ melt_password)
 	dialog_title="^パスワード\$"
 	d=$(find_window "$dialog_title") || fail "no password dialog at listing"
 	activate "$d" || fail "the dialog has not the focus"
-	sleep 0.3
+	sleep 1
 	type_text "wrong-one"
 	sleep 0.5
 	import -window "$d" "$artifacts/$scenario-dialog.png" 2>/dev/null
@@ -580,7 +580,8 @@ melt_password)
 		fail "the dialog stays after Enter"
 	d=$(find_window "$dialog_title") || fail "not asked again after a wrong password"
 	activate "$d" || fail "the second dialog has not the focus"
-	sleep 0.3
+	# Its field takes the keyboard focus once shown; under load that comes late.
+	sleep 1
 	import -window "$d" "$artifacts/$scenario-dialog-wrong.png" 2>/dev/null
 	type_text "$pw"
 	xdotool key Return
