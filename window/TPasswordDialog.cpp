@@ -56,8 +56,7 @@ std::string shortened(const char* raw)
 class DialogKeys : public BMessageFilter
 {
 public:
-	explicit DialogKeys(TPasswordDialogWindow* window)
-	    : BMessageFilter(B_KEY_DOWN), fWindow(window)
+	explicit DialogKeys(TPasswordDialogWindow* window) : BMessageFilter(B_KEY_DOWN), fWindow(window)
 	{
 	}
 
@@ -142,9 +141,8 @@ TPasswordDialogWindow::TPasswordDialogWindow(BRect over, const char* name, bool 
 	for (int32 i = 0; i < (twice ? 2 : 1); i++)
 		divider = std::max(divider, ceilf(back->StringWidth(labels[i])) + 10);
 	for (int32 i = 0; i < (twice ? 2 : 1); i++) {
-		BTextControl* field =
-		    new BTextControl(BRect(kMargin, y, kWidth - kMargin - 1, y + 10),
-		                     i == 0 ? "password" : "again", labels[i], "", NULL);
+		BTextControl* field = new BTextControl(BRect(kMargin, y, kWidth - kMargin - 1, y + 10),
+		                                       i == 0 ? "password" : "again", labels[i], "", NULL);
 		field->TextView()->HideTyping(true);
 		field->TextView()->SetMaxBytes(NORPA_PASSWORD_MAX - 1);
 		float w, h;
@@ -326,8 +324,7 @@ norpa_password_answer TPasswordDialog::Ask(const char* name, bool wasWrong, char
 	return Run(false, name, wasWrong, password, size);
 }
 
-norpa_password_answer TPasswordDialog::AskNew(const char* archiveName, char* password,
-                                              size_t size)
+norpa_password_answer TPasswordDialog::AskNew(const char* archiveName, char* password, size_t size)
 {
 	return Run(true, archiveName, false, password, size);
 }

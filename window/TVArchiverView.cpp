@@ -123,9 +123,8 @@ TVArchiverView::TVArchiverView(BRect frame)
 
 	NorpaArchivers.reserve(10);
 	LoadNorpaArchiver();
-	Passwords.reset(new TPasswordDialog([this] {
-		return Window() != NULL ? Window()->Frame() : BRect(0, 0, 599, 399);
-	}));
+	Passwords.reset(new TPasswordDialog(
+	    [this] { return Window() != NULL ? Window()->Frame() : BRect(0, 0, 599, 399); }));
 	for (TNorpaArchiver* archiver : NorpaArchivers)
 		archiver->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, Passwords.get());
 }
