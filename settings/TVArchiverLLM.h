@@ -32,6 +32,19 @@ extern const char* LLM_FNAMES[32];
 #define LLM_OVERWRITE_SKIP_ALL "OverwriteSkipAll"
 #define LLM_OVERWRITE_CANCEL "OverwriteCancel"
 
+// The password dialog: its title, what it asks, the name it asks for ({name}), its fields and
+// buttons.
+#define LLM_PASSWORD_TITLE "PasswordTitle"
+#define LLM_PASSWORD_ASK "PasswordAsk"
+#define LLM_PASSWORD_WRONG "PasswordWrongAgain"
+#define LLM_PASSWORD_ASK_NEW "PasswordAskNew"
+#define LLM_PASSWORD_MISMATCH "PasswordMismatch"
+#define LLM_PASSWORD_NAME "PasswordName"
+#define LLM_PASSWORD_FIELD "PasswordField"
+#define LLM_PASSWORD_AGAIN "PasswordAgain"
+#define LLM_PASSWORD_OK "PasswordOK"
+#define LLM_PASSWORD_CANCEL "PasswordCancel"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

@@ -123,6 +123,10 @@ TVArchiverView::TVArchiverView(BRect frame)
 
 	NorpaArchivers.reserve(10);
 	LoadNorpaArchiver();
+	Passwords.reset(new TPasswordDialog(
+	    [this] { return Window() != NULL ? Window()->Frame() : BRect(0, 0, 599, 399); }));
+	for (TNorpaArchiver* archiver : NorpaArchivers)
+		archiver->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, Passwords.get());
 }
 
 TVArchiverView::~TVArchiverView()
@@ -131,6 +135,9 @@ TVArchiverView::~TVArchiverView()
 		std::lock_guard<std::mutex> lock(sDestFolderLock);
 		gExitState.DestFolder = TxtCtrlDest->Text();
 	}
+	// The passwords this window was given go with it.
+	for (TNorpaArchiver* archiver : NorpaArchivers)
+		archiver->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, NULL);
 	// The list is deleted after this body; it must not keep the items.
 	CLView->MakeEmpty();
 }
@@ -225,9 +232,14 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 	bool canceled = false;
 	if (archiver != InternalArchiver) {
 		TProgressSession progress(Window(), archiver, PROGRESS_LISTING);
+		view_support::PasswordScope password(Passwords.get(), &progress);
 		listed = archiver->GetAllIndividualInfos(&reported);
-		canceled = progress.IsCanceled() || listed == B_CANCELED;
-		progress.End(canceled ? B_CANCELED : listed);
+		canceled = progress.IsCanceled() || listed == B_CANCELED || password.Canceled();
+		// No password given: the user knows why the window is empty.
+		if (password.Canceled())
+			progress.EndAnswered();
+		else
+			progress.End(canceled ? B_CANCELED : listed);
 	} else
 		listed = archiver->GetAllIndividualInfos(&reported);
 	if (canceled) {

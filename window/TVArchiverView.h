@@ -5,6 +5,7 @@
 #define T_VARCHIVER_VIEW_H
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class BMessage;
 class BTextControl;
 class ColumnListView;
 class TNorpaArchiver;
+class TPasswordDialog;
 
 class TVArchiverView : public korvel::TKVLDlgView
 {
@@ -82,6 +84,8 @@ public:
 	const std::vector<TItemInfo>& ItemInfos() const { return Infos; }
 	ColumnListView* ListView() const { return CLView; }
 	BTextControl* DestField() const { return TxtCtrlDest; }
+	// Asks every archiver of this view for the passwords of encrypted archives.
+	TPasswordDialog* PasswordAsker() const { return Passwords.get(); }
 
 private:
 	// The texts of the language table that the view shows.
@@ -119,6 +123,9 @@ private:
 	// The list's rows, made in blocks rather than one allocation each; they
 	// never move, so the list keeps pointers to them.
 	std::deque<TArchiverItem> Items;
+	// Set on every archiver of the view for as long as it lives: an archiver keeps the
+	// password that fitted until the asker is unset, when it wipes it.
+	std::unique_ptr<TPasswordDialog> Passwords;
 };
 
 #endif

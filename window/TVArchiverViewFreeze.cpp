@@ -152,6 +152,7 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 	bool inPlace = !view_support::is_empty_ref(source) && source == target;
 	TProgressSession progress(Window(), hasArcEntries ? CurArchiver : targetArchiver,
 	                          inPlace ? PROGRESS_SAVING : PROGRESS_CONVERTING);
+	view_support::PasswordScope password(Passwords.get(), &progress);
 	status_t status = B_OK;
 	if (!view_support::is_empty_ref(source) && source == target) {
 		status = failed(NULL, SheltERef(&source));
@@ -220,7 +221,11 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		unlink(sibling.c_str());
 	save_support::remove_tree(tmp);
 	// The progress window goes before any alert, and before the new listing's own.
-	progress.End(progress.IsCanceled() && status != B_OK ? B_CANCELED : status);
+	if (status != B_OK && password.Canceled()) {
+		progress.EndAnswered();
+		status = B_CANCELED;
+	} else
+		progress.End(progress.IsCanceled() && status != B_OK ? B_CANCELED : status);
 	if (status != B_OK && progress.IsCanceled())
 		status = B_CANCELED;
 

@@ -88,6 +88,7 @@ void TVArchiverView::MenuMeltAllClicked()
 	// One question for the whole extraction: its "all" answers hold for the plain files too.
 	TOverwriteQuestion question(frame_of(Window()));
 	question.SetAskingHook([&progress](bool asking) { progress.SetAsking(asking); });
+	view_support::PasswordScope password(Passwords.get(), &progress);
 	status_t archiveStatus = B_OK;
 	if (hasArchive) {
 		AskScope ask(CurArchiver, &question);
@@ -104,14 +105,14 @@ void TVArchiverView::MenuMeltAllClicked()
 	if (archiveStatus != B_OK)
 		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
-	if (!progress.IsCanceled() && !question.Canceled()) {
+	if (!progress.IsCanceled() && !question.Canceled() && !password.Canceled()) {
 		progress.Follow(InternalArchiver);
 		AskScope ask(InternalArchiver, &question);
 		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 	}
 
 	// Stopped by the user, in the question or the progress window: nothing failed.
-	if (question.Canceled()) {
+	if (question.Canceled() || password.Canceled()) {
 		progress.EndAnswered();
 		return;
 	}
@@ -143,6 +144,7 @@ void TVArchiverView::MenuMeltSelClicked()
 	progress.SetDestination(dest);
 	TOverwriteQuestion question(frame_of(Window()));
 	question.SetAskingHook([&progress](bool asking) { progress.SetAsking(asking); });
+	view_support::PasswordScope password(Passwords.get(), &progress);
 	status_t archiveStatus = B_OK;
 	std::string reason;
 	if (CurArchiver != NULL) {
@@ -152,13 +154,13 @@ void TVArchiverView::MenuMeltSelClicked()
 	if (archiveStatus != B_OK)
 		reason = FailureReason(CurArchiver, archiveStatus, dest);
 	status_t plainStatus = B_OK;
-	if (!progress.IsCanceled() && !question.Canceled()) {
+	if (!progress.IsCanceled() && !question.Canceled() && !password.Canceled()) {
 		progress.Follow(InternalArchiver);
 		AskScope ask(InternalArchiver, &question);
 		plainStatus = InternalArchiver->Melt(plainFiles, dest.c_str());
 	}
 
-	if (question.Canceled()) {
+	if (question.Canceled() || password.Canceled()) {
 		progress.EndAnswered();
 		return;
 	}

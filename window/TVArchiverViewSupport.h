@@ -8,6 +8,8 @@
 #include <Entry.h>
 
 #include "AlertUtils.h"
+#include "TPasswordDialog.h"
+#include "TProgressWindow.h"
 
 namespace view_support
 {
@@ -22,6 +24,22 @@ inline void show_warning(const std::string& title, const char* text)
 {
 	korvel::show_alert(title.c_str(), text, "R・了解", NULL, NULL, -1, B_WARNING_ALERT);
 }
+// For one operation: the progress window steps aside while the password is asked, and a
+// Cancel in the dialog is told by Canceled().
+class PasswordScope
+{
+public:
+	PasswordScope(TPasswordDialog* asker, TProgressSession* progress) : fAsker(asker)
+	{
+		fAsker->ClearCanceled();
+		fAsker->SetAskingHook([progress](bool asking) { progress->SetAsking(asking); });
+	}
+	~PasswordScope() { fAsker->SetAskingHook(nullptr); }
+	bool Canceled() const { return fAsker->Canceled(); }
+
+private:
+	TPasswordDialog* fAsker;
+};
 } // namespace view_support
 
 #endif

@@ -43,6 +43,14 @@ int32 char_start(const std::string& text, int32 offset)
 	return int32(BPrivate::utf8_char_start(text.data(), text.size(), size_t(offset)));
 }
 
+// A hidden text is cleared before its memory goes back.
+void wipe(std::string* text)
+{
+	if (!text->empty())
+		explicit_bzero(&(*text)[0], text->size());
+	text->clear();
+}
+
 } // namespace
 
 struct BTextView::Data {
@@ -59,6 +67,7 @@ struct BTextView::Data {
 	bool stylable = false;
 	bool singleLine = false;
 	bool transparent = false;
+	bool hidden = false;
 	int32 maxBytes = INT32_MAX;
 	alignment align = B_ALIGN_LEFT;
 };
@@ -72,6 +81,8 @@ BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resiz
 
 BTextView::~BTextView()
 {
+	if (fTextData->hidden)
+		wipe(&fTextData->text);
 	delete fTextData;
 }
 
@@ -84,6 +95,7 @@ bool BTextView::CreateNativeWidget(const server::ViewPlace& place)
 	state.editable = fTextData->editable;
 	state.selectable = fTextData->selectable;
 	state.transparent = fTextData->transparent;
+	state.hidden = fTextData->hidden;
 	BControl* control = dynamic_cast<BControl*>(Parent());
 	state.enabled = control == NULL || control->IsEnabled();
 	BFont font;
@@ -107,6 +119,9 @@ void BTextView::MessageReceived(BMessage* message)
 		if (generation != fTextData->generation)
 			break;
 		_Replace(text, strlen(text), false);
+		// The message's copy of a hidden text goes too.
+		if (fTextData->hidden)
+			explicit_bzero(const_cast<char*>(text), strlen(text));
 		if (auto* control = dynamic_cast<BTextControl*>(Parent()))
 			control->_TextEdited();
 		break;
@@ -178,16 +193,22 @@ void BTextView::_Replace(const char* text, int32 length, bool tellDisplay)
 				c = ' ';
 		}
 	}
-	fTextData->text = now;
+	if (fTextData->hidden)
+		wipe(&fTextData->text);
+	fTextData->text.assign(now);
 	int32 size = int32(now.size());
 	fTextData->selStart = std::min(fTextData->selStart, size);
 	fTextData->selEnd = std::min(fTextData->selEnd, size);
 	// An edit we had to cut goes back to the display as we keep it.
-	if (!tellDisplay && now.compare(0, std::string::npos, text, std::max<int32>(length, 0)) == 0)
-		return;
-	fTextData->generation++;
-	if (Private(this).HasWidget())
-		server::SetTextViewText(Private(this).ServerId(), now, fTextData->generation);
+	bool tell =
+	    tellDisplay || now.compare(0, std::string::npos, text, std::max<int32>(length, 0)) != 0;
+	if (tell) {
+		fTextData->generation++;
+		if (Private(this).HasWidget())
+			server::SetTextViewText(Private(this).ServerId(), now, fTextData->generation);
+	}
+	if (fTextData->hidden)
+		wipe(&now);
 }
 
 void BTextView::Insert(const char* text)
@@ -199,6 +220,8 @@ void BTextView::Insert(const char* text)
 	int32 end = char_start(now, std::max(fTextData->selEnd, at));
 	now.replace(at, end - at, text);
 	_Replace(now.c_str(), int32(now.size()), true);
+	if (fTextData->hidden)
+		wipe(&now);
 	int32 cursor = std::min<int32>(at + int32(strlen(text)), TextLength());
 	Select(cursor, cursor);
 }
@@ -212,6 +235,8 @@ void BTextView::Delete(int32 start, int32 finish)
 		return;
 	now.erase(start, finish - start);
 	_Replace(now.c_str(), int32(now.size()), true);
+	if (fTextData->hidden)
+		wipe(&now);
 	Select(start, start);
 }
 
@@ -341,6 +366,20 @@ void BTextView::SetAlignment(alignment flag)
 alignment BTextView::Alignment() const
 {
 	return fTextData->align;
+}
+
+void BTextView::HideTyping(bool enabled)
+{
+	if (enabled == fTextData->hidden)
+		return;
+	fTextData->hidden = enabled;
+	if (Private(this).HasWidget())
+		server::SetTextViewHidden(Private(this).ServerId(), enabled);
+}
+
+bool BTextView::IsTypingHidden() const
+{
+	return fTextData->hidden;
 }
 
 float BTextView::LineHeight(int32) const

@@ -49,6 +49,11 @@ public:
 	void SetAlignment(alignment flag);
 	alignment Alignment() const;
 
+	// A hidden field shows a bullet for each character typed (a password); Text() still
+	// answers what was typed, and every copy of it the view lets go is wiped.
+	void HideTyping(bool enabled);
+	bool IsTypingHidden() const;
+
 	float LineHeight(int32 lineNumber = 0) const;
 	int32 CountLines() const;
 

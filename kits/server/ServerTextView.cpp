@@ -60,6 +60,8 @@ void CreateTextView(server_id id, const ViewPlace& place, const TextViewState& s
 			auto* line = new LineWidget(id, parent);
 			line->setText(text);
 			line->setReadOnly(!state.editable);
+			if (state.hidden)
+				line->setEchoMode(QLineEdit::Password);
 			if (state.maxChars > 0)
 				line->setMaxLength(state.maxChars);
 			QObject::connect(line, &QLineEdit::textEdited, line,
@@ -146,6 +148,14 @@ void SetTextViewEditable(server_id id, bool editable)
 			line->setReadOnly(!editable);
 		else if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget))
 			apply_text_flags(edit, editable, true);
+	});
+}
+
+void SetTextViewHidden(server_id id, bool hidden)
+{
+	Post([=] {
+		if (auto* line = dynamic_cast<QLineEdit*>(WidgetFor(id)))
+			line->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
 	});
 }
 

@@ -27,6 +27,8 @@ struct TextViewState {
 	bool enabled = true;
 	// Drawn on the parent's colour without a frame (an alert's text).
 	bool transparent = false;
+	// Bullets instead of the characters (a password field).
+	bool hidden = false;
 	int32 maxChars = 0; // 0: no limit
 	FontSpec font;
 };
@@ -36,6 +38,9 @@ void SetTextViewText(server_id id, const std::string& text, int32 generation);
 // Character offsets; start == end places the cursor.
 void SelectTextView(server_id id, int32 start, int32 end);
 void SetTextViewEditable(server_id id, bool editable);
+// A single-line field shows bullets and gives nothing to copy or drag; a multi-line text has
+// no such mode and keeps showing its text.
+void SetTextViewHidden(server_id id, bool hidden);
 
 } // namespace server
 } // namespace BPrivate

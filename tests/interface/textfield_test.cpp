@@ -232,3 +232,34 @@ TEST(TextFieldTest, AnEditCutToMaxBytesIsCutOnTheDisplayToo)
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 }
+
+// A field that hides typing shows bullets, before and after its widget is made, and gives
+// the typed text to its owner; turned off, it shows the text again.
+TEST(TextFieldTest, HiddenTypingShowsBulletsAndTheOwnerGetsTheText)
+{
+	test_app();
+	FieldsWindow* window = new FieldsWindow;
+	locked(window, [&] { window->control->TextView()->HideTyping(true); });
+	window->Show();
+	QLineEdit* line = wait_widget<QLineEdit>(window->control->TextView());
+	ASSERT_NE(line, nullptr);
+	EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+	line->end(false);
+	type_on_display(line, "秘密pw");
+	std::string model;
+	EXPECT_TRUE(wait_for([&] {
+		locked(window, [&] { model = window->control->Text(); });
+		return model == "old秘密pw";
+	})) << model;
+	EXPECT_EQ(line->displayText().indexOf(QString::fromUtf8("秘密")), -1);
+	EXPECT_EQ(line->displayText().indexOf(QString::fromUtf8("old")), -1);
+	locked(window, [&] { window->control->TextView()->HideTyping(false); });
+	EXPECT_TRUE(wait_for([&] { return line->echoMode() == QLineEdit::Normal; }));
+	locked(window, [&] { window->control->TextView()->HideTyping(true); });
+	EXPECT_TRUE(wait_for([&] { return line->echoMode() == QLineEdit::Password; }));
+	bool hidden = false;
+	locked(window, [&] { hidden = window->control->TextView()->IsTypingHidden(); });
+	EXPECT_TRUE(hidden);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}

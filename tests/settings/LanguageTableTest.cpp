@@ -132,6 +132,36 @@ TEST(LanguageTable, TheOverwriteQuestionHasItsTextsInBothLanguages)
 	}
 }
 
+TEST(LanguageTable, ThePasswordDialogHasItsTextsInBothLanguages)
+{
+	struct Row {
+		const char* name;
+		const char* japanese;
+		const char* english;
+	} rows[] = {
+	    {LLM_PASSWORD_TITLE, "パスワード", "Password"},
+	    {LLM_PASSWORD_ASK, "パスワードを入力して下さい。", "Enter the password."},
+	    {LLM_PASSWORD_WRONG, "パスワードが違います。もう一度入力して下さい。",
+	     "The password was wrong. Enter it again."},
+	    {LLM_PASSWORD_ASK_NEW, "新しいパスワードを2回入力して下さい。",
+	     "Enter the new password twice."},
+	    {LLM_PASSWORD_MISMATCH, "2つのパスワードが一致しません。もう一度入力して下さい。",
+	     "The two passwords differ. Enter them again."},
+	    {LLM_PASSWORD_NAME, "「{name}」", "\"{name}\""},
+	    {LLM_PASSWORD_FIELD, "パスワード：", "Password:"},
+	    {LLM_PASSWORD_AGAIN, "もう一度：", "Again:"},
+	    {LLM_PASSWORD_OK, "OK", "OK"},
+	    {LLM_PASSWORD_CANCEL, "キャンセル", "Cancel"},
+	};
+	TVArchiverLLM japanese, english;
+	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));
+	ASSERT_TRUE(english.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_ENGLISH));
+	for (const Row& row : rows) {
+		EXPECT_STREQ(japanese.Text(row.name, "none"), row.japanese) << row.name;
+		EXPECT_STREQ(english.Text(row.name, "none"), row.english) << row.name;
+	}
+}
+
 TEST(LanguageTable, EmptyFolderReadsTheBuiltInTableWithoutTryingAFile)
 {
 	TVArchiverLLM llm;

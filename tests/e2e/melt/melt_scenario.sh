@@ -558,6 +558,48 @@ reader_faults)
 	same_tree "$work/out/sound" "$work/t.zip"
 	shot "$scenario-sound"
 	;;
+melt_password)
+	# A 7z whose names are encrypted: the dialog asks at listing, a wrong then the right
+	# password typed for real; extraction equals the real tool's and, the password kept by
+	# the window, a second one asks nothing.
+	make_tree
+	pw="Pw-2024secret"
+	(cd "$work/src" && 7z a -bd -y -p"$pw" -mhe=on "$work/enc.7z" . >/dev/null) || fail "7z"
+	7z x -bd -y -p"$pw" -o"$work/tool" "$work/enc.7z" >/dev/null || fail "7z x"
+	start_program "$work/enc.7z"
+	dialog_title="^パスワード\$"
+	d=$(find_window "$dialog_title") || fail "no password dialog at listing"
+	activate "$d" || fail "the dialog has not the focus"
+	sleep 1
+	type_text "wrong-one"
+	sleep 0.5
+	import -window "$d" "$artifacts/$scenario-dialog.png" 2>/dev/null
+	shot "$scenario-dialog-over-window"
+	xdotool key Return
+	wait_for sh -c "! xdotool search --onlyvisible --name '$dialog_title' | grep -qx $d" ||
+		fail "the dialog stays after Enter"
+	d=$(find_window "$dialog_title") || fail "not asked again after a wrong password"
+	activate "$d" || fail "the second dialog has not the focus"
+	# Its field takes the keyboard focus once shown; under load that comes late.
+	sleep 1
+	import -window "$d" "$artifacts/$scenario-dialog-wrong.png" 2>/dev/null
+	type_text "$pw"
+	xdotool key Return
+	wait_for sh -c "! xdotool search --onlyvisible --name '$dialog_title' | grep -q ." ||
+		fail "the dialog stays after the right password"
+	open_window "enc.7z - $app_name"
+	no_alert "the right password"
+	for round in 1 2; do
+		set_dest "$work/out$round"
+		xdotool key ctrl+e
+		no_alert "extraction $round (asked again?)"
+		wait_for test -f "$work/out$round/numbers.txt" || fail "nothing extracted ($round)"
+		sleep 0.5
+		diff <(tree_of "$work/out$round") <(tree_of "$work/tool") >"$work/diff.out" ||
+			{ cat "$work/diff.out"; fail "extraction $round differs from 7z x"; }
+	done
+	shot "$scenario-extracted"
+	;;
 *)
 	fail "unknown scenario"
 	;;
