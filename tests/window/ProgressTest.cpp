@@ -44,12 +44,18 @@ TNorpaProgress::Snapshot snapshot(uint64 entries, uint64 entriesTotal, uint64 by
 	return now;
 }
 
+// Each window is locked while it is looked at: one that quits by itself meanwhile is freed
+// on its own thread, and a pointer taken without the lock may already be gone.
 template <class T> T* find_window()
 {
 	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
 		BLooper* looper = nullptr;
 		messenger.Target(&looper);
-		if (T* found = dynamic_cast<T*>(looper))
+		T* found = dynamic_cast<T*>(looper);
+		looper->Unlock();
+		if (found != nullptr)
 			return found;
 	}
 	return nullptr;
@@ -58,10 +64,20 @@ template <class T> T* find_window()
 // A finished progress window stays until the user closes it: closed here between tests.
 void close_progress_windows()
 {
-	while (TProgressWindow* left = find_window<TProgressWindow>()) {
-		BMessenger messenger(left);
-		if (messenger.LockTarget())
-			left->Quit();
+	for (bool closed = true; closed;) {
+		closed = false;
+		for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+			if (messenger.LockTargetWithTimeout(20000) != B_OK)
+				continue;
+			BLooper* looper = nullptr;
+			messenger.Target(&looper);
+			if (dynamic_cast<TProgressWindow*>(looper) != nullptr) {
+				looper->Quit();
+				closed = true;
+				break;
+			}
+			looper->Unlock();
+		}
 	}
 }
 
