@@ -72,6 +72,24 @@ public:
 // Through messengers of running windows, each locked while it is looked at: an
 // answered alert deletes itself on its own thread at any moment. An archive window
 // stays locked while its own alert waits, so a window that is busy is passed over.
+// A window of the kind T on the screen, if one is.
+template <class T> T* shown_window()
+{
+	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+		if (messenger.LockTargetWithTimeout(20000) != B_OK)
+			continue;
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		auto* window = dynamic_cast<T*>(looper);
+		QWidget* widget = window != nullptr ? window_widget(window) : nullptr;
+		bool shown = widget != nullptr && widget->isVisible();
+		looper->Unlock();
+		if (shown)
+			return window;
+	}
+	return nullptr;
+}
+
 inline BAlert* shown_alert()
 {
 	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {

@@ -35,24 +35,6 @@ std::string read_file(const std::string& path)
 	return out.str();
 }
 
-// A window of the kind T on the screen, if one is.
-template <class T> T* shown_window()
-{
-	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
-		if (messenger.LockTargetWithTimeout(20000) != B_OK)
-			continue;
-		BLooper* looper = nullptr;
-		messenger.Target(&looper);
-		auto* window = dynamic_cast<T*>(looper);
-		QWidget* widget = window != nullptr ? window_widget(window) : nullptr;
-		bool shown = widget != nullptr && widget->isVisible();
-		looper->Unlock();
-		if (shown)
-			return window;
-	}
-	return nullptr;
-}
-
 TOverwriteQuestionWindow* shown_question()
 {
 	return shown_window<TOverwriteQuestionWindow>();

@@ -27,23 +27,6 @@ namespace
 
 const char kRight[] = "s3cret-Pw";
 
-template <class T> T* shown_window()
-{
-	for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
-		if (messenger.LockTargetWithTimeout(20000) != B_OK)
-			continue;
-		BLooper* looper = nullptr;
-		messenger.Target(&looper);
-		auto* window = dynamic_cast<T*>(looper);
-		QWidget* widget = window != nullptr ? window_widget(window) : nullptr;
-		bool shown = widget != nullptr && widget->isVisible();
-		looper->Unlock();
-		if (shown)
-			return window;
-	}
-	return nullptr;
-}
-
 TPasswordDialogWindow* wait_dialog()
 {
 	TPasswordDialogWindow* dialog = nullptr;
