@@ -578,8 +578,14 @@ melt_password)
 	xdotool key Return
 	wait_for sh -c "! xdotool search --onlyvisible --name '$dialog_title' | grep -qx $d" ||
 		fail "the dialog stays after Enter"
-	d=$(find_window "$dialog_title") || fail "not asked again after a wrong password"
-	activate "$d" || fail "the second dialog has not the focus"
+	# Under load the window manager may not manage the dialog yet when it is first seen:
+	# it is looked for and activated again, a few times, before the test gives up.
+	focused=
+	for try in 1 2 3; do
+		d=$(find_window "$dialog_title") || fail "not asked again after a wrong password"
+		activate "$d" && { focused=1; break; }
+	done
+	[ -n "$focused" ] || fail "the second dialog has not the focus"
 	# Its field takes the keyboard focus once shown; under load that comes late.
 	sleep 1
 	import -window "$d" "$artifacts/$scenario-dialog-wrong.png" 2>/dev/null
