@@ -26,6 +26,8 @@ const float kHeight = 150;
 const float kButtonWidth = 130;
 // Four times a second at least; ten looks smooth.
 const bigtime_t kPulse = 100000;
+// How long the progress window waits, after a question of the call, before it shows again.
+const bigtime_t kQuestionSettle = 300000;
 
 std::mutex sStandInsLock;
 std::map<const void*, BMessenger> sStandIns;
@@ -107,7 +109,7 @@ TProgressWindow::TProgressWindow(BRect over, progress_work work, bool followable
               B_FLOATING_APP_WINDOW_FEEL,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_AVOID_FOCUS),
       fWork(work), fFollowable(followable), fShared(std::move(shared)), fTracker(start),
-      fState(kWorking), fShown(false), fHiddenForQuestion(false), fAskingQuit(false)
+      fState(kWorking), fShown(false), fHiddenForQuestion(false), fQuestionGoneAt(0), fAskingQuit(false)
 {
 	// Over the archive window, a little below its menu and fields.
 	float left = over.left + (over.Width() - kWidth) / 2;
@@ -267,15 +269,24 @@ void TProgressWindow::Tick(bigtime_t now)
 		std::lock_guard<std::mutex> hold(fShared->lock);
 		asking = fShared->asking;
 	}
-	if (asking != fHiddenForQuestion && fShown) {
-		fHiddenForQuestion = asking;
-		if (asking)
+	if (asking) {
+		if (fShown && !fHiddenForQuestion) {
+			fHiddenForQuestion = true;
 			Hide();
-		else
-			Show();
-	}
-	if (asking)
+		}
+		fQuestionGoneAt = -1;
 		return;
+	}
+	if (fQuestionGoneAt < 0)
+		fQuestionGoneAt = now;
+	// Another question may follow at once (after a wrong password): no flash of progress
+	// between the two.
+	if (fQuestionGoneAt > 0 && now - fQuestionGoneAt < kQuestionSettle)
+		return;
+	if (fHiddenForQuestion) {
+		fHiddenForQuestion = false;
+		Show();
+	}
 	if (!fShown) {
 		if (!fTracker.ShouldShow(now))
 			return;
@@ -396,6 +407,11 @@ void TProgressWindow::Ended(BMessage* message)
 	message->FindInt64("kept", &kept);
 	message->FindBool("leaving", &leaving);
 	bool canceled = status == B_CANCELED || fShared->progress.IsCanceled();
+	// Stepped aside for a question that the call has outlived: what follows is said in sight.
+	if (fHiddenForQuestion && !leaving) {
+		fHiddenForQuestion = false;
+		Show();
+	}
 	if (!fShown || leaving) {
 		Quit();
 		return;

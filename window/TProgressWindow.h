@@ -101,6 +101,8 @@ private:
 	State fState;
 	bool fShown;
 	bool fHiddenForQuestion;
+	// When the last question went (0: none was asked, -1: one is up).
+	bigtime_t fQuestionGoneAt;
 	bool fAskingQuit;
 	std::string fDestination;
 	BStatusBar* fBar;

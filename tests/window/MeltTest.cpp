@@ -608,6 +608,51 @@ TEST_F(MeltTest, ClosingTheQuestionCancelsTheExtraction)
 	EXPECT_NE(access((dest + "/extra.txt").c_str(), F_OK), 0);
 }
 
+// Answered after the progress window's 0.3 s, with the call ending at once: the progress
+// window, which stepped aside for the question, is not left hidden behind.
+TEST_F(MeltTest, AQuestionAnsweredJustBeforeTheEndLeavesNoHiddenProgressWindow)
+{
+	std::string archive = MakeArchive("zip");
+	std::string dest = fTmp / "answered";
+	fTmp.Write("answered/readme.txt", "the user's readme");
+	ArcWindow window(archive);
+	SetDest(window, dest);
+	std::function<void()> job = [&] {
+		BMessage message(MSG_MELT_ALL);
+		window.View()->MessageReceived(&message);
+	};
+	window.Start(&job);
+	TOverwriteQuestionWindow* question = nullptr;
+	ASSERT_TRUE(wait_for([&] { return (question = shown_question()) != nullptr; }));
+	for (int i = 0; i < 30; i++)
+		pump(20000);
+	press_key(question, Qt::Key_R);
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+	// A progress window that was never shown ends with the call; one that was, shows the end.
+	auto hidden_progress = [] {
+		int hidden = 0;
+		for (const BMessenger& messenger : BWindow::Private::QuittableWindows(-1)) {
+			if (messenger.LockTargetWithTimeout(20000) != B_OK)
+				continue;
+			BLooper* looper = nullptr;
+			messenger.Target(&looper);
+			auto* progress = dynamic_cast<TProgressWindow*>(looper);
+			QWidget* widget = progress != nullptr ? window_widget(progress) : nullptr;
+			hidden += progress != nullptr && (widget == nullptr || !widget->isVisible());
+			looper->Unlock();
+		}
+		return hidden;
+	};
+	EXPECT_TRUE(wait_for([&] { return hidden_progress() == 0; }))
+	    << "a progress window was left hidden";
+	while (TProgressWindow* progress = shown_window<TProgressWindow>()) {
+		BMessenger messenger(progress);
+		if (messenger.LockTarget())
+			progress->Quit();
+	}
+	EXPECT_NE(read_file(dest + "/readme.txt"), "the user's readme");
+}
+
 // The asker itself, on a window's thread: each shown question is announced to the hook
 // before and after; an "all" answer is given again without a window or the hook; Cancel
 // holds for the rest of the call.

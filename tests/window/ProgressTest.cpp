@@ -184,6 +184,37 @@ TEST(ProgressWindow, ShowsOnlyOnceTheCallHasLastedThreeTenths)
 	EXPECT_TRUE(window_widget(progress.window)->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
+// A question of the call hides the window; after the question it waits 0.3 s before it shows
+// again (a wrong password is asked again at once), and a call that ends while it is still
+// aside says so in sight rather than leaving a hidden window behind.
+TEST(ProgressWindow, StepsAsideForAQuestionAndComesBackForTheEnd)
+{
+	test_app();
+	bigtime_t start = system_time() + 3600 * kSecond;
+	Progress progress(PROGRESS_EXTRACTING, true, start);
+	auto set_asking = [&](bool asking) {
+		std::lock_guard<std::mutex> hold(progress.shared->lock);
+		progress.shared->asking = asking;
+	};
+	locked(progress.window, [&] { progress.window->Tick(start + 400000); });
+	ASSERT_TRUE(wait_for([&] { return shown(progress.window); }));
+	set_asking(true);
+	locked(progress.window, [&] { progress.window->Tick(start + 500000); });
+	EXPECT_TRUE(wait_for([&] { return !shown(progress.window); })) << "it covers the question";
+	set_asking(false);
+	locked(progress.window, [&] { progress.window->Tick(start + 600000); });
+	locked(progress.window, [&] { progress.window->Tick(start + 700000); });
+	pump(50000);
+	EXPECT_FALSE(shown(progress.window)) << "back between two questions";
+	BMessage ended(TProgressWindow::MSG_PROGRESS_ENDED);
+	ended.AddInt32("status", B_OK);
+	ended.AddInt64("kept", 3);
+	ended.AddBool("leaving", false);
+	progress.window->PostMessage(&ended);
+	EXPECT_TRUE(wait_for([&] { return progress.State() == TProgressWindow::kDone; }));
+	EXPECT_TRUE(wait_for([&] { return shown(progress.window); })) << "done, but hidden";
+}
+
 TEST(ProgressWindow, ThePulseReadsTheRecord)
 {
 	test_app();
