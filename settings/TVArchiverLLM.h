@@ -45,6 +45,22 @@ extern const char* LLM_FNAMES[32];
 #define LLM_PASSWORD_OK "PasswordOK"
 #define LLM_PASSWORD_CANCEL "PasswordCancel"
 
+// The entry list's context menu and its submenus.
+#define LLM_MENU_OPEN "EntryMenuOpen"
+#define LLM_MENU_TEST "EntryMenuTest"
+#define LLM_MENU_SELECT_PATTERN "EntryMenuSelectPattern"
+#define LLM_MENU_SORT "EntryMenuSort"
+#define LLM_SORT_ARCHIVE_ORDER "SortArchiveOrder"
+#define LLM_SORT_NAME "SortName"
+#define LLM_SORT_SIZE "SortSize"
+#define LLM_SORT_DATE "SortDate"
+#define LLM_SORT_METHOD "SortMethod"
+#define LLM_SORT_PATH "SortPath"
+#define LLM_SORT_ASCENDING "SortAscending"
+#define LLM_SORT_DESCENDING "SortDescending"
+#define LLM_MENU_DELETE "EntryMenuDelete"
+#define LLM_MENU_NAMES "EntryMenuNames"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

@@ -23,7 +23,26 @@ enum : uint32 {
 	MSG_OPEN_ARC_WIN_RQTD = 'oawr',      // a file needs a window; "ArcFName", "NorpaArchiver"
 	MSG_ARC_WIN_CLOSED = 'awcl',         // an archive window quit; "ArcWin"
 	MSG_WIN_FRAME_CHANGED = 'wfrc',      // a window moved or resized; "Frame"
-	MSG_OPEN_ARC_LATER = 'oarl'          // the view lists an archive once shown; "refs"
+	MSG_OPEN_ARC_LATER = 'oarl',         // the view lists an archive once shown; "refs"
+	// The entry list's own actions: its context menu, double-click, keys and drags.
+	MSG_ENTRY_MENU = 'emnu',        // show the list's context menu; "where" (view coordinates)
+	MSG_ENTRY_OPEN = 'eopn',        // open the selected entries with their applications
+	MSG_TEST_ARCHIVE = 'tsta',      // test every entry of the archive, write nothing
+	MSG_SELECT_PATTERN = 'selp',    // ask for a pattern; with "Pattern", select by it
+	MSG_SORT = 'sort',              // "SortKey" (entry_sort_key), "Descending"
+	MSG_DELETE_ENTRIES = 'dele',    // remove the selected entries from the archive
+	MSG_NAME_CHARSET = 'nchs',      // read the names again in "Charset"
+	MSG_DRAG_OUT = 'drgo'           // the selected rows are dragged out; "where"
+};
+
+// What MSG_SORT orders the rows by; archive order is the records' own.
+enum entry_sort_key : int32 {
+	SORT_ARCHIVE_ORDER = 0,
+	SORT_BY_NAME,
+	SORT_BY_SIZE,
+	SORT_BY_DATE,
+	SORT_BY_METHOD,
+	SORT_BY_PATH
 };
 
 // The framework's codes, under the program's names.
@@ -54,5 +73,10 @@ static_assert(MSG_HELP == '_hlp' && MSG_AUTHOR_WEB == '_jaw' && MSG_LANGUAGE_CHA
 #define FIELD_OUT_FMT "OutFmt"
 #define FIELD_FRAME "Frame"
 #define FIELD_REFS "refs"
+#define FIELD_WHERE "where"
+#define FIELD_PATTERN "Pattern"
+#define FIELD_SORT_KEY "SortKey"
+#define FIELD_DESCENDING "Descending"
+#define FIELD_CHARSET "Charset"
 
 #endif

@@ -192,6 +192,47 @@ void TVArchiverView::MessageReceived(BMessage* message)
 	case B_SAVE_REQUESTED:
 		SaveRequested(message);
 		break;
+	case MSG_ENTRY_MENU: {
+		BPoint where;
+		if (message->FindPoint(FIELD_WHERE, &where) == B_OK)
+			ShowEntryMenu(where);
+		break;
+	}
+	case MSG_ENTRY_OPEN:
+		OpenSelectedEntries();
+		break;
+	case MSG_DRAG_OUT: {
+		BPoint where;
+		if (message->FindPoint(FIELD_WHERE, &where) == B_OK)
+			DragSelectedOut(where);
+		break;
+	}
+	case MSG_TEST_ARCHIVE:
+		TestArchive();
+		break;
+	case MSG_SELECT_PATTERN: {
+		const char* pattern = NULL;
+		if (message->FindString(FIELD_PATTERN, &pattern) == B_OK)
+			SelectByPattern(pattern);
+		break;
+	}
+	case MSG_SORT: {
+		int32 key = SORT_ARCHIVE_ORDER;
+		bool descending = false;
+		message->FindInt32(FIELD_SORT_KEY, &key);
+		message->FindBool(FIELD_DESCENDING, &descending);
+		SortBy(key, descending);
+		break;
+	}
+	case MSG_DELETE_ENTRIES:
+		DeleteSelectedEntries();
+		break;
+	case MSG_NAME_CHARSET: {
+		const char* charset = NULL;
+		if (message->FindString(FIELD_CHARSET, &charset) == B_OK)
+			ReadNamesAs(charset);
+		break;
+	}
 	default:
 		TKVLDlgView::MessageReceived(message);
 		break;

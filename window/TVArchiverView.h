@@ -69,6 +69,26 @@ public:
 	void MenuMeltAllClicked();
 	void MenuMeltSelClicked();
 
+	// The entry list's own actions (MSG_ENTRY_*, the list's context menu).
+	// The context menu at where, in the list's coordinates (TEntryMenu.cpp).
+	void ShowEntryMenu(BPoint where);
+	// Extracts the selected entries privately and opens them (TVArchiverViewOpen.cpp).
+	void OpenSelectedEntries();
+	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
+	void DragSelectedOut(BPoint where);
+	// Decodes every entry and reports the damaged ones (TVArchiverViewTest.cpp).
+	void TestArchive();
+	// Selects the rows whose path matches a shell pattern (TVArchiverViewFind.cpp).
+	void SelectByPattern(const char* pattern);
+	// Orders the rows, not the records (TVArchiverViewSort.cpp).
+	void SortBy(int32 key, bool descending);
+	// Removes the selected rows' records; the next save leaves them out (TVArchiverViewEdit.cpp).
+	void DeleteSelectedEntries();
+	// The charsets the current archive's names could be read in, the one in use marked by
+	// detected; false when the archiver cannot read them in another (TVArchiverViewEdit.cpp).
+	bool NameCharsets(std::vector<std::string>* charsets, std::string* detected);
+	void ReadNamesAs(const char* charset);
+
 	// Saving and conversion (TVArchiverViewFreeze.cpp).
 	void MenuSaveClicked(BMessage* message);
 	void SaveRequested(BMessage* message);

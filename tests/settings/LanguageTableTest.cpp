@@ -132,7 +132,7 @@ TEST(LanguageTable, TheOverwriteQuestionHasItsTextsInBothLanguages)
 	}
 }
 
-TEST(LanguageTable, ThePasswordDialogHasItsTextsInBothLanguages)
+TEST(LanguageTable, ThePasswordDialogAndTheEntryMenuHaveTheirTextsInBothLanguages)
 {
 	struct Row {
 		const char* name;
@@ -152,6 +152,20 @@ TEST(LanguageTable, ThePasswordDialogHasItsTextsInBothLanguages)
 	    {LLM_PASSWORD_AGAIN, "もう一度：", "Again:"},
 	    {LLM_PASSWORD_OK, "OK", "OK"},
 	    {LLM_PASSWORD_CANCEL, "キャンセル", "Cancel"},
+	    {LLM_MENU_OPEN, "開く", "Open"},
+	    {LLM_MENU_TEST, "書庫をテスト", "Test archive"},
+	    {LLM_MENU_SELECT_PATTERN, "パターンで選択 ...", "Select by pattern..."},
+	    {LLM_MENU_SORT, "並べ替え", "Sort by"},
+	    {LLM_SORT_ARCHIVE_ORDER, "書庫の順", "Archive order"},
+	    {LLM_SORT_NAME, "ファイル名", "Name"},
+	    {LLM_SORT_SIZE, "サイズ", "Size"},
+	    {LLM_SORT_DATE, "更新日時", "Date"},
+	    {LLM_SORT_METHOD, "圧縮形式", "Method"},
+	    {LLM_SORT_PATH, "パス", "Path"},
+	    {LLM_SORT_ASCENDING, "昇順", "Ascending"},
+	    {LLM_SORT_DESCENDING, "降順", "Descending"},
+	    {LLM_MENU_DELETE, "書庫から削除", "Delete from archive"},
+	    {LLM_MENU_NAMES, "ファイル名の文字コード", "Names encoding"},
 	};
 	TVArchiverLLM japanese, english;
 	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));

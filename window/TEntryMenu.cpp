@@ -1,0 +1,6 @@
+// The entry list's context menu.
+#include "TVArchiverView.h"
+
+void TVArchiverView::ShowEntryMenu(BPoint)
+{
+}

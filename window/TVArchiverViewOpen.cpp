@@ -1,0 +1,6 @@
+// Opening entries with the desktop's applications.
+#include "TVArchiverView.h"
+
+void TVArchiverView::OpenSelectedEntries()
+{
+}
