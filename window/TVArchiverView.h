@@ -82,6 +82,8 @@ public:
 	void SelectByPattern(const char* pattern);
 	// Orders the rows, not the records (TVArchiverViewSort.cpp).
 	void SortBy(int32 key, bool descending);
+	int32 CurrentSortKey() const { return SortKey; }
+	bool CurrentSortDescending() const { return SortDescending; }
 	// Removes the selected rows' records; the next save leaves them out (TVArchiverViewEdit.cpp).
 	void DeleteSelectedEntries();
 	// The charsets the current archive's names could be read in, the one in use marked by
@@ -133,6 +135,9 @@ private:
 	entry_ref CurArcRef;
 	std::vector<TItemInfo> Infos;
 	std::vector<int32> DispOrder;
+	// What the rows are ordered by (entry_sort_key); DispOrder follows it.
+	int32 SortKey = 0;
+	bool SortDescending = false;
 	std::vector<TNorpaArchiver*> NorpaArchivers;
 	BButton* ButtonBrowseDest;
 	BButton* ButtonMeltAll;
