@@ -152,6 +152,22 @@ drag_file() {
 	xdotool mouseup 1
 }
 
+# format_index IMAGE : the place (from 0) in the save panel's format menu of the format
+# that the add-on image IMAGE (NorpaZip, ...) writes. The menu follows the order in which
+# the program reads its add-on folder, which is the file system's, not the names'.
+format_index() {
+	python3 - "$(dirname "$program")" "$1" <<'PY'
+import os, sys
+folder, want = sys.argv[1], sys.argv[2] + ".so"
+# Every image writes one format, except the reader that only reads.
+writers = [n for n in os.listdir(folder)
+           if n.lower().startswith("norpa") and n.endswith(".so") and n != "NorpaReader.so"]
+if want not in writers:
+    sys.exit("no add-on image " + want + " in " + folder)
+print(writers.index(want))
+PY
+}
+
 # run_demo ARGS... : starts $demo in the background.
 run_demo() {
 	QT_QPA_PLATFORM=xcb "$demo" "$@" >"$log" 2>"$work/demo.err" &

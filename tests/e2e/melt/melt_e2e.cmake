@@ -8,26 +8,22 @@ if(TARGET varchiver)
 		set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 300
 			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 	endforeach()
-	# Saving in each format of the panel's menu, in its order, a test each: the name,
-	# then what file(1) calls the result (seven kinds, none twice). The AES zip (its save asks
-	# a password in a dialog) keeps its place in the menu but has no test here.
-	set(index 0)
-	foreach(pair "tar=POSIX tar" "7z=7-zip archive" "zip_aes=" "tar_zst=Zstandard compressed"
-			"tar_gz=gzip compressed" "tar_bz2=bzip2 compressed" "zip=Zip archive"
-			"tar_xz=XZ compressed")
-		string(REGEX REPLACE "=.*" "" name "${pair}")
-		string(REGEX REPLACE ".*=" "" kind "${pair}")
+	# Saving in each format of the panel's menu, a test each: the add-on image that writes it,
+	# the suffix, then what file(1) calls the result (seven kinds, none twice). The encrypting
+	# formats (their save asks a password in a dialog) have no test here.
+	foreach(row "NorpaTar:tar=POSIX tar" "NorpaSevenZip:7z=7-zip archive"
+			"NorpaTarZst:tar_zst=Zstandard compressed" "NorpaTarGz:tar_gz=gzip compressed"
+			"NorpaTarBz2:tar_bz2=bzip2 compressed" "NorpaZip:zip=Zip archive"
+			"NorpaTarXz:tar_xz=XZ compressed")
+		string(REGEX REPLACE ":.*" "" image "${row}")
+		string(REGEX REPLACE "^[^:]*:([^=]*)=.*" "\\1" name "${row}")
+		string(REGEX REPLACE ".*=" "" kind "${row}")
 		string(REPLACE "_" "." suffix "${name}")
-		if(name STREQUAL "zip_aes")
-			math(EXPR index "${index} + 1")
-			continue()
-		endif()
 		add_test(NAME e2e_save_formats_${name}
 			COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/melt_scenario.sh save_format
 				$<TARGET_FILE:varchiver> $<TARGET_FILE:va_drag_helper> ${VA_E2E_ARTIFACTS})
 		set_tests_properties(e2e_save_formats_${name} PROPERTIES LABELS e2e TIMEOUT 300
-			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;SAVE_FORMAT=${index};SAVE_KIND=${kind};SAVE_SUFFIX=${suffix}")
-		math(EXPR index "${index} + 1")
+			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;SAVE_IMAGE=${image};SAVE_KIND=${kind};SAVE_SUFFIX=${suffix}")
 	endforeach()
 endif()
 

@@ -116,26 +116,27 @@ set_dest() {
 
 dest_y=32
 
-# save_as NAME INDEX : in the save panel that the last key opened, types
-# NAME, picks the INDEXth format of the menu, saves.
+# save_as NAME IMAGE : in the save panel that the last key opened, types
+# NAME, picks the format that the add-on image IMAGE writes, saves.
 marked=0
 save_as() {
-	local panel i
+	local panel i at
 	for i in $(seq 1 100); do
 		panel=$(xdotool getactivewindow 2>/dev/null)
 		[ -n "$panel" ] && [ "$panel" != "$win" ] && break
 		sleep 0.1
 	done
 	[ "$panel" != "$win" ] || fail "no save panel"
+	at=$(format_index "$2") || fail "no format of $2"
 	sleep 0.5
 	replace_text "$1"
-	if [ "$2" != "$marked" ]; then
+	if [ "$at" != "$marked" ]; then
 		xdotool mousemove --window "$panel" 240 364 click 1
 		sleep 0.5
-		[ "$2" = 1 ] && shot "$scenario-menu-open"
+		[ "$2" = NorpaSevenZip ] && shot "$scenario-menu-open"
 		# The pop-up opens below the field, one row per format.
-		xdotool mousemove --window "$panel" 170 $((384 + 19 * $2)) click 1
-		marked=$2
+		xdotool mousemove --window "$panel" 170 $((384 + 19 * at)) click 1
+		marked=$at
 		sleep 0.3
 	fi
 	import -window "$panel" "$artifacts/$scenario-panel-$1.png" 2>/dev/null
@@ -304,10 +305,9 @@ melt_overwrite)
 	shot "$scenario"
 	;;
 save_format)
-	# One format per test: SAVE_FORMAT is its place in the panel's menu (from 0),
-	# SAVE_KIND what file(1) calls the result, SAVE_SUFFIX the suffix the panel gives a name
-	# typed without one.
-	i=$SAVE_FORMAT
+	# One format per test: SAVE_IMAGE is the add-on image that writes it, SAVE_KIND what
+	# file(1) calls the result, SAVE_SUFFIX the suffix the panel gives a name typed without one.
+	i=$(format_index "$SAVE_IMAGE") || fail "no format of $SAVE_IMAGE"
 	out=out$i.$SAVE_SUFFIX
 	make_tree
 	start_program
@@ -319,7 +319,7 @@ save_format)
 	drop_file "$work/src/numbers.txt"
 	drop_file "$work/src/docs/guide.txt"
 	xdotool key ctrl+s
-	save_as "out$i" "$i"
+	save_as "out$i" "$SAVE_IMAGE"
 	[ $i = 0 ] && { xdotool key ctrl+2; sleep 1; window_shot_active "panel"; xdotool key Escape; sleep 0.5; }
 	wait_for test -s "$work/$out" || fail "$out was not written"
 	[ ! -e "$work/out$i" ] || fail "out$i was written without its suffix"
@@ -359,7 +359,7 @@ convert_japanese)
 	start_program "$work/日本語.zip"
 	open_window "日本語.zip - $app_name"
 	rm -rf "$work/want" && mkdir "$work/want" && unzip -q "$work/日本語.zip" -d "$work/want"
-	for pair in "1 7z" "3 tar.zst"; do
+	for pair in "NorpaSevenZip 7z" "NorpaTarZst tar.zst"; do
 		set -- $pair
 		xdotool key ctrl+2
 		save_as "変換.$2" "$1"
@@ -369,7 +369,7 @@ convert_japanese)
 		[ "$2" = 7z ] && { 7z t "$work/変換.7z" >/dev/null || fail "7z cannot test 変換.7z"; }
 		# And back to zip from the converted archive.
 		xdotool key ctrl+2
-		save_as "back-$2.zip" 6
+		save_as "back-$2.zip" NorpaZip
 		wait_for test -s "$work/back-$2.zip" || fail "back-$2.zip was not written"
 		unzip -tq "$work/back-$2.zip" >/dev/null || fail "unzip cannot test back-$2.zip"
 		same_tree "$work/want" "$work/back-$2.zip"
@@ -448,11 +448,11 @@ two_windows)
 	open_window "big.zip - $app_name"
 	first=$win
 	xdotool key ctrl+2
-	save_as "big.7z" 1
+	save_as "big.7z" NorpaSevenZip
 	sleep 0.5
 	open_window "t.zip - $app_name"
 	xdotool key ctrl+2
-	save_as "second.7z" 1
+	save_as "second.7z" NorpaSevenZip
 	wait_for test -s "$work/second.7z" || fail "the second window did not save"
 	busy=no
 	[ -e "$work/big.7z" ] || busy=yes
