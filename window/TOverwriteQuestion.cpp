@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include <AppDefs.h>
 #include <Button.h>
@@ -19,6 +17,7 @@
 #include <Utf8.h>
 
 #include "Globals.h"
+#include "TAwaitedAnswer.h"
 
 namespace
 {
@@ -120,11 +119,7 @@ std::string shortened(const std::string& raw)
 
 } // namespace
 
-struct TOverwriteQuestionWindow::Answer {
-	std::mutex lock;
-	std::condition_variable changed;
-	bool done = false;
-	int32 which = TOverwriteQuestion::kCancel;
+struct TOverwriteQuestionWindow::Answer : TAwaitedAnswer<int32> {
 };
 
 namespace
@@ -265,21 +260,16 @@ TOverwriteQuestionWindow::TOverwriteQuestionWindow(BRect over,
 TOverwriteQuestionWindow::~TOverwriteQuestionWindow()
 {
 	// Whoever waits is let go, answered or not (then as a cancel).
-	std::shared_ptr<Answer> answer = fAnswer;
-	{
-		std::lock_guard<std::mutex> guard(answer->lock);
-		answer->done = true;
-	}
-	answer->changed.notify_all();
+	fAnswer->Release();
 }
 
 int32 TOverwriteQuestionWindow::Go()
 {
 	std::shared_ptr<Answer> answer = fAnswer;
 	Show();
-	std::unique_lock<std::mutex> guard(answer->lock);
-	answer->changed.wait(guard, [&] { return answer->done; });
-	return answer->which;
+	int32 choice = TOverwriteQuestion::kCancel;
+	answer->Wait([&](int32 which) { choice = which; });
+	return choice;
 }
 
 void TOverwriteQuestionWindow::Choose(int32 choice)
@@ -287,12 +277,7 @@ void TOverwriteQuestionWindow::Choose(int32 choice)
 	if (fAnswered || choice < 0 || choice >= TOverwriteQuestion::kChoices)
 		return;
 	fAnswered = true;
-	{
-		std::lock_guard<std::mutex> guard(fAnswer->lock);
-		fAnswer->which = choice;
-		fAnswer->done = true;
-	}
-	fAnswer->changed.notify_all();
+	fAnswer->Give([choice](int32& which) { which = choice; });
 	Quit();
 }
 
@@ -308,9 +293,8 @@ void TOverwriteQuestionWindow::MessageReceived(BMessage* message)
 bool TOverwriteQuestionWindow::QuitRequested()
 {
 	// The close box: the user wants none of it, so the extraction stops.
-	std::lock_guard<std::mutex> guard(fAnswer->lock);
-	fAnswer->which = TOverwriteQuestion::kCancel;
 	fAnswered = true;
+	fAnswer->Give([](int32& which) { which = TOverwriteQuestion::kCancel; });
 	return true;
 }
 

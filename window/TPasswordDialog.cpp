@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include <AppDefs.h>
 #include <Button.h>
@@ -19,6 +17,7 @@
 #include <Utf8.h>
 
 #include "Globals.h"
+#include "TAwaitedAnswer.h"
 
 namespace
 {
@@ -85,14 +84,14 @@ private:
 
 } // namespace
 
-struct TPasswordDialogWindow::Answer {
-	std::mutex lock;
-	std::condition_variable changed;
-	bool done = false;
+struct TPasswordDialogWindow::Typed {
 	bool ok = false;
 	char password[NORPA_PASSWORD_MAX] = {};
 
-	~Answer() { explicit_bzero(password, sizeof(password)); }
+	~Typed() { explicit_bzero(password, sizeof(password)); }
+};
+
+struct TPasswordDialogWindow::Answer : TAwaitedAnswer<Typed> {
 };
 
 TPasswordDialogWindow::TPasswordDialogWindow(BRect over, const char* name, bool wasWrong,
@@ -195,27 +194,23 @@ TPasswordDialogWindow::TPasswordDialogWindow(BRect over, const char* name, bool 
 TPasswordDialogWindow::~TPasswordDialogWindow()
 {
 	// Whoever waits is let go, answered or not (then as a cancel).
-	std::shared_ptr<Answer> answer = fAnswer;
-	{
-		std::lock_guard<std::mutex> guard(answer->lock);
-		answer->done = true;
-	}
-	answer->changed.notify_all();
+	fAnswer->Release();
 }
 
 bool TPasswordDialogWindow::Go(char* password, size_t size)
 {
 	std::shared_ptr<Answer> answer = fAnswer;
 	Show();
-	std::unique_lock<std::mutex> guard(answer->lock);
-	answer->changed.wait(guard, [&] { return answer->done; });
-	bool ok = answer->ok && password != NULL && size > 0;
-	if (ok) {
-		size_t length = std::min(strnlen(answer->password, sizeof(answer->password)), size - 1);
-		memcpy(password, answer->password, length);
-		password[length] = '\0';
-	}
-	explicit_bzero(answer->password, sizeof(answer->password));
+	bool ok = false;
+	answer->Wait([&](Typed& typed) {
+		ok = typed.ok && password != NULL && size > 0;
+		if (ok) {
+			size_t length = std::min(strnlen(typed.password, sizeof(typed.password)), size - 1);
+			memcpy(password, typed.password, length);
+			password[length] = '\0';
+		}
+		explicit_bzero(typed.password, sizeof(typed.password));
+	});
 	return ok;
 }
 
@@ -239,19 +234,16 @@ void TPasswordDialogWindow::Confirm()
 		}
 	}
 	fAnswered = true;
-	{
-		std::lock_guard<std::mutex> guard(fAnswer->lock);
-		size_t length = std::min(strlen(typed), sizeof(fAnswer->password) - 1);
-		memcpy(fAnswer->password, typed, length);
-		fAnswer->password[length] = '\0';
-		fAnswer->ok = true;
-		fAnswer->done = true;
-	}
+	fAnswer->Give([typed](Typed& answer) {
+		size_t length = std::min(strlen(typed), sizeof(answer.password) - 1);
+		memcpy(answer.password, typed, length);
+		answer.password[length] = '\0';
+		answer.ok = true;
+	});
 	for (BTextControl* field : fFields) {
 		if (field != NULL)
 			field->SetText("");
 	}
-	fAnswer->changed.notify_all();
 	Quit();
 }
 
@@ -264,12 +256,7 @@ void TPasswordDialogWindow::Cancel()
 		if (field != NULL)
 			field->SetText("");
 	}
-	{
-		std::lock_guard<std::mutex> guard(fAnswer->lock);
-		fAnswer->ok = false;
-		fAnswer->done = true;
-	}
-	fAnswer->changed.notify_all();
+	fAnswer->Release();
 	Quit();
 }
 
@@ -297,8 +284,7 @@ bool TPasswordDialogWindow::QuitRequested()
 			if (field != NULL)
 				field->SetText("");
 		}
-		std::lock_guard<std::mutex> guard(fAnswer->lock);
-		fAnswer->ok = false;
+		fAnswer->Release();
 	}
 	return true;
 }

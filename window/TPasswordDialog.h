@@ -69,6 +69,7 @@ public:
 	std::vector<std::string> Lines() const;
 
 private:
+	struct Typed;
 	struct Answer;
 	std::shared_ptr<Answer> fAnswer;
 	BTextControl* fFields[2];

@@ -1,7 +1,7 @@
 # Extraction, saving and the save panel through real windows and add-ons.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 va_add_test(window_melt_tests LABEL window
-	SOURCES ${CMAKE_CURRENT_LIST_DIR}/SaveSupportTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MeltTest.cpp
+	SOURCES ${CMAKE_CURRENT_LIST_DIR}/AwaitedAnswerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SaveSupportTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MeltTest.cpp
 		${CMAKE_CURRENT_LIST_DIR}/FreezeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SavePanelTest.cpp
 		${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PasswordTest.cpp
 	LIBS varchwindow kits_private Qt6::Widgets Qt6::Test)
