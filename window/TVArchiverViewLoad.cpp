@@ -5,29 +5,19 @@
 
 #include <typeinfo>
 
-#include <Directory.h>
-#include <Entry.h>
-#include <File.h>
 #include <FindDirectory.h>
-#include <Message.h>
-#include <NodeInfo.h>
 #include <Path.h>
-#include <image.h>
 
 #include "AlertUtils.h"
 #include "AppIdentity.h"
 #include "Globals.h"
+#include "NorpaArchiverSet.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
 #include "TVArchiverLLM.h"
 
 namespace
 {
-
-typedef BTranslator* (*MakeNthTranslator)(int32 n, image_id you, uint32 flags, ...);
-
-const char* const kAddOnPrefix = "Norpa";
-const char* const kTranslatorsFolder = "Translators";
 
 // One class may serve several add-ons (one per format), so the kind is the
 // class together with the formats it writes.
@@ -62,7 +52,7 @@ void TVArchiverView::LoadNorpaArchiver()
 
 	BPath common;
 	if (find_directory(B_COMMON_ADDONS_DIRECTORY, &common, false) == B_OK) {
-		common.Append(kTranslatorsFolder);
+		common.Append(norpa::kTranslatorsFolder);
 		LoadNorpaArchiver(common.Path());
 	}
 
@@ -75,74 +65,13 @@ void TVArchiverView::LoadNorpaArchiver()
 
 void TVArchiverView::LoadNorpaArchiver(const char* folder)
 {
-	if (folder == NULL || folder[0] == '\0')
-		return;
-	BDirectory dir(folder);
-	if (dir.InitCheck() != B_OK)
-		return;
-
-	BEntry entry;
-	while (dir.GetNextEntry(&entry, true) == B_OK) {
-		char name[B_FILE_NAME_LENGTH];
-		if (entry.GetName(name) != B_OK)
-			continue;
-		if (strncasecmp(name, kAddOnPrefix, strlen(kAddOnPrefix)) != 0)
-			continue;
-		BPath path;
-		if (entry.GetPath(&path) != B_OK)
-			continue;
-		image_id image = load_add_on(path.Path());
-		if (image < 0)
-			continue;
-		void* symbol = NULL;
-		if (get_image_symbol(image, "make_nth_translator", B_SYMBOL_TYPE_TEXT, &symbol) != B_OK ||
-		    symbol == NULL)
-			continue;
-		BTranslator* translator = reinterpret_cast<MakeNthTranslator>(symbol)(0, image, 0);
-		if (translator == NULL)
-			continue;
-		TNorpaArchiver* archiver = dynamic_cast<TNorpaArchiver*>(translator);
-		if (archiver == NULL) {
-			translator->Release();
-			continue;
-		}
-		if (archiver->SuperClassCompatiIdent() != 1 || archiver->SubClassCompatiIdent() != 1) {
-			ShowIncompatibleAlert(name);
-			archiver->Release();
-			continue;
-		}
-		NorpaArchivers.push_back(archiver);
-	}
+	norpa::load_archivers(folder, &NorpaArchivers,
+	                      [this](const char* name) { ShowIncompatibleAlert(name); });
 }
 
 TNorpaArchiver* TVArchiverView::FindMelter(const entry_ref& ref)
 {
-	BFile file(&ref, B_READ_ONLY);
-	char type[B_MIME_TYPE_LENGTH] = "";
-	if (file.InitCheck() == B_OK) {
-		BNodeInfo info(&file);
-		if (info.InitCheck() != B_OK || info.GetType(type) != B_OK)
-			type[0] = '\0';
-	}
-
-	translation_format hint;
-	memset(&hint, 0, sizeof(hint));
-	strncpy(hint.MIME, type, sizeof(hint.MIME) - 1);
-	BMessage extension;
-	translator_info answer;
-	memset(&answer, 0, sizeof(answer));
-
-	TNorpaArchiver* choice = NULL;
-	float score = 0.0f;
-	for (TNorpaArchiver* archiver : NorpaArchivers) {
-		if (archiver->Identify(&file, &hint, &extension, &answer, NORPA_RAW_TYPE) != B_OK)
-			continue;
-		if (choice == NULL || answer.capability > score) {
-			choice = archiver;
-			score = answer.capability;
-		}
-	}
-	return choice;
+	return norpa::find_melter(NorpaArchivers, ref);
 }
 
 TNorpaArchiver* TVArchiverView::OwnArchiverFor(TNorpaArchiver* archiver) const

@@ -1,0 +1,138 @@
+#include "CliTexts.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace cli
+{
+
+namespace
+{
+
+struct Text {
+	const char* english;
+	const char* japanese;
+};
+
+const Text kTexts[TEXT_COUNT] = {
+    {"Usage: vintoro COMMAND [OPTION...] ARGUMENT...\n"
+     "\n"
+     "  list ARCHIVE [--json]             the entries, one a line (or one JSON object each)\n"
+     "  extract ARCHIVE... [-C DIR] [--here | --smart]\n"
+     "          [--overwrite ask|never|always|rename] [PATTERN...]\n"
+     "                                    extract; --smart (the default) puts the entries of\n"
+     "                                    an archive that are not under one top folder into\n"
+     "                                    a new folder named after it\n"
+     "\n"
+     "Options:\n"
+     "  -C, --directory DIR   extract into DIR (made when missing), not the current folder\n"
+     "  --password-file FILE  read the password from FILE's first line\n"
+     "  --password-fd N       read the password from file descriptor N\n"
+     "  -q, --quiet           no progress and no messages but errors\n"
+     "  -h, --help            this text\n"
+     "\n"
+     "Patterns are shell patterns over the entries' paths: * within a name, ** across\n"
+     "folders (docs/** is everything below docs). Passwords are asked on the terminal\n"
+     "when needed; they are never taken as an argument.\n"
+     "Exit status: 0 done, 1 done with warnings (files skipped), 2 failed.\n",
+     "使い方: vintoro コマンド [オプション...] 引数...\n"
+     "\n"
+     "  list 書庫 [--json]                ファイルの一覧（--json で1つずつ JSON に）\n"
+     "  extract 書庫... [-C フォルダ] [--here | --smart]\n"
+     "          [--overwrite ask|never|always|rename] [パターン...]\n"
+     "                                    解凍。--smart（既定）では、1つのフォルダの下に\n"
+     "                                    まとまっていない書庫を、書庫の名前の新しい\n"
+     "                                    フォルダに解凍します\n"
+     "\n"
+     "オプション:\n"
+     "  -C, --directory フォルダ  そのフォルダに解凍（無ければ作ります）\n"
+     "  --password-file ファイル  パスワードをファイルの1行目から読みます\n"
+     "  --password-fd 番号        パスワードをファイル記述子から読みます\n"
+     "  -q, --quiet               進み具合とエラー以外のメッセージを出しません\n"
+     "  -h, --help                この説明\n"
+     "\n"
+     "パターンは書庫内のパスに対するシェルのパターンです。* は名前の中、** はフォルダを\n"
+     "またぎます（docs/** は docs の下すべて）。パスワードは必要な時に端末で尋ねます。\n"
+     "引数では受け取りません。\n"
+     "終了ステータス: 0 成功、1 警告あり（スキップしたファイルあり）、2 失敗。\n"},
+    {"vintoro: unknown command \"{arg}\" (see vintoro --help)",
+     "vintoro: 「{arg}」というコマンドはありません（vintoro --help を参照）"},
+    {"vintoro: unknown option \"{arg}\" (see vintoro --help)",
+     "vintoro: 「{arg}」というオプションはありません（vintoro --help を参照）"},
+    {"vintoro: {arg} needs a value", "vintoro: {arg} には値が要ります"},
+    {"vintoro: \"{arg}\" is not a value this option takes",
+     "vintoro: 「{arg}」はこのオプションの値になりません"},
+    {"vintoro: no archive given (see vintoro --help)",
+     "vintoro: 書庫が指定されていません（vintoro --help を参照）"},
+    {"vintoro: {arg}: no such file", "vintoro: {arg}: ファイルがありません"},
+    {"vintoro: {arg}: not a file", "vintoro: {arg}: ファイルではありません"},
+    {"vintoro: no archiver add-on is installed", "vintoro: ノルパアーカイバが１つもインストールされていません"},
+    {"vintoro: {arg}: no installed add-on reads this file",
+     "vintoro: {arg}: このファイルを読めるノルパアーカイバがありません"},
+    {"vintoro: {arg}: cannot be read", "vintoro: {arg}: 書庫を読み出せませんでした"},
+    {"vintoro: {arg}: the archive is damaged; only {second} entries could be read",
+     "vintoro: {arg}: 書庫が壊れています。読み出せたのは {second} 個のファイルだけです"},
+    {"vintoro: {arg}: cannot be extracted", "vintoro: {arg}: 解凍できませんでした"},
+    {"{arg}: extracted into {second}", "{arg}: {second} に解凍しました"},
+    {"vintoro: {arg}: {second} existing files left as they were",
+     "vintoro: {arg}: 既にある {second} 個のファイルはそのままにしました"},
+    {"vintoro: {arg}: no entry matches the patterns",
+     "vintoro: {arg}: パターンに合うファイルがありません"},
+    {"vintoro: canceled", "vintoro: 中止しました"},
+    {"vintoro: {arg}: cannot make the destination folder",
+     "vintoro: {arg}: 解凍先のフォルダを作れません"},
+    {"Password for {arg}: ", "{arg} のパスワード: "},
+    {"vintoro: the password is wrong", "vintoro: パスワードが違います"},
+    {"vintoro: cannot read the password from {arg}",
+     "vintoro: {arg} からパスワードを読めません"},
+    {"{arg} exists. Replace it? [y]es [n]o [A]ll [N]one [r]ename [q]uit: ",
+     "{arg} は既にあります。置き換えますか？ [y]はい [n]いいえ [A]すべて [N]すべてスキップ "
+     "[r]両方残す [q]中止: "},
+    {"Name", "ファイル名"},
+    {"Size", "サイズ"},
+    {"Modified", "更新日時"},
+    {"Method", "圧縮形式"},
+    {"Path", "パス"},
+    {"the archive needs a password", "パスワードが必要です"},
+    {"the password is wrong", "パスワードが違います"},
+    {"this kind of encryption cannot be read", "この暗号化には対応していません"},
+    {"the archive is damaged", "書庫が壊れています"},
+    {"it would expand beyond the allowed size", "展開すると大きくなりすぎます"},
+    {"the folder cannot be written", "フォルダに書き込めません"},
+    {"the disk is full", "ディスクがいっぱいです"},
+    {"the reader of the archive stopped unexpectedly", "書庫の読み出しが異常終了しました"},
+    {"the reader of the archive stopped responding", "書庫の読み出しが応答しなくなりました"},
+    {"the archive has too many entries to list", "書庫のファイルが多すぎます"},
+};
+
+void replace_all(std::string* text, const char* token, const std::string& value)
+{
+	for (size_t at = text->find(token); at != std::string::npos;
+	     at = text->find(token, at + value.size()))
+		text->replace(at, strlen(token), value);
+}
+
+} // namespace
+
+bool japanese_locale()
+{
+	for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+		const char* value = getenv(name);
+		if (value != NULL && value[0] != '\0')
+			return strncmp(value, "ja", 2) == 0;
+	}
+	return false;
+}
+
+std::string text(TextId id, const std::string& arg, const std::string& second)
+{
+	static const bool japanese = japanese_locale();
+	if (id < 0 || id >= TEXT_COUNT)
+		return std::string();
+	std::string result = japanese ? kTexts[id].japanese : kTexts[id].english;
+	replace_all(&result, "{arg}", arg);
+	replace_all(&result, "{second}", second);
+	return result;
+}
+
+} // namespace cli

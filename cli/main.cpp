@@ -1,0 +1,70 @@
+// vintoro: the archive manager's add-ons, confined reader and saving from the command line.
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <locale.h>
+
+#include "CliOptions.h"
+#include "CliTexts.h"
+#include "Commands.h"
+#include "ProgressLine.h"
+#include "TNorpaProgress.h"
+
+namespace
+{
+
+TNorpaProgress* gProgress = NULL;
+
+// Ctrl+C asks the call at hand to stop, so it cleans up after itself; a second one ends the
+// tool at once.
+void interrupted(int)
+{
+	if (gProgress != NULL)
+		gProgress->Cancel();
+	signal(SIGINT, SIG_DFL);
+	signal(SIGTERM, SIG_DFL);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	setlocale(LC_ALL, "");
+	cli::Options options;
+	std::string error;
+	if (!cli::parse_options(argc, argv, &options, &error)) {
+		fprintf(stderr, "%s\n", error.c_str());
+		return cli::kExitFailed;
+	}
+	if (options.help) {
+		fputs(cli::text(cli::TEXT_USAGE).c_str(), stdout);
+		return cli::kExitDone;
+	}
+	if (options.command.empty()) {
+		fputs(cli::text(cli::TEXT_USAGE).c_str(), stderr);
+		return cli::kExitFailed;
+	}
+
+	TNorpaProgress progress;
+	gProgress = &progress;
+	struct sigaction action;
+	memset(&action, 0, sizeof(action));
+	action.sa_handler = interrupted;
+	sigaction(SIGINT, &action, NULL);
+	sigaction(SIGTERM, &action, NULL);
+	// A reader that dies must not end the tool through a broken pipe.
+	signal(SIGPIPE, SIG_IGN);
+
+	int status;
+	{
+		cli::ProgressLine line(&progress, !options.quiet && isatty(STDERR_FILENO));
+		if (options.command == "list")
+			status = cli::run_list(options, &progress);
+		else
+			status = cli::run_extract(options, &progress);
+	}
+	gProgress = NULL;
+	return status;
+}
