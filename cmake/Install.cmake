@@ -76,6 +76,19 @@ set_target_properties(va_launcher PROPERTIES OUTPUT_NAME varchiver
 target_compile_definitions(va_launcher PRIVATE VA_PROGRAM_FROM_LAUNCHER="${va_program_from_launcher}")
 install(TARGETS va_launcher RUNTIME DESTINATION bin)
 
+# The command-line tool, beside the add-ons it loads, with a launcher of its own on PATH.
+if(TARGET vintoro)
+  set_target_properties(vintoro PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS vintoro RUNTIME DESTINATION ${VA_PRIVATE_DIR})
+  file(RELATIVE_PATH va_tool_from_launcher /usr/bin /usr/${VA_PRIVATE_DIR}/vintoro)
+  add_executable(va_tool_launcher ${CMAKE_SOURCE_DIR}/packaging/Launcher.c)
+  set_target_properties(va_tool_launcher PROPERTIES OUTPUT_NAME vintoro
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
+  target_compile_definitions(va_tool_launcher PRIVATE
+    VA_PROGRAM_FROM_LAUNCHER="${va_tool_from_launcher}" VA_LAUNCHER_NAME="vintoro")
+  install(TARGETS va_tool_launcher RUNTIME DESTINATION bin)
+endif()
+
 # The MIME types the add-ons read, asked of the add-ons themselves.
 add_executable(va_addon_mimetypes ${CMAKE_SOURCE_DIR}/tools/AddOnMimeTypes.cpp)
 target_link_libraries(va_addon_mimetypes PRIVATE kits)
@@ -130,12 +143,16 @@ endif()
 add_custom_target(va_desktop_files ALL DEPENDS ${va_desktop} ${va_metainfo} ${va_icons})
 
 # The manual page.
-configure_file(${CMAKE_SOURCE_DIR}/packaging/varchiver.1 ${CMAKE_BINARY_DIR}/man/varchiver.1 @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/varchiver.1.gz
-  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/man/varchiver.1 > ${CMAKE_BINARY_DIR}/man/varchiver.1.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/man/varchiver.1)
-add_custom_target(va_man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/man/varchiver.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/man/varchiver.1.gz DESTINATION share/man/man1)
+set(va_man_pages "")
+foreach(page varchiver vintoro)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+    COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/man/${page}.1 > ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1)
+  list(APPEND va_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(va_man_page ALL DEPENDS ${va_man_pages})
+install(FILES ${va_man_pages} DESTINATION share/man/man1)
 
 # Only the package carries Debian's own documentation files.
 set(va_deb_doc ${CMAKE_BINARY_DIR}/deb-doc)

@@ -36,7 +36,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents" || fail "dpkg-deb -c"
 expected="./usr/bin/varchiver ./usr/lib/vintoro-archiver/libkits.so ./usr/lib/vintoro-archiver/norpa-worker
 	./usr/share/applications/vintoro-archiver.desktop ./usr/share/metainfo/vintoro-archiver.metainfo.xml
 	./usr/share/doc/vintoro-archiver/copyright ./usr/share/doc/vintoro-archiver/changelog.Debian.gz
-	./usr/share/man/man1/varchiver.1.gz"
+	./usr/share/man/man1/varchiver.1.gz ./usr/bin/vintoro ./usr/lib/vintoro-archiver/vintoro
+	./usr/share/man/man1/vintoro.1.gz"
 for addon in $(cd "$build/bin" && ls Norpa*.so); do
 	expected="$expected ./usr/lib/vintoro-archiver/$addon"
 done
@@ -100,6 +101,13 @@ strings -n 6 "$unpacked/usr/lib/vintoro-archiver/varchiver" | grep -qxF "Ver $ma
 	fail "the program's About text is not Ver $man_version"
 start_display
 make_documents "$work/docs"
+# The command-line tool from the package reads through the packaged add-ons and reader.
+"$unpacked/usr/bin/vintoro" list "$work/docs/sample.zip" >"$work/tool.list" 2>&1 ||
+	fail "vintoro list failed: $(cat "$work/tool.list")"
+[ "$(wc -l <"$work/tool.list")" -gt 1 ] || fail "vintoro listed nothing: $(cat "$work/tool.list")"
+"$unpacked/usr/bin/vintoro" extract -q "$work/docs/sample.zip" -C "$work/tool-out" ||
+	fail "vintoro extract failed"
+[ -n "$(ls -A "$work/tool-out")" ] || fail "vintoro extracted nothing"
 # In English the texts come from the language file beside the program.
 title="sample.zip"
 if [ -n "$settings_tool" ]; then
