@@ -13,7 +13,11 @@ namespace
 
 bool known_command(const std::string& command)
 {
-	return command == "list" || command == "extract";
+	for (const char* known : {"list", "extract", "create", "add", "convert"}) {
+		if (command == known)
+			return true;
+	}
+	return false;
 }
 
 bool parse_overwrite(const std::string& value, Overwrite* overwrite)
@@ -102,6 +106,9 @@ bool parse_options(int argc, const char* const* argv, Options* options, std::str
 			options->placement = Placement::kSmart;
 		else if (name == "-C" || name == "--directory") {
 			if (!value(&options->directory))
+				return false;
+		} else if (name == "--format") {
+			if (!value(&options->format))
 				return false;
 		} else if (name == "--overwrite") {
 			if (!value(&v))

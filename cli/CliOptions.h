@@ -17,6 +17,7 @@ struct Options {
 	std::string directory;              // -C; empty: the current folder
 	Placement placement = Placement::kSmart;
 	Overwrite overwrite = Overwrite::kDefault;
+	std::string format;                 // --format
 	std::string passwordFile;
 	int passwordFd = -1;
 	bool json = false;

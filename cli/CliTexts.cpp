@@ -23,9 +23,16 @@ const Text kTexts[TEXT_COUNT] = {
      "                                    extract; --smart (the default) puts the entries of\n"
      "                                    an archive that are not under one top folder into\n"
      "                                    a new folder named after it\n"
+     "  test ARCHIVE...                   check every entry, write nothing\n"
+     "  create ARCHIVE FILE|FOLDER... [--format NAME]\n"
+     "                                    a new archive; the format from the name's suffix\n"
+     "  add ARCHIVE FILE|FOLDER...        add files to an archive\n"
+     "  convert SOURCE TARGET [--format NAME]\n"
+     "                                    the same entries in another format\n"
      "\n"
      "Options:\n"
      "  -C, --directory DIR   extract into DIR (made when missing), not the current folder\n"
+     "  --format NAME         the format to write: its name or suffix (zip, 7z, tar.zst)\n"
      "  --password-file FILE  read the password from FILE's first line\n"
      "  --password-fd N       read the password from file descriptor N\n"
      "  -q, --quiet           no progress and no messages but errors\n"
@@ -43,9 +50,16 @@ const Text kTexts[TEXT_COUNT] = {
      "                                    解凍。--smart（既定）では、1つのフォルダの下に\n"
      "                                    まとまっていない書庫を、書庫の名前の新しい\n"
      "                                    フォルダに解凍します\n"
+     "  test 書庫...                      すべてのファイルを確かめます（何も書きません）\n"
+     "  create 書庫 ファイル|フォルダ... [--format 形式]\n"
+     "                                    新しい書庫。形式は名前の拡張子から\n"
+     "  add 書庫 ファイル|フォルダ...     書庫にファイルを足します\n"
+     "  convert 元の書庫 新しい書庫 [--format 形式]\n"
+     "                                    同じファイルを別の形式で\n"
      "\n"
      "オプション:\n"
      "  -C, --directory フォルダ  そのフォルダに解凍（無ければ作ります）\n"
+     "  --format 形式             書く形式の名前か拡張子（zip、7z、tar.zst）\n"
      "  --password-file ファイル  パスワードをファイルの1行目から読みます\n"
      "  --password-fd 番号        パスワードをファイル記述子から読みます\n"
      "  -q, --quiet               進み具合とエラー以外のメッセージを出しません\n"
@@ -88,6 +102,19 @@ const Text kTexts[TEXT_COUNT] = {
     {"{arg} exists. Replace it? [y]es [n]o [A]ll [N]one [r]ename [q]uit: ",
      "{arg} は既にあります。置き換えますか？ [y]はい [n]いいえ [A]すべて [N]すべてスキップ "
      "[r]両方残す [q]中止: "},
+    {"vintoro: {arg} exists already (vintoro add adds files to an archive)",
+     "vintoro: {arg} は既にあります（書庫にファイルを足すには vintoro add）"},
+    {"vintoro: {arg}: no installed add-on writes this format; formats: {second}",
+     "vintoro: {arg}: この形式で書けるノルパアーカイバがありません。形式: {second}"},
+    {"vintoro: {arg}: cannot be written", "vintoro: {arg}: 圧縮できませんでした"},
+    {"{arg}: written", "{arg}: 書き込みました"},
+    {"vintoro: {arg}: no installed add-on writes archives of this kind",
+     "vintoro: {arg}: この種類の書庫を書けるノルパアーカイバがありません"},
+    {"New password for {arg}: ", "{arg} の新しいパスワード: "},
+    {"Again: ", "もう一度: "},
+    {"vintoro: the two passwords differ", "vintoro: 2つのパスワードが一致しません"},
+    {"vintoro: {arg} needs an archive and the files (see vintoro --help)",
+     "vintoro: {arg} には書庫とファイルが要ります（vintoro --help を参照）"},
     {"Name", "ファイル名"},
     {"Size", "サイズ"},
     {"Modified", "更新日時"},

@@ -30,6 +30,15 @@ enum TextId {
 	TEXT_PASSWORD_WRONG,
 	TEXT_PASSWORD_SOURCE_FAILED, // {arg}
 	TEXT_OVERWRITE_PROMPT,  // {arg}
+	TEXT_EXISTS,            // {arg}
+	TEXT_NO_WRITER,         // {arg} {second}: the formats there are
+	TEXT_SAVE_FAILED,       // {arg}
+	TEXT_SAVED,             // {arg}
+	TEXT_NOT_WRITABLE,      // {arg}
+	TEXT_NEW_PASSWORD_PROMPT, // {arg}
+	TEXT_PASSWORD_AGAIN_PROMPT,
+	TEXT_PASSWORD_MISMATCH,
+	TEXT_NEEDS_INPUT,       // {arg}: the command
 	TEXT_COLUMN_NAME,
 	TEXT_COLUMN_SIZE,
 	TEXT_COLUMN_TIME,

@@ -1,7 +1,6 @@
 // vintoro extract: each archive into its own place, never spilling over the folder.
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +16,7 @@
 #include "EntryPattern.h"
 #include "OverwritePolicy.h"
 #include "PasswordSource.h"
+#include "SaveSupport.h"
 #include "SmartPlace.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaProgress.h"
@@ -56,17 +56,6 @@ std::string made_folder(const std::string& folder)
 	if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
 		return std::string();
 	return resolved;
-}
-
-int remove_one(const char* path, const struct stat*, int, struct FTW*)
-{
-	remove(path);
-	return 0;
-}
-
-void remove_tree(const std::string& path)
-{
-	nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // Moves from to folder/name, or to the next free "name (n)" when that was taken meanwhile.
@@ -194,7 +183,7 @@ int run_extract(const Options& options, TNorpaProgress* progress)
 		}
 		if (status != B_OK && status != B_FILE_EXISTS) {
 			if (staged)
-				remove_tree(target);
+				save_support::remove_tree(target);
 			session.SayFailure(status, text(TEXT_EXTRACT_FAILED, archive));
 			if (progress->IsCanceled())
 				return kExitFailed;
@@ -207,14 +196,14 @@ int run_extract(const Options& options, TNorpaProgress* progress)
 			bool moved;
 			if (place.kind == SmartPlace::kOneFolder) {
 				moved = move_to_free_name(target + "/" + place.top, dest, place.top, &placed);
-				remove_tree(target);
+				save_support::remove_tree(target);
 			} else {
 				// The staging folder becomes the new folder, with the usual rights.
 				chmod(target.c_str(), 0777 & ~current_umask());
 				moved = move_to_free_name(target, dest, folder_name_for(leaf_of(archive)),
 				                          &placed);
 				if (!moved)
-					remove_tree(target);
+					save_support::remove_tree(target);
 			}
 			if (!moved) {
 				say(text(TEXT_DEST_FAILED, dest));

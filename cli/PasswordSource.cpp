@@ -66,7 +66,8 @@ norpa_password_answer PasswordSource::Ask(const char* name, bool wasWrong, char*
 	}
 	if (wasWrong)
 		fprintf(stderr, "%s\n", text(TEXT_PASSWORD_WRONG).c_str());
-	if (++fTerminalTries > kTerminalTries || !ReadTerminal(name, password, size)) {
+	if (++fTerminalTries > kTerminalTries ||
+	    !ReadTerminal(text(TEXT_PASSWORD_PROMPT, name != NULL ? name : ""), password, size)) {
 		fWrong = wasWrong;
 		fFailed = true;
 		return NORPA_PASSWORD_CANCELED;
@@ -94,7 +95,37 @@ bool PasswordSource::ReadGiven(char* password, size_t size)
 	return ok;
 }
 
-bool PasswordSource::ReadTerminal(const char* name, char* password, size_t size)
+norpa_password_answer PasswordSource::AskNew(const char* archiveName, char* password,
+                                             size_t size)
+{
+	if (password == NULL || size == 0 || fFailed)
+		return NORPA_PASSWORD_CANCELED;
+	if (!fFile.empty() || fFd >= 0) {
+		if (!ReadGiven(password, size) || password[0] == '\0') {
+			fFailed = true;
+			return NORPA_PASSWORD_CANCELED;
+		}
+		return NORPA_PASSWORD_ANSWERED;
+	}
+	std::string name = archiveName != NULL ? archiveName : "";
+	char again[NORPA_PASSWORD_MAX];
+	for (int tries = 0; tries < kTerminalTries; tries++) {
+		if (!ReadTerminal(text(TEXT_NEW_PASSWORD_PROMPT, name), password, size) ||
+		    !ReadTerminal(text(TEXT_PASSWORD_AGAIN_PROMPT), again, sizeof(again)))
+			break;
+		bool same = password[0] != '\0' && strcmp(password, again) == 0;
+		explicit_bzero(again, sizeof(again));
+		if (same)
+			return NORPA_PASSWORD_ANSWERED;
+		fprintf(stderr, "%s\n", text(TEXT_PASSWORD_MISMATCH).c_str());
+	}
+	explicit_bzero(again, sizeof(again));
+	explicit_bzero(password, size);
+	fFailed = true;
+	return NORPA_PASSWORD_CANCELED;
+}
+
+bool PasswordSource::ReadTerminal(const std::string& prompt, char* password, size_t size)
 {
 	int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
 	if (tty < 0)
@@ -107,7 +138,6 @@ bool PasswordSource::ReadTerminal(const char* name, char* password, size_t size)
 		quiet.c_lflag |= ICANON;
 		echoOff = tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
 	}
-	std::string prompt = text(TEXT_PASSWORD_PROMPT, name != NULL ? name : "");
 	ssize_t ignored = write(tty, prompt.data(), prompt.size());
 	(void)ignored;
 	bool ok = read_line(tty, password, size);

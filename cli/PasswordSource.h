@@ -18,6 +18,8 @@ public:
 
 	norpa_password_answer Ask(const char* name, bool wasWrong, char* password,
 	                          size_t size) override;
+	// From a file or descriptor once; on the terminal typed twice until both agree.
+	norpa_password_answer AskNew(const char* archiveName, char* password, size_t size) override;
 
 	// Ask gave up: no password could be had, or the one given was wrong.
 	bool Failed() const { return fFailed; }
@@ -25,7 +27,7 @@ public:
 
 private:
 	bool ReadGiven(char* password, size_t size);
-	bool ReadTerminal(const char* name, char* password, size_t size);
+	bool ReadTerminal(const std::string& prompt, char* password, size_t size);
 
 	std::string fFile;
 	int fFd;

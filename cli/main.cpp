@@ -62,8 +62,14 @@ int main(int argc, char** argv)
 		cli::ProgressLine line(&progress, !options.quiet && isatty(STDERR_FILENO));
 		if (options.command == "list")
 			status = cli::run_list(options, &progress);
-		else
+		else if (options.command == "extract")
 			status = cli::run_extract(options, &progress);
+		else if (options.command == "create")
+			status = cli::run_create(options, &progress);
+		else if (options.command == "add")
+			status = cli::run_add(options, &progress);
+		else
+			status = cli::run_convert(options, &progress);
 	}
 	gProgress = NULL;
 	return status;

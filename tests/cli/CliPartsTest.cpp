@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliOptions.h"
@@ -14,6 +16,7 @@
 #include "EntryText.h"
 #include "ProgressLine.h"
 #include "SmartPlace.h"
+#include "TNorpaProgress.h"
 
 using namespace cli;
 
@@ -175,4 +178,27 @@ TEST(ProgressLine, SaysShareRateTimeLeftAndTheEntryWithinTheWidth)
 	line = ProgressLine::Format(1, 0, 0.0, "長い/" + longName, 40);
 	EXPECT_LE(line.size(), 40u + 2);
 	EXPECT_NE(line.find("…x"), std::string::npos);
+}
+
+TEST(ProgressLine, DrawsWhileACallWorksOnAnotherThreadAndStopsAtOnce)
+{
+	for (int round = 0; round < 3; round++) {
+		TNorpaProgress progress;
+		progress.SetTotals(100, 1000000);
+		std::atomic<bool> done{false};
+		std::thread call([&] {
+			for (uint64 i = 0; !done; i++) {
+				progress.SetEntry(("dir/entry" + std::to_string(i)).c_str());
+				progress.SetDone(i % 100, (i * 997) % 1000000);
+			}
+		});
+		{
+			ProgressLine line(&progress, true);
+			std::this_thread::sleep_for(std::chrono::milliseconds(700));
+			line.Stop();
+			line.Stop();
+		}
+		done = true;
+		call.join();
+	}
 }

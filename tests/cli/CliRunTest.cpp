@@ -311,4 +311,104 @@ TEST_F(CliRun, CtrlCStopsAnExtractionAndLeavesNothingHalfDone)
 	Shell("test -z \"$(ls -A out)\"");
 }
 
+TEST_F(CliRun, CreateWritesEachFormatTheRealToolsRead)
+{
+	MakeTree();
+	struct Case {
+		const char* name;
+		std::vector<std::string> extra;
+		const char* check; // a real tool's test of it
+	} cases[] = {
+	    {"t.zip", {}, "unzip -tq t.zip && unzip -l t.zip | grep -q 'top/empty/'"},
+	    {"t.tar.zst", {}, "zstd -tq t.tar.zst && bsdtar -tf t.tar.zst | grep -q 'top/empty/'"},
+	    {"t.tar.gz", {}, "gzip -t t.tar.gz"},
+	    {"seven", {"--format", "7z"}, "7z t seven >/dev/null"},
+	    {"aes.zip", {"--format", "ZIP (AES-256)", "--password-file", "pw"},
+	     "7z t -p'new secret' aes.zip >/dev/null && ! 7z t -pwrong aes.zip >/dev/null 2>&1"},
+	};
+	write_file(fWork + "/pw", "new secret\n");
+	for (const Case& c : cases) {
+		std::vector<std::string> args = {"create", c.name, "src/top", "src/top/a.txt"};
+		args.insert(args.end(), c.extra.begin(), c.extra.end());
+		Result r = Run(args);
+		ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+		Shell(c.check);
+		// Stored below the folder's own name, and the file below its own.
+		Shell(std::string("bsdtar -tf ") + c.name + " --passphrase 'new secret' | "
+		      "grep -qx 'top/写真/夏.txt' && bsdtar -tf " + c.name +
+		      " --passphrase 'new secret' | grep -qx 'a.txt'");
+	}
+	Shell("mkdir x && cd x && bsdtar -xf ../t.tar.zst && cmp top/写真/夏.txt ../src/top/写真/夏.txt");
+}
+
+TEST_F(CliRun, CreateRefusesWhatWouldLoseOrMisplaceFiles)
+{
+	MakeTree();
+	Shell("printf old > kept.zip");
+	struct Case {
+		std::vector<std::string> args;
+		const char* says;
+	} cases[] = {
+	    {{"create", "kept.zip", "src"}, "exists already"},
+	    {{"create", "t.nothing", "src"}, "formats: "},
+	    {{"create", "t.zip", "src", "missing.txt"}, "missing.txt: no such file"},
+	    {{"create", "t.zip"}, "needs an archive and the files"},
+	    {{"convert", "kept.zip", "t.zip"}, "no installed add-on reads"},
+	};
+	for (const Case& c : cases) {
+		Result r = Run(c.args);
+		EXPECT_EQ(r.status, 2) << c.args[1];
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+	}
+	EXPECT_EQ(slurp(fWork + "/kept.zip"), "old");
+	EXPECT_FALSE(exists(fWork + "/t.zip"));
+	EXPECT_FALSE(exists(fWork + "/t.nothing"));
+	// An archive written into the folder it holds does not hold itself, nor its unfinished copy.
+	Result r = Run({"create", "src/top/self.zip", "src/top"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	Shell("unzip -Z1 src/top/self.zip | grep -qx 'top/a.txt' && "
+	      "! unzip -Z1 src/top/self.zip | grep -e self.zip -e VintoroArchiverTmp");
+	// "." is what the folder holds, stored at the top.
+	Shell("mkdir out");
+	r = Run({"create", "out/dot.zip", "src/."});
+	ASSERT_EQ(r.status, 0) << r.err;
+	Shell("unzip -Z1 out/dot.zip | grep -qx 'top/a.txt'");
+	Shell("test -z \"$(ls -A | grep VintoroArchiverTmp)\"");
+}
+
+TEST_F(CliRun, AddAndConvertKeepEveryEntry)
+{
+	MakeTree();
+	Shell("cd src && zip -qr ../t.zip top");
+	write_file(fWork + "/added.txt", "added\n");
+	Result r = Run({"add", "t.zip", "added.txt"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	Shell("unzip -tq t.zip && [ \"$(unzip -p t.zip added.txt)\" = added ] && "
+	      "[ \"$(unzip -p t.zip top/写真/夏.txt)\" = summer ]");
+	r = Run({"convert", "t.zip", "t.tar.xz"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	Shell("[ \"$(bsdtar -tf t.tar.xz | sort)\" = \"$(bsdtar -tf t.zip | sort)\" ]");
+	// A format no add-on writes cannot be added to.
+	Shell("cd src && tar -cf - top | lzip > ../t.tar.lz");
+	r = Run({"add", "t.tar.lz", "added.txt"});
+	EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(CliRun, CtrlCDuringCreateLeavesNoArchive)
+{
+	Shell("mkdir -p big && for i in 1 2 3 4 5 6; do head -c 30000000 /dev/urandom "
+	      "> big/part$i.bin; done");
+	auto writing = [this] {
+		glob_t found;
+		bool any = glob((fWork + "/.VintoroArchiverTmp_*").c_str(), GLOB_PERIOD, NULL, &found) == 0;
+		globfree(&found);
+		return any;
+	};
+	Result r = Run({"create", "big.7z", "big"}, {}, -1, writing);
+	EXPECT_EQ(r.status, 2) << r.err;
+	EXPECT_NE(r.err.find("canceled"), std::string::npos) << r.err;
+	EXPECT_FALSE(exists(fWork + "/big.7z"));
+	Shell("test -z \"$(ls -A | grep VintoroArchiverTmp)\"");
+}
+
 } // namespace
