@@ -13,6 +13,7 @@
 #include <TKVLDlgView.h>
 
 #include "TArchiverItem.h"
+#include "TDragOutFolder.h"
 #include "TItemInfo.h"
 
 class BButton;
@@ -151,6 +152,8 @@ private:
 	// Set on every archiver of the view for as long as it lives: an archiver keeps the
 	// password that fitted until the asker is unset, when it wipes it.
 	std::unique_ptr<TPasswordDialog> Passwords;
+	// Where dragged entries are extracted (TVArchiverViewDrag.cpp); gone with the view.
+	TDragOutFolder DragFolder;
 };
 
 #endif
