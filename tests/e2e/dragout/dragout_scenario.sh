@@ -17,8 +17,8 @@ export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 app_name="ヴィントロアーカイバ"
 
-# Rows in archive order: 0 a.txt, 1 日本語の名前.txt, 2 docs/ (with docs/guide.txt and
-# docs/sub/深い階層.txt below it, rows 3 to 5), 6 z.bin.
+# Rows in archive order: 0 a.txt, 1 日本語の名前.txt, 2 docs/ (with docs/sub/,
+# docs/sub/深い階層.txt and docs/guide.txt below it), then z.bin.
 make_archive() {
 	local src=$work/src
 	mkdir -p "$src/docs/sub"
