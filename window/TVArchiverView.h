@@ -77,6 +77,9 @@ public:
 	void OpenSelectedEntries();
 	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
 	void DragSelectedOut(BPoint where);
+	// Extracts the selected rows (a folder with what is below it) into a fresh private
+	// folder and adds what to drop to drag as "refs"; false when there is nothing to drag.
+	bool PrepareDragOut(BMessage* drag);
 	// Decodes every entry and reports the damaged ones (TVArchiverViewTest.cpp).
 	void TestArchive();
 	// Selects the rows whose path matches a shell pattern (TVArchiverViewFind.cpp).

@@ -49,7 +49,7 @@ std::string without_slash(std::string path)
 }
 } // namespace
 
-void TVArchiverView::DragSelectedOut(BPoint where)
+bool TVArchiverView::PrepareDragOut(BMessage* drag)
 {
 	std::vector<const TItemInfo*> rows;
 	std::set<std::string> folders;
@@ -63,7 +63,7 @@ void TVArchiverView::DragSelectedOut(BPoint where)
 			folders.insert(info.mInfo.mPath);
 	}
 	if (rows.empty())
-		return;
+		return false;
 
 	// What to extract: the rows and everything below their folders.
 	std::vector<const char*> entries;
@@ -71,20 +71,19 @@ void TVArchiverView::DragSelectedOut(BPoint where)
 		if (info->mIsArcEntry && !below_any(info->mInfo.mPath, folders))
 			entries.push_back(info->mInfo.mPath);
 	if (!folders.empty()) {
-		std::set<const TItemInfo*> selected(rows.begin(), rows.end());
 		for (const TItemInfo& info : Infos)
-			if (info.mIsArcEntry && selected.count(&info) == 0 && below_any(info.mInfo.mPath, folders))
+			if (info.mIsArcEntry && below_any(info.mInfo.mPath, folders))
 				entries.push_back(info.mInfo.mPath);
 	}
 
 	std::string folder;
 	if (!entries.empty()) {
 		if (CurArchiver == NULL || CurArchiver == InternalArchiver)
-			return;
+			return false;
 		status_t status = DragFolder.NewDrag(&folder);
 		if (status != B_OK) {
 			ShowMeltFailure(FailureReason(NULL, status, save_support::temp_root()), B_OK, folder);
-			return;
+			return false;
 		}
 		TProgressSession progress(Window(), CurArchiver, PROGRESS_EXTRACTING);
 		progress.SetDestination(folder);
@@ -97,26 +96,18 @@ void TVArchiverView::DragSelectedOut(BPoint where)
 		std::string reason = status != B_OK ? FailureReason(CurArchiver, status, folder) : "";
 		if (password.Canceled()) {
 			progress.EndAnswered();
-			return;
+			return false;
 		}
 		if (progress_end(&progress, CurArchiver, status, B_OK))
-			return;
+			return false;
 		if (status != B_OK) {
 			ShowMeltFailure(reason, B_OK, folder);
-			return;
+			return false;
 		}
 	}
 
-	// A long extraction may outlast the press: a drag without the button held would hang on
-	// the pointer until the next click.
-	BPoint pointer;
-	uint32 buttons = 0;
-	CLView->GetMouse(&pointer, &buttons, false);
-	if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
-		return;
-
-	BMessage drag(B_SIMPLE_DATA);
 	bool ownCopies = true;
+	int32 refs = 0;
 	for (const TItemInfo* info : rows) {
 		std::string path;
 		if (!info->mIsArcEntry) {
@@ -127,11 +118,28 @@ void TVArchiverView::DragSelectedOut(BPoint where)
 		else
 			continue;
 		entry_ref ref;
-		if (get_ref_for_path(path.c_str(), &ref) == B_OK)
-			drag.AddRef("refs", &ref);
+		if (get_ref_for_path(path.c_str(), &ref) == B_OK && drag->AddRef("refs", &ref) == B_OK)
+			refs++;
 	}
 	// The user's own plain files are never moved away.
-	drag.AddBool(B_DRAG_DIRECT_SAVE, ownCopies);
+	drag->AddBool(B_DRAG_DIRECT_SAVE, ownCopies);
+	return refs > 0;
+}
+
+void TVArchiverView::DragSelectedOut(BPoint where)
+{
+	BMessage drag(B_SIMPLE_DATA);
+	if (!PrepareDragOut(&drag))
+		return;
+
+	// A long extraction may outlast the press: a drag without the button held would hang on
+	// the pointer until the next click.
+	BPoint pointer;
+	uint32 buttons = 0;
+	CLView->GetMouse(&pointer, &buttons, false);
+	if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
+		return;
+
 	int32 row = CLView->IndexOf(where);
 	BRect frame = row >= 0 ? CLView->ItemFrame(row) : BRect(where, where);
 	CLView->DragMessage(&drag, frame);
