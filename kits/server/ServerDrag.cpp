@@ -67,7 +67,9 @@ class DragData : public QMimeData
 {
 public:
 	DragData(std::vector<std::string> paths, bool directSave)
-	    : fPaths(std::move(paths)), fDirectSave(directSave && !fPaths.empty())
+	    : fPaths(std::move(paths)),
+	      // Only X has it; elsewhere the file list is all.
+	      fDirectSave(directSave && !fPaths.empty() && x_connection() != nullptr)
 	{
 	}
 
@@ -124,10 +126,11 @@ private:
 		xcb_connection_t* c = x_connection();
 		if (c == nullptr || fWindow == XCB_WINDOW_NONE)
 			return 'E';
-		xcb_get_property_reply_t* reply = xcb_get_property_reply(
-		    c, xcb_get_property(c, 0, fWindow, intern(c, kDirectSave), XCB_GET_PROPERTY_TYPE_ANY,
-		                        0, 16384),
-		    nullptr);
+		xcb_get_property_reply_t* reply =
+		    xcb_get_property_reply(c,
+		                           xcb_get_property(c, 0, fWindow, intern(c, kDirectSave),
+		                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 16384),
+		                           nullptr);
 		if (reply == nullptr)
 			return 'E';
 		std::string uri(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -186,8 +189,8 @@ char MoveToPlace(const std::vector<std::string>& paths, const std::string& uri)
 	}
 	// All of them or none: a target that falls back copies the whole list.
 	for (size_t i = 0; i < paths.size(); i++) {
-		if (renameat2(AT_FDCWD, paths[i].c_str(), AT_FDCWD, targets[i].c_str(),
-		              RENAME_NOREPLACE) != 0) {
+		if (renameat2(AT_FDCWD, paths[i].c_str(), AT_FDCWD, targets[i].c_str(), RENAME_NOREPLACE) !=
+		    0) {
 			while (i-- > 0)
 				renameat2(AT_FDCWD, targets[i].c_str(), AT_FDCWD, paths[i].c_str(),
 				          RENAME_NOREPLACE);

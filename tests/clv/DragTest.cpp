@@ -163,10 +163,8 @@ TEST(ClvDragTest, StressManyDragsAndClicks)
 		int row = 5 + round % 10;
 		send(f.widget, QEvent::MouseButtonPress, f.Row(row), Qt::LeftButton);
 		send(f.widget, QEvent::MouseButtonRelease, f.Row(row), Qt::NoButton);
-		send(f.widget, QEvent::MouseButtonPress, f.Row(row + 1), Qt::LeftButton,
-		     Qt::ShiftModifier);
-		send(f.widget, QEvent::MouseButtonRelease, f.Row(row + 1), Qt::NoButton,
-		     Qt::ShiftModifier);
+		send(f.widget, QEvent::MouseButtonPress, f.Row(row + 1), Qt::LeftButton, Qt::ShiftModifier);
+		send(f.widget, QEvent::MouseButtonRelease, f.Row(row + 1), Qt::NoButton, Qt::ShiftModifier);
 		std::vector<int32> two{row, row + 1};
 		ASSERT_TRUE(wait_for([&] { return f.Selection() == two; })) << "round " << round;
 		send(f.widget, QEvent::MouseButtonPress, f.Row(row), Qt::LeftButton);

@@ -99,7 +99,7 @@ TEST(DirectSaveTest, AnythingElseLeavesEverythingForTheTargetToCopy)
 {
 	struct Case {
 		const char* what;
-		std::string uri; // "" for the place's own folder with the first name
+		std::string uri;   // "" for the place's own folder with the first name
 		const char* taken; // a file already at the place, or null
 	};
 	const std::vector<Case> cases = {

@@ -126,8 +126,8 @@ private:
 		if (name.isEmpty() || name.contains('/'))
 			return 0;
 		QByteArray uri = QUrl::fromLocalFile(fOut + "/" + name).toEncoded();
-		xcb_change_property(c, XCB_PROP_MODE_REPLACE, source, property, intern(c, "text/plain"),
-		                    8, uint32_t(uri.size()), uri.constData());
+		xcb_change_property(c, XCB_PROP_MODE_REPLACE, source, property, intern(c, "text/plain"), 8,
+		                    uint32_t(uri.size()), uri.constData());
 		xcb_flush(c);
 		QByteArray answer = data->data(kDirectSave);
 		return answer.isEmpty() ? 0 : answer[0];
