@@ -98,7 +98,8 @@ select_rows() {
 # the target has seen the drag come in.
 drag_rows() {
 	local step i
-	xdotool mousemove --window "$win" 60 "$(row_y "$1")" mousedown 1
+	# Away from the selecting click, so that it never counts as its second click.
+	xdotool mousemove --window "$win" 100 "$(row_y "$1")" mousedown 1
 	for step in 1 2 3 4 5 6; do
 		xdotool mousemove_relative -- 12 6
 		sleep 0.05
