@@ -2,7 +2,8 @@
 # Dragging entries out of the archive window to other programs under a real X server: a
 # zip made by zip, rows dragged with the real mouse (xdotool) to drop targets of ours (a Qt
 # program and a GTK program taking file lists, the Qt one also through XdndDirectSave);
-# what each target got is compared with what bsdtar extracts. Screenshots are kept.
+# what each target got is compared with what bsdtar extracts, and a drop on the window
+# itself changes nothing (the probe build reads what the window lists). Screenshots are kept.
 #   dragout_scenario.sh NAME PROGRAM QT_TARGET GTK_TARGET ARTIFACT_FOLDER
 set -u
 scenario=$1
@@ -52,8 +53,9 @@ expect_tree() {
 
 row_y() { echo $((67 + 13 * $1)); }
 
+fifo=$work/probe.fifo
 start_program() {
-	QT_QPA_PLATFORM=xcb "$program" "$@" >"$log" 2>"$work/demo.err" &
+	VA_PROBE_FIFO=$fifo QT_QPA_PLATFORM=xcb "$program" "$@" >"$log" 2>"$work/demo.err" &
 	demo_pid=$!
 	pids+=($demo_pid)
 	win=$(find_window "t.zip - $app_name")
@@ -78,6 +80,22 @@ start_target() {
 	target=$(find_window "drop-target-$kind")
 	[ -n "$target" ] || { cat "$work/target.out"; fail "no $kind drop target"; }
 	sleep 0.3
+}
+
+# probe NAME : the probe's dump of every window into $work/NAME.
+probe() {
+	rm -f "$work/$1"
+	timeout 10 sh -c "echo 'dump $work/$1' >'$fifo'" || fail "the probe does not answer"
+	wait_for test -s "$work/$1" || fail "no dump $1"
+}
+
+# dragging : a drag of ours is under way: the name it offers is on its selection's window.
+dragging() {
+	local w
+	for w in $(xdotool search --name "Qt Selection Owner for" 2>/dev/null); do
+		xprop -id "$w" XdndDirectSave0 2>/dev/null | grep -q '^XdndDirectSave0(' && return 0
+	done
+	return 1
 }
 
 stop_target() {
@@ -184,6 +202,32 @@ dragout_xds)
 		rm -rf "$shm"
 		stop_target
 	fi
+	close_and_check_private
+	;;
+dragout_own_window)
+	start_program "$work/t.zip"
+	probe before
+	grep -q '^row' "$work/before" || fail "the probe lists no rows: $(cat "$work/before")"
+	select_rows 0 2
+	probe selected
+	xdotool mousemove --window "$win" 100 "$(row_y 1)" mousedown 1
+	for step in 1 2 3 4 5 6; do
+		xdotool mousemove_relative -- 5 12
+		sleep 0.05
+	done
+	wait_for dragging || { xdotool mouseup 1; fail "no drag started"; }
+	xdotool mousemove --window "$win" 300 250
+	sleep 0.2
+	xdotool mousemove --window "$win" 310 260
+	sleep 0.2
+	shot "$scenario-over-window"
+	xdotool mouseup 1
+	sleep 1
+	shot "$scenario-dropped"
+	probe after
+	diff "$work/selected" "$work/after" >"$work/diff.out" ||
+		{ cat "$work/diff.out"; fail "a drop on the window itself changed it"; }
+	[ "$(grep -c '^window' "$work/after")" = 1 ] || fail "another window opened"
 	close_and_check_private
 	;;
 *)
