@@ -232,7 +232,11 @@ void StartDrag(server_id view, const std::string& flattened, BRect)
 		drag->setMimeData(data);
 		// Runs inside exec, once the drag owns its selection.
 		QTimer::singleShot(0, drag, [data] { data->PublishName(); });
-		drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+		// A link to a copy of the caller's own would outlive it.
+		Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+		if (!directSave)
+			actions |= Qt::LinkAction;
+		drag->exec(actions, Qt::CopyAction);
 	});
 }
 
