@@ -150,6 +150,8 @@ void TVArchiverView::AttachedToWindow()
 	browse->AddPointer(FIELD_BROWSE_REQUEST_WIN, Window());
 	ButtonBrowseDest->SetMessage(browse);
 	ButtonBrowseDest->SetTarget(be_app);
+	// Selected rows dragged out of the list (TVArchiverViewDrag.cpp).
+	CLView->SetDragMessage(new BMessage(MSG_DRAG_OUT), BMessenger(this));
 	// A window without an archive is named so from the start.
 	SetWinTitle();
 }

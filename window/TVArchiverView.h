@@ -13,6 +13,7 @@
 #include <TKVLDlgView.h>
 
 #include "TArchiverItem.h"
+#include "TDragOutFolder.h"
 #include "TItemInfo.h"
 
 class BButton;
@@ -76,6 +77,9 @@ public:
 	void OpenSelectedEntries();
 	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
 	void DragSelectedOut(BPoint where);
+	// Extracts the selected rows (a folder with what is below it) into a fresh private
+	// folder and adds what to drop to drag as "refs"; false when there is nothing to drag.
+	bool PrepareDragOut(BMessage* drag);
 	// Decodes every entry and reports the damaged ones (TVArchiverViewTest.cpp).
 	void TestArchive();
 	// Selects the rows whose path matches a shell pattern (TVArchiverViewFind.cpp).
@@ -151,6 +155,8 @@ private:
 	// Set on every archiver of the view for as long as it lives: an archiver keeps the
 	// password that fitted until the asker is unset, when it wipes it.
 	std::unique_ptr<TPasswordDialog> Passwords;
+	// Where dragged entries are extracted (TVArchiverViewDrag.cpp); gone with the view.
+	TDragOutFolder DragFolder;
 };
 
 #endif

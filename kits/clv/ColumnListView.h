@@ -15,6 +15,7 @@
 #include <InterfaceDefs.h>
 #include <Invoker.h>
 #include <ListItem.h>
+#include <Messenger.h>
 #include <View.h>
 
 class BMessage;
@@ -109,6 +110,14 @@ public:
 	void ScrollToSelection();
 	double ContentHeight() const;
 	float ContentWidth() const;
+
+	// Dragging selected rows out: a press of the primary button on a selected row that moves
+	// a few pixels calls InitiateDrag instead of sweeping a range, and a press that does not
+	// move selects its row alone on release. The default InitiateDrag sends a copy of the
+	// drag message with "where" (the press, in the list's coordinates) and "index" to target
+	// and answers true; without a drag message presses never start drags.
+	void SetDragMessage(BMessage* message, const BMessenger& target);
+	virtual bool InitiateDrag(BPoint where, int32 index, bool wasSelected);
 
 	CLVContainerView* Container() const;
 	const BFont* LabelFont() const;

@@ -82,6 +82,12 @@ void ColumnListView::MouseDown(BPoint where)
 			Select(row, true);
 		d->anchor = d->caret = row;
 	} else {
+		// Drag out: a press on a selected row keeps the selection until it moves or ends.
+		int32 buttons = 0;
+		if (message != NULL)
+			message->FindInt32("buttons", &buttons);
+		if (IsItemSelected(row) && d->ArmDrag(where, row, buttons, clicks, mods))
+			return;
 		Select(row);
 		d->selecting = multiple;
 	}
@@ -90,17 +96,22 @@ void ColumnListView::MouseDown(BPoint where)
 void ColumnListView::MouseUp(BPoint)
 {
 	fData->selecting = false;
+	fData->ReleaseArmedDrag(this);
 }
 
 void ColumnListView::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	Data* d = fData;
-	if (!d->selecting || d->anchor < 0)
+	if (!d->selecting && !d->dragArmed)
 		return;
 	BMessage* message = Window() != NULL ? Window()->CurrentMessage() : NULL;
 	int32 buttons = 0;
 	if (message != NULL)
 		message->FindInt32("buttons", &buttons);
+	if (d->MoveArmedDrag(this, where, buttons))
+		return;
+	if (!d->selecting || d->anchor < 0)
+		return;
 	if (buttons == 0) {
 		d->selecting = false;
 		return;

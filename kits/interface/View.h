@@ -45,6 +45,9 @@ struct escapement_delta {
 	float space;
 };
 
+// The bool field of a dragged message that lets a drop target take its "refs" away.
+#define B_DRAG_DIRECT_SAVE "be:direct_save"
+
 class BView : public BHandler
 {
 public:
@@ -181,7 +184,10 @@ public:
 	void DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect dest);
 
 	// Starts a drag of a copy of the message from this view (during a mouse
-	// press); drops in this process report IsSourceRemote() false.
+	// press); drops in this process report IsSourceRemote() false. Other
+	// programs get the message's "refs" as files; with B_DRAG_DIRECT_SAVE true
+	// a program that names the place itself (XdndDirectSave) has them moved
+	// there, so they must be the caller's own copies.
 	void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = NULL);
 
 	virtual status_t Perform(perform_code code, void* arg);

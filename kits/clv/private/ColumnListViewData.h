@@ -8,6 +8,8 @@
 #include <ColumnListView.h>
 #include <Font.h>
 #include <GraphicsDefs.h>
+#include <Messenger.h>
+#include <Point.h>
 
 class BScrollBar;
 
@@ -47,6 +49,21 @@ struct ColumnListView::Data {
 
 	bool selecting = false; // a press in the list is being dragged
 	bool invokePending = false;
+
+	// Dragging selected rows out (ColumnListViewDrag.cpp): a press on a selected row waits
+	// to see whether it becomes a drag or a click.
+	BMessage* dragMessage = nullptr;
+	BMessenger dragTarget;
+	bool dragArmed = false;
+	BPoint dragFrom;
+	int32 dragRow = -1;
+	// Arms a drag for a plain press of the primary button on a selected row; false when the
+	// press is an ordinary one.
+	bool ArmDrag(BPoint where, int32 row, int32 buttons, int32 clicks, uint32 mods);
+	// A move with the button held: true when it was taken by an armed drag.
+	bool MoveArmedDrag(ColumnListView* list, BPoint where, int32 buttons);
+	// The release of an armed press that never moved far: it selects its row alone.
+	void ReleaseArmedDrag(ColumnListView* list);
 
 	// Geometry of rows, in content coordinates.
 	float RowHeightOf(const CLVListItem* item) const;
