@@ -88,6 +88,7 @@ ColumnListView::~ColumnListView()
 	for (CLVColumn* column : fData->columns)
 		delete column;
 	delete fData->selectionMessage;
+	delete fData->contextMessage;
 	delete fData;
 }
 
