@@ -86,51 +86,134 @@ std::vector<int32> records_in_order(const std::vector<int32>& order, size_t rows
 	return records;
 }
 
+namespace
+{
+
+// One row to sort: eight bytes of its key, and its record.
+struct SortKey {
+	uint64 chunk;
+	int32 record;
+};
+
+// Texts turned into keys whose bytes compare as natural_compare does: letters
+// lowered, a run of digits as '0', its length without leading zeros plus one,
+// and those digits. No key holds a zero byte.
+class TextKeys
+{
+public:
+	explicit TextKeys(size_t count) : fStart(count, 0), fEnd(count, 0) { fBytes.reserve(count * 24); }
+
+	void Add(size_t record, const char* text)
+	{
+		fStart[record] = uint32(fBytes.size());
+		while (*text != '\0') {
+			if (is_digit(*text)) {
+				while (*text == '0')
+					text++;
+				const char* end = text;
+				while (is_digit(*end))
+					end++;
+				fBytes.push_back('0');
+				fBytes.push_back(char(std::min<size_t>(end - text, 250) + 1));
+				fBytes.insert(fBytes.end(), text, end);
+				text = end;
+				continue;
+			}
+			fBytes.push_back(lower(*text));
+			text++;
+		}
+		fEnd[record] = uint32(fBytes.size());
+	}
+
+	// Bytes 8 * depth on of the record's key, big-endian, zeros past its end.
+	uint64 Chunk(int32 record, size_t depth) const
+	{
+		size_t at = fStart[record] + depth * 8;
+		size_t end = fEnd[record];
+		uint64 chunk = 0;
+		for (size_t i = 0; i < 8; i++) {
+			uint8 byte = at + i < end ? uint8(fBytes[at + i]) : 0;
+			chunk = (chunk << 8) | byte;
+		}
+		return chunk;
+	}
+
+private:
+	std::vector<char> fBytes;
+	std::vector<uint32> fStart;
+	std::vector<uint32> fEnd;
+};
+
+void sort_keys(SortKey* begin, SortKey* end, bool descending)
+{
+	// Equal keys by record: the archive's order, both ways.
+	if (descending)
+		std::sort(begin, end, [](const SortKey& a, const SortKey& b) {
+			return a.chunk != b.chunk ? a.chunk > b.chunk : a.record < b.record;
+		});
+	else
+		std::sort(begin, end, [](const SortKey& a, const SortKey& b) {
+			return a.chunk != b.chunk ? a.chunk < b.chunk : a.record < b.record;
+		});
+}
+
+// Sorts by eight bytes at a time, then each run of equal bytes by the next eight.
+void sort_texts(const TextKeys& texts, SortKey* begin, SortKey* end, size_t depth,
+                bool descending)
+{
+	for (SortKey* k = begin; k < end; k++)
+		k->chunk = texts.Chunk(k->record, depth);
+	sort_keys(begin, end, descending);
+	for (SortKey* run = begin; run < end;) {
+		SortKey* next = run + 1;
+		while (next < end && next->chunk == run->chunk)
+			next++;
+		// A key that ended within these bytes has nothing more to compare.
+		if (next - run > 1 && (run->chunk & 0xff) != 0)
+			sort_texts(texts, run, next, depth + 1, descending);
+		run = next;
+	}
+}
+
+uint64 number_chunk(int64 value)
+{
+	return uint64(value) ^ (uint64(1) << 63);
+}
+
+} // namespace
+
 void sort_records(const std::vector<TItemInfo>& infos, std::vector<int32>* order, int32 key,
                   bool descending)
 {
-	// From the archive's order, so equal entries keep it.
-	std::sort(order->begin(), order->end());
-	auto by = [&](auto less) {
-		if (descending)
-			std::stable_sort(order->begin(), order->end(),
-			                 [&](int32 a, int32 b) { return less(b, a); });
-		else
-			std::stable_sort(order->begin(), order->end(), less);
-	};
-	const TItemInfo* r = infos.data();
-	switch (key) {
-	case SORT_BY_NAME: {
-		// The names' starts, found once.
-		std::vector<const char*> leaf(infos.size());
-		for (int32 index : *order)
-			leaf[index] = leaf_of(r[index].mInfo.mPath);
-		by([&](int32 a, int32 b) { return natural_compare(leaf[a], leaf[b]) < 0; });
-		break;
-	}
-	case SORT_BY_SIZE:
-		by([&](int32 a, int32 b) { return r[a].mInfo.mSize < r[b].mInfo.mSize; });
-		break;
-	case SORT_BY_DATE:
-		by([&](int32 a, int32 b) {
-			return r[a].mInfo.mModificationTime < r[b].mInfo.mModificationTime;
-		});
-		break;
-	case SORT_BY_METHOD:
-		by([&](int32 a, int32 b) {
-			return natural_compare(r[a].mInfo.mMethod, r[b].mInfo.mMethod) < 0;
-		});
-		break;
-	case SORT_BY_PATH:
-		by([&](int32 a, int32 b) {
-			return natural_compare(r[a].mInfo.mPath, r[b].mInfo.mPath) < 0;
-		});
-		break;
-	default:
+	if (key < SORT_BY_NAME || key > SORT_BY_PATH) {
+		// The archive's order, or its reverse.
+		std::sort(order->begin(), order->end());
 		if (descending)
 			std::reverse(order->begin(), order->end());
-		break;
+		return;
 	}
+	std::vector<SortKey> keys(order->size());
+	for (size_t i = 0; i < keys.size(); i++)
+		keys[i].record = (*order)[i];
+	const TItemInfo* r = infos.data();
+	if (key == SORT_BY_SIZE || key == SORT_BY_DATE) {
+		for (SortKey& k : keys) {
+			const TIndividualInfo& info = r[k.record].mInfo;
+			k.chunk = number_chunk(key == SORT_BY_SIZE ? info.mSize : info.mModificationTime);
+		}
+		sort_keys(keys.data(), keys.data() + keys.size(), descending);
+	} else {
+		TextKeys texts(infos.size());
+		for (const SortKey& k : keys) {
+			const TIndividualInfo& info = r[k.record].mInfo;
+			texts.Add(k.record, key == SORT_BY_NAME     ? leaf_of(info.mPath)
+			                    : key == SORT_BY_METHOD ? info.mMethod
+			                                            : info.mPath);
+		}
+		sort_texts(texts, keys.data(), keys.data() + keys.size(), 0, descending);
+	}
+	for (size_t i = 0; i < keys.size(); i++)
+		(*order)[i] = keys[i].record;
 }
 
 } // namespace sort_support
