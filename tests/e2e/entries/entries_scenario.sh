@@ -112,6 +112,17 @@ start_archive() {
 	sleep 0.5
 }
 
+# has_tooltip : a tooltip window is on the screen.
+has_tooltip() {
+	local w
+	for w in $(xdotool search --onlyvisible --class . 2>/dev/null); do
+		xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && return 0
+	done
+	return 1
+}
+
+no_tooltip() { ! has_tooltip; }
+
 case $scenario in
 entries_sort)
 	start_archive
@@ -198,6 +209,25 @@ entries_pattern)
 	sleep 0.5
 	activate "$win"
 	extracted_as txt "./File2.txt ./docs/deep/note.txt ./docs/guide.txt ./file10.txt ./日本語.txt "
+	;;
+entries_tooltip)
+	start_archive
+	# The size column's right edge dragged in until "121579" no longer fits.
+	xdotool mousemove --window "$win" 182 52 mousedown 1
+	xdotool mousemove --window "$win" 175 52 mousemove --window "$win" 160 52 mouseup 1
+	sleep 0.5
+	# The pointer rests on guide.txt's size, then on file10.txt's, which fits.
+	xdotool mousemove --window "$win" 140 "$(row_y 2)"
+	sleep 0.2
+	xdotool mousemove --window "$win" 142 "$(row_y 2)"
+	wait_for has_tooltip || fail "no tooltip over the cut size"
+	sleep 0.3
+	shot "$scenario-cut-size"
+	xdotool mousemove --window "$win" 142 "$(row_y 0)"
+	wait_for no_tooltip || fail "the tooltip stayed"
+	sleep 1.5
+	! has_tooltip || fail "a tooltip over a size that fits"
+	shot "$scenario-fits"
 	;;
 *)
 	fail "no scenario $scenario"
