@@ -224,6 +224,19 @@ void TVArchiverView::SortBy(int32 key, bool descending)
 		return;
 	SortKey = key;
 	SortDescending = descending;
+	// Each row's record there and shown once: else the archive's order first.
+	bool valid = DispOrder.size() <= Infos.size();
+	std::vector<bool> seen(Infos.size(), false);
+	for (size_t i = 0; valid && i < DispOrder.size(); i++) {
+		int32 record = DispOrder[i];
+		valid = record >= 0 && size_t(record) < Infos.size() && !seen[record];
+		if (valid)
+			seen[record] = true;
+	}
+	if (!valid) {
+		DispOrder.clear();
+		DuplicateInfos();
+	}
 	if (DispOrder.empty())
 		return;
 
