@@ -492,10 +492,13 @@ TEST(MenuTest, APopUpShowsAtThePointWithoutWaitingAndInvokesTheChosenItem)
 	BMessenger(window->view, window).SendMessage(&show);
 	QMenu* menu = nullptr;
 	ASSERT_TRUE(wait_for([&] { return (menu = shown_popup()) != nullptr; }));
-	EXPECT_EQ(window->view->syncResult, nullptr);
-	EXPECT_FALSE(window->view->syncShowing);
-	EXPECT_EQ(window->view->asyncResult, nullptr);
-	EXPECT_TRUE(window->view->showing);
+	// Written on the window's thread while it held the lock.
+	locked(window, [&] {
+		EXPECT_EQ(window->view->syncResult, nullptr);
+		EXPECT_FALSE(window->view->syncShowing);
+		EXPECT_EQ(window->view->asyncResult, nullptr);
+		EXPECT_TRUE(window->view->showing);
+	});
 
 	// At the point asked, over the window.
 	BPoint screen;
@@ -536,7 +539,7 @@ TEST(MenuTest, APopUpShowsAtThePointWithoutWaitingAndInvokesTheChosenItem)
 	menu->hide();
 	ActionAt(menu, {4})->trigger();
 	EXPECT_TRUE(wait_for([&] { return window->windowItems == 1 && sPopUpsGone == 3; }));
-	EXPECT_LT(window->view->goTook, 1000000);
+	locked(window, [&] { EXPECT_LT(window->view->goTook, 1000000); });
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 }
