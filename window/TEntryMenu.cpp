@@ -74,17 +74,16 @@ BPopUpMenu* TVArchiverView::BuildEntryMenu()
 	BMenu* sort = new BMenu(gLLM.Text(LLM_MENU_SORT, "並べ替え"));
 	sort->SetRadioMode(false);
 	for (const SortChoice& choice : kSortKeys) {
-		BMenuItem* key = item(choice.name, choice.fallback, sort_message(choice.key, SortDescending));
+		BMenuItem* key =
+		    item(choice.name, choice.fallback, sort_message(choice.key, SortDescending));
 		key->SetMarked(choice.key == SortKey);
 		sort->AddItem(key);
 	}
 	sort->AddSeparatorItem();
-	BMenuItem* ascending =
-	    item(LLM_SORT_ASCENDING, "昇順", sort_message(SortKey, false));
+	BMenuItem* ascending = item(LLM_SORT_ASCENDING, "昇順", sort_message(SortKey, false));
 	ascending->SetMarked(!SortDescending);
 	sort->AddItem(ascending);
-	BMenuItem* descending =
-	    item(LLM_SORT_DESCENDING, "降順", sort_message(SortKey, true));
+	BMenuItem* descending = item(LLM_SORT_DESCENDING, "降順", sort_message(SortKey, true));
 	descending->SetMarked(SortDescending);
 	sort->AddItem(descending);
 	menu->AddItem(sort);

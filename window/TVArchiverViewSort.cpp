@@ -101,7 +101,10 @@ struct SortKey {
 class TextKeys
 {
 public:
-	explicit TextKeys(size_t count) : fStart(count, 0), fEnd(count, 0) { fBytes.reserve(count * 24); }
+	explicit TextKeys(size_t count) : fStart(count, 0), fEnd(count, 0)
+	{
+		fBytes.reserve(count * 24);
+	}
 
 	void Add(size_t record, const char* text)
 	{
@@ -158,8 +161,7 @@ void sort_keys(SortKey* begin, SortKey* end, bool descending)
 }
 
 // Sorts by eight bytes at a time, then each run of equal bytes by the next eight.
-void sort_texts(const TextKeys& texts, SortKey* begin, SortKey* end, size_t depth,
-                bool descending)
+void sort_texts(const TextKeys& texts, SortKey* begin, SortKey* end, size_t depth, bool descending)
 {
 	for (SortKey* k = begin; k < end; k++)
 		k->chunk = texts.Chunk(k->record, depth);

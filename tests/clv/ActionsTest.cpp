@@ -261,12 +261,12 @@ TEST(ClvActionsTest, TypedLettersSelectTheFirstNameThatBeginsWithThem)
 	    {"e", 100000, 1},
 	    {"t", 200000, 1},
 	    {"a", 300000, 1},
-	    {"2", 400000, 3},               // "beta2", past "beta10"
-	    {"\x08", 500000, 1},            // Backspace: "beta" again
-	    {"g", 1600000, 6},              // a pause: a new search
-	    {"ä", 3000000, 4},              // any letters, any case
-	    {"R", 3100000, 4},              // "är": Ärger first
-	    {"M", 3200000, 5},              // "ärm"
+	    {"2", 400000, 3},    // "beta2", past "beta10"
+	    {"\x08", 500000, 1}, // Backspace: "beta" again
+	    {"g", 1600000, 6},   // a pause: a new search
+	    {"ä", 3000000, 4},   // any letters, any case
+	    {"R", 3100000, 4},   // "är": Ärger first
+	    {"M", 3200000, 5},   // "ärm"
 	    {"日", 5000000, 7},
 	    {"記", 5100000, 8},
 	    {"x", 5200000, 8},              // no name: the selection stays

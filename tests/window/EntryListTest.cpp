@@ -57,10 +57,18 @@ TEST(EntrySort, NamesCompareNaturallyAndWithoutCase)
 		const char* b;
 		int sign;
 	} cases[] = {
-	    {"file2", "file10", -1},  {"file10", "file2", 1},  {"File2", "file2", 0},
-	    {"a", "B", -1},           {"img007", "img7", 0},   {"img007", "img8", -1},
-	    {"x1y2", "x1y10", -1},    {"abc", "abcd", -1},     {"", "a", -1},
-	    {"10", "9", 1},           {"日本2", "日本10", -1}, {"z", "日本", -1},
+	    {"file2", "file10", -1},
+	    {"file10", "file2", 1},
+	    {"File2", "file2", 0},
+	    {"a", "B", -1},
+	    {"img007", "img7", 0},
+	    {"img007", "img8", -1},
+	    {"x1y2", "x1y10", -1},
+	    {"abc", "abcd", -1},
+	    {"", "a", -1},
+	    {"10", "9", 1},
+	    {"日本2", "日本10", -1},
+	    {"z", "日本", -1},
 	    {"99999999999999999999", "100000000000000000000", -1},
 	};
 	for (const auto& c : cases) {
@@ -74,9 +82,9 @@ TEST(EntrySort, EachKeyBothWaysAndStable)
 	std::vector<TItemInfo> infos = {
 	    record("docs/file10.txt", 300, 50, "Deflate"), // 0
 	    record("docs/File2.txt", 100, 40, "Store"),    // 1
-	    record("b.txt", 300, 10, "deflate"),            // 2
-	    record("a/", 0, 30, "Store"),                   // 3
-	    record("file2.txt", 200, 40, "LZMA"),           // 4
+	    record("b.txt", 300, 10, "deflate"),           // 2
+	    record("a/", 0, 30, "Store"),                  // 3
+	    record("file2.txt", 200, 40, "LZMA"),          // 4
 	};
 	struct {
 		int32 key;
@@ -164,9 +172,12 @@ protected:
 			size_t size;
 			time_t time;
 		} files[] = {
-		    {"src/file10.txt", 3000, 1500000000}, {"src/File2.txt", 10, 1400000000},
-		    {"src/docs/guide.txt", 20000, 1300000000}, {"src/docs/deep/note.txt", 4, 1600000000},
-		    {"src/b.bin", 500, 1200000000},            {"src/日本語.txt", 77, 1450000000},
+		    {"src/file10.txt", 3000, 1500000000},
+		    {"src/File2.txt", 10, 1400000000},
+		    {"src/docs/guide.txt", 20000, 1300000000},
+		    {"src/docs/deep/note.txt", 4, 1600000000},
+		    {"src/b.bin", 500, 1200000000},
+		    {"src/日本語.txt", 77, 1450000000},
 		};
 		for (const auto& f : files) {
 			std::string path = fTmp.Write(f.path, std::string(f.size, 'x'));
@@ -250,16 +261,20 @@ TEST_F(EntryListTest, SortingOrdersTheRowsKeepsTheSelectionAndComesBack)
 	} cases[] = {
 	    {SORT_BY_SIZE,
 	     true,
-	     {"docs/guide.txt", "file10.txt", "b.bin", "日本語.txt", "File2.txt", "docs/deep/note.txt"}},
+	     {"docs/guide.txt", "file10.txt", "b.bin", "日本語.txt", "File2.txt",
+	      "docs/deep/note.txt"}},
 	    {SORT_BY_NAME,
 	     false,
-	     {"b.bin", "File2.txt", "file10.txt", "docs/guide.txt", "docs/deep/note.txt", "日本語.txt"}},
+	     {"b.bin", "File2.txt", "file10.txt", "docs/guide.txt", "docs/deep/note.txt",
+	      "日本語.txt"}},
 	    {SORT_BY_DATE,
 	     false,
-	     {"b.bin", "docs/guide.txt", "File2.txt", "日本語.txt", "file10.txt", "docs/deep/note.txt"}},
+	     {"b.bin", "docs/guide.txt", "File2.txt", "日本語.txt", "file10.txt",
+	      "docs/deep/note.txt"}},
 	    {SORT_BY_PATH,
 	     true,
-	     {"日本語.txt", "file10.txt", "File2.txt", "docs/guide.txt", "docs/deep/note.txt", "b.bin"}},
+	     {"日本語.txt", "file10.txt", "File2.txt", "docs/guide.txt", "docs/deep/note.txt",
+	      "b.bin"}},
 	    {SORT_ARCHIVE_ORDER, false, kArchiveOrder},
 	};
 	for (const auto& c : cases) {
@@ -408,8 +423,9 @@ TEST_F(EntryListTest, TypingInTheListSelectsTheFirstNameBeginningWithIt)
 		bigtime_t when;
 		const char* selected;
 	} steps[] = {
-	    {"f", 0, "file10.txt"},     {"i", 100000, "file10.txt"}, {"l", 200000, "file10.txt"},
-	    {"e", 300000, "file10.txt"}, {"2", 400000, "File2.txt"},  {"n", 2000000, "docs/deep/note.txt"},
+	    {"f", 0, "file10.txt"},        {"i", 100000, "file10.txt"},
+	    {"l", 200000, "file10.txt"},   {"e", 300000, "file10.txt"},
+	    {"2", 400000, "File2.txt"},    {"n", 2000000, "docs/deep/note.txt"},
 	    {"日", 4000000, "日本語.txt"}, {"B", 6000000, "b.bin"},
 	};
 	for (const auto& s : steps) {
