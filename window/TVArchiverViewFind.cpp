@@ -147,13 +147,20 @@ void TVArchiverView::SelectByPattern(const char* pattern)
 	CLView->DeselectAll();
 	int32 first = -1;
 	int32 count = CLView->CountItems();
+	auto matches = [&](int32 row) {
+		return find_support::path_matches(pattern, Infos[DispOrder[row]].mInfo.mPath);
+	};
+	// Runs of rows at once: the list redraws once per change.
 	for (int32 row = 0; row < count; row++) {
-		int32 record = DispOrder[row];
-		if (!find_support::path_matches(pattern, Infos[record].mInfo.mPath))
+		if (!matches(row))
 			continue;
-		CLView->Select(row, true);
+		int32 end = row;
+		while (end + 1 < count && matches(end + 1))
+			end++;
+		CLView->Select(row, end, true);
 		if (first < 0)
 			first = row;
+		row = end;
 	}
 	if (first >= 0)
 		CLView->ScrollToItem(first);
