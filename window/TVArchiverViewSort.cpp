@@ -9,6 +9,7 @@
 #include <ColumnListView.h>
 
 #include "MessageCodes.h"
+#include "ServerFont.h"
 #include "TVArchiverViewSort.h"
 
 namespace sort_support
@@ -39,10 +40,36 @@ const char* leaf_of(const char* path)
 	return path;
 }
 
+// Whether a UTF-8 text may hold letters beyond ASCII that have a case: Latin, Greek,
+// Cyrillic and Armenian (lead bytes C3 to D5), the extended Latin and Greek (E1), the
+// full-width Latin (EF BC, EF BD). Kana and kanji have none, and stay as they are.
+bool may_have_case(const char* text)
+{
+	for (const uint8* c = reinterpret_cast<const uint8*>(text); *c != 0; c++) {
+		if ((*c >= 0xc3 && *c <= 0xd5) || *c == 0xe1 ||
+		    (*c == 0xef && (c[1] == 0xbc || c[1] == 0xbd)))
+			return true;
+	}
+	return false;
+}
+
+// The text to compare: folded when a letter beyond ASCII may have a case (ASCII is
+// lowered as it is compared).
+const char* comparable(const char* text, std::string* folded)
+{
+	if (!may_have_case(text))
+		return text;
+	*folded = BPrivate::server::FoldCase(text);
+	return folded->c_str();
+}
+
 } // namespace
 
 int natural_compare(const char* a, const char* b)
 {
+	std::string foldedA, foldedB;
+	a = comparable(a, &foldedA);
+	b = comparable(b, &foldedB);
 	while (*a != '\0' && *b != '\0') {
 		if (is_digit(*a) && is_digit(*b)) {
 			// The longer number (without its leading zeros) is the larger.
@@ -108,6 +135,8 @@ public:
 
 	void Add(size_t record, const char* text)
 	{
+		std::string folded;
+		text = comparable(text, &folded);
 		fStart[record] = uint32(fBytes.size());
 		while (*text != '\0') {
 			if (is_digit(*text)) {

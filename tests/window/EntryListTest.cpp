@@ -70,6 +70,13 @@ TEST(EntrySort, NamesCompareNaturallyAndWithoutCase)
 	    {"日本2", "日本10", -1},
 	    {"z", "日本", -1},
 	    {"99999999999999999999", "100000000000000000000", -1},
+	    // Letters beyond ASCII without case too; kana as they are.
+	    {"Ärger", "ärger", 0},
+	    {"ÄRMEL2", "ärmel10", -1},
+	    {"Жук", "жук", 0},
+	    {"Ωmega", "ωmega", 0},
+	    {"Ｆｉｌｅ", "ｆｉｌｅ", 0},
+	    {"あ", "ア", -1},
 	};
 	for (const auto& c : cases) {
 		int got = sort_support::natural_compare(c.a, c.b);
@@ -108,6 +115,30 @@ TEST(EntrySort, EachKeyBothWaysAndStable)
 	for (const auto& c : cases)
 		EXPECT_EQ(sorted(infos, c.key, c.descending), c.expected)
 		    << "key " << c.key << (c.descending ? " descending" : " ascending");
+}
+
+// The keys the sort builds order names as natural_compare does, in any script.
+TEST(EntrySort, KeysAgreeWithTheComparison)
+{
+	const char* names[] = {"file10", "File2",    "file2",     "img007", "img7",  "img8",   "Ärger",
+	                       "ärmel",  "Zebra",    "zebra10",   "zebra9", "Жук",   "жук2",   "ωmega",
+	                       "Ωmega1", "あ",       "ア",        "日本",   "日本2", "日本10", "a-b",
+	                       "a0b",    "a00b",     "a:b",       "",       "0",     "00",     "x.txt",
+	                       "X.TXT",  "ｆｉｌｅ", "Ｆｉｌｅ2", "file1a", "file1"};
+	std::vector<TItemInfo> infos;
+	for (const char* name : names)
+		infos.push_back(record(name, 0, 0, ""));
+	for (bool descending : {false, true}) {
+		std::vector<int32> expected(infos.size());
+		for (size_t i = 0; i < expected.size(); i++)
+			expected[i] = int32(i);
+		std::stable_sort(expected.begin(), expected.end(), [&](int32 a, int32 b) {
+			int c = sort_support::natural_compare(names[a], names[b]);
+			return descending ? c > 0 : c < 0;
+		});
+		EXPECT_EQ(sorted(infos, SORT_BY_NAME, descending), expected) << descending;
+		EXPECT_EQ(sorted(infos, SORT_BY_PATH, descending), expected) << descending;
+	}
 }
 
 TEST(EntryFind, ShellPatternsOnPaths)
