@@ -61,6 +61,13 @@ extern const char* LLM_FNAMES[32];
 #define LLM_MENU_DELETE "EntryMenuDelete"
 #define LLM_MENU_NAMES "EntryMenuNames"
 
+// The window that asks for a pattern to select by.
+#define LLM_PATTERN_TITLE "PatternTitle"
+#define LLM_PATTERN_ASK "PatternAsk"
+#define LLM_PATTERN_FIELD "PatternField"
+#define LLM_PATTERN_OK "PatternOK"
+#define LLM_PATTERN_CANCEL "PatternCancel"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

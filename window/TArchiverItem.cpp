@@ -173,3 +173,26 @@ void TArchiverItem::DrawItemColumn(BView* owner, BRect cell, int32 columnIndex, 
 	float x = rightAligned ? cell.right - 3 - width : cell.left + 3;
 	owner->DrawString(shown.String(), BPoint(x, cell.top + height.ascent));
 }
+
+bool TArchiverItem::GetColumnText(int32 columnIndex, BString* text) const
+{
+	const TItemInfo* record = ItemInfo();
+	char buffer[512];
+	bool rightAligned = false;
+	if (record == NULL ||
+	    !ColumnText(record->mInfo, columnIndex, mArchiver, buffer, sizeof(buffer), &rightAligned))
+		return false;
+	text->SetTo(buffer);
+	return true;
+}
+
+bool TArchiverItem::GetToolTipText(BView*, BRect cell, int32 columnIndex, BString* text) const
+{
+	if (!GetColumnText(columnIndex, text))
+		return false;
+	BFont font;
+	font_height height;
+	GetFont(&font, &height);
+	// The room DrawItemColumn leaves the text.
+	return font.StringWidth(text->String()) > cell.right - cell.left - 6;
+}

@@ -25,6 +25,10 @@ public:
 
 	TItemInfo* ItemInfo() const;
 
+	// The name, for typing ahead; a cell's whole text when drawing cuts it.
+	virtual bool GetColumnText(int32 columnIndex, BString* text) const;
+	virtual bool GetToolTipText(BView* owner, BRect cell, int32 columnIndex, BString* text) const;
+
 	// The text a column shows for info, before it is cut to the cell; false
 	// for a column without text. Right-aligned columns set *rightAligned.
 	static bool ColumnText(const TIndividualInfo& info, int32 columnIndex,

@@ -152,6 +152,9 @@ void TVArchiverView::AttachedToWindow()
 	ButtonBrowseDest->SetTarget(be_app);
 	// Selected rows dragged out of the list (TVArchiverViewDrag.cpp).
 	CLView->SetDragMessage(new BMessage(MSG_DRAG_OUT), BMessenger(this));
+	// The list's context menu comes here; typed letters find a name.
+	CLView->SetContextMenuMessage(new BMessage(MSG_ENTRY_MENU), this);
+	CLView->SetTypeAheadColumn(1);
 	// A window without an archive is named so from the start.
 	SetWinTitle();
 }
@@ -214,8 +217,9 @@ void TVArchiverView::MessageReceived(BMessage* message)
 		break;
 	case MSG_SELECT_PATTERN: {
 		const char* pattern = NULL;
-		if (message->FindString(FIELD_PATTERN, &pattern) == B_OK)
-			SelectByPattern(pattern);
+		// Without one, the view asks for it.
+		message->FindString(FIELD_PATTERN, &pattern);
+		SelectByPattern(pattern);
 		break;
 	}
 	case MSG_SORT: {
@@ -320,6 +324,9 @@ bool TVArchiverView::AddArc(const entry_ref& ref, TNorpaArchiver* archiver)
 
 	DuplicateInfos();
 	AddListItems();
+	// Added records take their places in the order the rows follow.
+	if (SortKey != SORT_ARCHIVE_ORDER || SortDescending)
+		SortBy(SortKey, SortDescending);
 	Changed = true;
 	if (archiver != InternalArchiver)
 		ShowListingAlert(archiver, listed, readCount);
@@ -354,8 +361,13 @@ void TVArchiverView::SetWinTitle()
 
 void TVArchiverView::DuplicateInfos()
 {
+	// Rows keep their order (a sorted list stays sorted); new records come after them.
+	// Records taken away: from the archive's order again.
+	if (DispOrder.size() > Infos.size())
+		DispOrder.clear();
+	size_t kept = DispOrder.size();
 	DispOrder.resize(Infos.size());
-	for (size_t i = 0; i < DispOrder.size(); i++)
+	for (size_t i = kept; i < DispOrder.size(); i++)
 		DispOrder[i] = int32(i);
 }
 

@@ -17,6 +17,7 @@
 #include "TItemInfo.h"
 
 class BButton;
+class BPopUpMenu;
 class BHandler;
 class BMessage;
 class BTextControl;
@@ -73,6 +74,8 @@ public:
 	// The entry list's own actions (MSG_ENTRY_*, the list's context menu).
 	// The context menu at where, in the list's coordinates (TEntryMenu.cpp).
 	void ShowEntryMenu(BPoint where);
+	// The context menu as it would show now; the caller owns it.
+	BPopUpMenu* BuildEntryMenu();
 	// Extracts the selected entries privately and opens them (TVArchiverViewOpen.cpp).
 	void OpenSelectedEntries();
 	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
@@ -82,7 +85,8 @@ public:
 	bool PrepareDragOut(BMessage* drag);
 	// Decodes every entry and reports the damaged ones (TVArchiverViewTest.cpp).
 	void TestArchive();
-	// Selects the rows whose path matches a shell pattern (TVArchiverViewFind.cpp).
+	// Selects the rows whose path matches a shell pattern; NULL asks for one in a window
+	// of its own, which sends the answer back (TVArchiverViewFind.cpp).
 	void SelectByPattern(const char* pattern);
 	// Orders the rows, not the records (TVArchiverViewSort.cpp).
 	void SortBy(int32 key, bool descending);
@@ -142,6 +146,8 @@ private:
 	// What the rows are ordered by (entry_sort_key); DispOrder follows it.
 	int32 SortKey = 0;
 	bool SortDescending = false;
+	// The pattern last selected by, offered again.
+	std::string LastPattern;
 	std::vector<TNorpaArchiver*> NorpaArchivers;
 	BButton* ButtonBrowseDest;
 	BButton* ButtonMeltAll;

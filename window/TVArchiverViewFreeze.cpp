@@ -6,6 +6,8 @@
 // new. The entries are melted into a private folder that is removed after.
 #include "TVArchiverView.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <typeinfo>
 
@@ -27,6 +29,7 @@
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
 #include "TProgressWindow.h"
+#include "TVArchiverViewSort.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -175,7 +178,8 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		if (status == B_OK && progress.IsCanceled())
 			status = B_CANCELED;
-		for (int32 index : DispOrder) {
+		// The records' order: the rows' (sorted) order is for the eye only.
+		for (int32 index : sort_support::records_in_order(DispOrder, DispOrder.size())) {
 			if (Infos[index].mIsArcEntry)
 				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
 		}
@@ -199,8 +203,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			paths.push_back(path.c_str());
 		status = failed(targetArchiver, targetArchiver->Freeze(paths, tmp.c_str()));
 	}
-	for (size_t i = 0; status == B_OK && i < DispOrder.size(); i++) {
-		const TItemInfo& info = Infos[DispOrder[i]];
+	std::vector<int32> plainOrder = sort_support::records_in_order(DispOrder, DispOrder.size());
+	for (size_t i = 0; status == B_OK && i < plainOrder.size(); i++) {
+		const TItemInfo& info = Infos[plainOrder[i]];
 		if (info.mIsArcEntry)
 			continue;
 		if (progress.IsCanceled()) {

@@ -1,6 +1,8 @@
 // Extraction: the destination folder and melting all or the selected entries.
 #include "TVArchiverView.h"
 
+#include <algorithm>
+
 #include <Alert.h>
 #include <ColumnListView.h>
 #include <Directory.h>
@@ -14,6 +16,7 @@
 #include "TNorpaArchiver.h"
 #include "TOverwriteQuestion.h"
 #include "TProgressWindow.h"
+#include "TVArchiverViewSort.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -95,9 +98,10 @@ void TVArchiverView::MenuMeltAllClicked()
 		archiveStatus = CurArchiver->MeltAll(dest.c_str());
 	}
 
+	// In the records' order, whatever order the rows show.
 	std::vector<const char*> plainFiles;
-	for (int32 i = 0; i < CLView->CountItems(); i++) {
-		const TItemInfo& info = Infos[DispOrder[i]];
+	for (int32 record : sort_support::records_in_order(DispOrder, CLView->CountItems())) {
+		const TItemInfo& info = Infos[record];
 		if (!info.mIsArcEntry)
 			plainFiles.push_back(info.mFilePath);
 	}
@@ -130,10 +134,13 @@ void TVArchiverView::MenuMeltSelClicked()
 
 	std::vector<const char*> entries;
 	std::vector<const char*> plainFiles;
-	for (int32 i = 0; i < CLView->CountItems(); i++) {
-		if (!CLView->ItemAt(i)->IsSelected())
-			continue;
-		const TItemInfo& info = Infos[DispOrder[i]];
+	// The selected rows' records, in the records' order.
+	std::vector<int32> records;
+	for (int32 n = 0, row; (row = CLView->CurrentSelection(n)) >= 0; n++)
+		records.push_back(DispOrder[row]);
+	std::sort(records.begin(), records.end());
+	for (int32 record : records) {
+		const TItemInfo& info = Infos[record];
 		if (info.mIsArcEntry)
 			entries.push_back(info.mInfo.mPath);
 		else

@@ -121,7 +121,9 @@ enum {
 	B_F12_KEY = 0x0d,
 	B_PRINT_KEY = 0x0e,
 	B_SCROLL_KEY = 0x0f,
-	B_PAUSE_KEY = 0x10
+	B_PAUSE_KEY = 0x10,
+	// The Menu key (context menu), also a function key.
+	B_CONTEXT_MENU_KEY = 0x68
 };
 
 // Bits of "modifiers".

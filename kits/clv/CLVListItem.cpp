@@ -42,3 +42,13 @@ void CLVListItem::Update(BView* owner, const BFont* font)
 void CLVListItem::ColumnWidthChanged(int32, float, ColumnListView*) {}
 
 void CLVListItem::FrameChanged(int32, BRect, ColumnListView*) {}
+
+bool CLVListItem::GetColumnText(int32, BString*) const
+{
+	return false;
+}
+
+bool CLVListItem::GetToolTipText(BView*, BRect, int32, BString*) const
+{
+	return false;
+}

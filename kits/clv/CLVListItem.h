@@ -5,6 +5,7 @@
 
 #include <ListItem.h>
 
+class BString;
 class ColumnListView;
 
 class CLVListItem : public BListItem
@@ -26,6 +27,12 @@ public:
 	virtual void ColumnWidthChanged(int32 columnIndex, float columnWidth, ColumnListView* list);
 	// The cell of a shown column moved or changed size while the row was on screen.
 	virtual void FrameChanged(int32 columnIndex, BRect cell, ColumnListView* list);
+
+	// The whole text of a cell, for typing ahead; false for a column without text.
+	virtual bool GetColumnText(int32 columnIndex, BString* text) const;
+	// The text a tooltip over the cell shows when the cell does not show all of
+	// it (cell as drawn, in the list's coordinates); false when it fits.
+	virtual bool GetToolTipText(BView* owner, BRect cell, int32 columnIndex, BString* text) const;
 
 	bool IsSuperItem() const { return fSuperItem; }
 	float MinHeight() const { return fMinHeight; }

@@ -89,6 +89,7 @@ ColumnListView::~ColumnListView()
 		delete column;
 	delete fData->selectionMessage;
 	delete fData->dragMessage;
+	delete fData->contextMessage;
 	delete fData;
 }
 

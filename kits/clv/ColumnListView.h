@@ -95,6 +95,18 @@ public:
 	// The colour of the selected rows now.
 	rgb_color CurrentSelectColor() const;
 
+	// A press of the secondary button (selecting the row under it first unless
+	// it is selected), the Menu key and Shift+F10 (at the caret row) send a copy
+	// of the message with "where" (list coordinates) and "screen_where" to the
+	// target, or to the invoker's target when it is NULL. The list owns it.
+	void SetContextMenuMessage(BMessage* message, BHandler* target = NULL);
+	BMessage* ContextMenuMessage() const;
+	// Typed characters select the first row whose text in the column (its
+	// index) begins with them, ignoring case; a pause of a second starts
+	// anew. -1 (the default) leaves typed keys alone.
+	void SetTypeAheadColumn(int32 columnIndex);
+	int32 TypeAheadColumn() const;
+
 	// Sorting. Without a function, clicking a label never reorders the items.
 	void SetSortFunction(CLVCompareFuncPtr compare);
 	// Sorts by the column (its index), ascending or not; -1 stops sorting.
@@ -131,6 +143,7 @@ public:
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
 	virtual void AttachedToWindow();
+	virtual void DetachedFromWindow();
 	virtual void MakeFocus(bool focus = true);
 	virtual void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);
 

@@ -59,6 +59,12 @@ void ColumnListView::MouseDown(BPoint where)
 	if (message != NULL)
 		message->FindInt32("clicks", &clicks);
 	uint32 mods = current_modifiers(this);
+	// Context menu: a secondary press.
+	int32 pressed = 0;
+	if (message != NULL && message->FindInt32("buttons", &pressed) == B_OK &&
+	    d->ContextPress(where, pressed))
+		return;
+	d->typed.clear();
 	int32 row = IndexOf(where);
 	if (row < 0) {
 		if (!(mods & (B_SHIFT_KEY | B_COMMAND_KEY)))
@@ -99,9 +105,14 @@ void ColumnListView::MouseUp(BPoint)
 	fData->ReleaseArmedDrag(this);
 }
 
-void ColumnListView::MouseMoved(BPoint where, uint32, const BMessage*)
+void ColumnListView::MouseMoved(BPoint where, uint32 transit, const BMessage*)
 {
 	Data* d = fData;
+	// Tooltips of cells cut short.
+	if (transit == B_EXITED_VIEW || transit == B_OUTSIDE_VIEW)
+		d->UpdateToolTip(BPoint(-1, -1e9));
+	else
+		d->UpdateToolTip(where);
 	if (!d->selecting && !d->dragArmed)
 		return;
 	BMessage* message = Window() != NULL ? Window()->CurrentMessage() : NULL;
@@ -138,6 +149,17 @@ void ColumnListView::KeyDown(const char* bytes, int32 numBytes)
 	uint32 mods = current_modifiers(this);
 	int32 count = CountItems();
 	bool multiple = d->type == B_MULTIPLE_SELECTION_LIST;
+
+	// Context menu and typing ahead.
+	if (message != NULL && Data::IsMenuKey(message)) {
+		d->ContextMenuAtCaret();
+		return;
+	}
+	bigtime_t when = system_time();
+	if (message != NULL)
+		message->FindInt64("when", &when);
+	if (d->TypeAhead(bytes, mods, when))
+		return;
 
 	if ((mods & B_COMMAND_KEY) && (rawChar == 'a' || rawChar == 'A')) {
 		if (multiple && count > 0) {
@@ -232,6 +254,7 @@ void ColumnListView::WindowActivated(bool)
 void ColumnListView::AttachedToWindow()
 {
 	BView::AttachedToWindow();
+	fData->AddMenuKeyFilter();
 	fData->Layout();
 }
 

@@ -38,7 +38,11 @@ BView* MenuPrivate::Root(const BMenu* menu)
 BWindow* MenuPrivate::WindowOf(const BMenu* menu)
 {
 	BView* root = Root(menu);
-	return root != nullptr ? root->Window() : nullptr;
+	if (root != nullptr)
+		return root->Window();
+	// A pop-up shown by itself is a handler of the window it is shown over.
+	BMenu* top = Top(menu);
+	return top != nullptr ? dynamic_cast<BWindow*>(top->Looper()) : nullptr;
 }
 
 void MenuPrivate::ItemState(const BMenuItem* item, server::MenuItemState* state)

@@ -1186,3 +1186,26 @@ status_t BView::Perform(perform_code code, void* arg)
 {
 	return BHandler::Perform(code, arg);
 }
+
+// #pragma mark - tooltips
+
+void BView::SetToolTip(const char* text)
+{
+	SetToolTip(text, BRect());
+}
+
+void BView::SetToolTip(const char* text, BRect area)
+{
+	if (!fViewData->hasWidget)
+		return;
+	// The widget has the view's bounds at its origin.
+	if (area.IsValid())
+		area.OffsetBy(-Bounds().left, -Bounds().top);
+	server::SetViewToolTip(fViewData->id, text != NULL ? text : "", area);
+}
+
+void BView::HideToolTip()
+{
+	if (fViewData->hasWidget)
+		server::SetViewToolTip(fViewData->id, "", BRect());
+}

@@ -164,6 +164,14 @@ public:
 
 	void Invalidate(BRect rect);
 	void Invalidate();
+
+	// A tooltip the display shows when the pointer rests on the view; with an
+	// area (view coordinates) only while the pointer is in it. NULL or "" for none.
+	void SetToolTip(const char* text);
+	void SetToolTip(const char* text, BRect area);
+	// Hides a tooltip shown now, and forgets the text.
+	void HideToolTip();
+
 	void Flush() const;
 	void Sync() const;
 

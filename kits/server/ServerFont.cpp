@@ -19,6 +19,11 @@ namespace BPrivate
 namespace server
 {
 
+std::string FoldCase(const char* string)
+{
+	return QString::fromUtf8(string).toCaseFolded().toStdString();
+}
+
 int32 CountCharacters(const char* string, int32 length)
 {
 	return BPrivate::utf8_count_chars(string, size_t(std::max<int32>(length, 0)));

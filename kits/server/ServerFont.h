@@ -23,6 +23,8 @@ struct FontSpec {
 	bool fixed = false; // prefer a fixed-width family when family is empty
 };
 
+// The UTF-8 text with case folded, for comparing without case in any script.
+std::string FoldCase(const char* string);
 // UTF-8 characters in the first length bytes of string.
 int32 CountCharacters(const char* string, int32 length);
 float StringWidth(const FontSpec& font, const char* string, int32 length);

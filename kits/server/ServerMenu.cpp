@@ -200,5 +200,63 @@ void SetMenuItem(server_id id, const MenuItemState& state)
 	});
 }
 
+namespace
+{
+
+// A pop-up's widget; its host interface lets SetMenuItems reach it too.
+class PopUpMenuWidget : public QMenu, public MenuHost
+{
+public:
+	PopUpMenuWidget(QWidget* parent) : QMenu(parent) {}
+	QWidget* RootMenu() override { return this; }
+};
+
+} // namespace
+
+void ShowPopUpMenu(server_id id, server_id window, BPoint screenWhere,
+                   const std::vector<MenuItemState>& items, const FontSpec& font,
+                   const BMessenger& target)
+{
+	Post([=] {
+		if (QWidget* old = WidgetFor(id)) {
+			Unregister(id);
+			old->hide();
+			old->deleteLater();
+		}
+		// Over its window (gone with it); a pop-up all the same.
+		auto* menu = new PopUpMenuWidget(WidgetFor(window));
+		menu->setFont(ToQFont(font));
+		FillMenu(menu, id, items);
+		// Its own window in the registry: the keyboard it takes is not the window's focus.
+		Register(id, menu, target, id);
+		QObject::connect(menu, &QMenu::aboutToHide, menu, [id, menu] {
+			// A chosen item triggers after the menu hides: say closed after it.
+			QMetaObject::invokeMethod(
+			    menu,
+			    [id, menu] {
+				    if (WidgetFor(id) == menu) {
+					    BMessage event(kMsgPopUpClosed);
+					    PostEvent(id, &event);
+					    Unregister(id);
+				    }
+				    menu->deleteLater();
+			    },
+			    Qt::QueuedConnection);
+		});
+		menu->popup(QPoint(int(screenWhere.x), int(screenWhere.y)));
+	});
+}
+
+void ClosePopUpMenu(server_id id)
+{
+	Post([=] {
+		if (QWidget* menu = WidgetFor(id)) {
+			Unregister(id);
+			menu->hide();
+			menu->deleteLater();
+		}
+	});
+}
+
 } // namespace server
 } // namespace BPrivate

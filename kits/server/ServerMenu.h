@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <Messenger.h>
+#include <Point.h>
+
 #include "ServerFont.h"
 #include "ServerView.h"
 
@@ -37,6 +40,15 @@ void SetMenuItems(server_id id, const std::vector<MenuItemState>& items);
 // Updates one item (label, shortcut, marked, enabled), not its submenu; an
 // id no longer in the tree is ignored.
 void SetMenuItem(server_id id, const MenuItemState& state);
+
+// Pop-up menus: shown at a point of the screen over the window, never waited
+// for. A chosen item posts kMsgMenuChosen ("item") to target, and the menu
+// closing posts kMsgPopUpClosed, chosen or not. id names the shown menu until
+// it closes; a second show of the same id replaces the first.
+void ShowPopUpMenu(server_id id, server_id window, BPoint screenWhere,
+                   const std::vector<MenuItemState>& items, const FontSpec& font,
+                   const BMessenger& target);
+void ClosePopUpMenu(server_id id);
 
 } // namespace server
 } // namespace BPrivate

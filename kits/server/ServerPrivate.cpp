@@ -297,6 +297,10 @@ bool MakeKeyMessage(const QKeyEvent* event, BMessage* message)
 	case Qt::Key_Down:
 		rawChar = B_DOWN_ARROW;
 		break;
+	case Qt::Key_Menu:
+		rawChar = B_FUNCTION_KEY;
+		keyCode = B_CONTEXT_MENU_KEY;
+		break;
 	default:
 		if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
 			rawChar = B_FUNCTION_KEY;

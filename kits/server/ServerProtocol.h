@@ -19,6 +19,8 @@ enum {
 	kMsgTextEdited = '_Ste',
 	// A native menu item was chosen ("item": the int32 id the kits gave it).
 	kMsgMenuChosen = '_Smc',
+	// A pop-up menu went off the screen, after its chosen item's kMsgMenuChosen.
+	kMsgPopUpClosed = '_Spc',
 	// A native scroll bar moved ("value" float).
 	kMsgScrollValue = '_Ssv',
 	// The window asks itself to redraw its dirty canvas views.

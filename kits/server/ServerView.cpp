@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <AppDefs.h>
@@ -32,6 +33,15 @@ public:
 		setAttribute(Qt::WA_OpaquePaintEvent, false);
 	}
 
+	void SetToolTip(const QString& text, const QRect& area)
+	{
+		fTip = text;
+		fTipArea = area;
+		// A tip shown for another cell goes; the new one waits for the pointer to rest.
+		if (QToolTip::isVisible() && QToolTip::text() != text)
+			QToolTip::hideText();
+	}
+
 	void SetImage(const QImage& image)
 	{
 		fImage = image;
@@ -39,6 +49,21 @@ public:
 	}
 
 protected:
+	bool event(QEvent* event) override
+	{
+		if (event->type() != QEvent::ToolTip)
+			return QWidget::event(event);
+		auto* help = static_cast<QHelpEvent*>(event);
+		bool anywhere = !fTipArea.isValid();
+		if (fTip.isEmpty() || (!anywhere && !fTipArea.contains(help->pos()))) {
+			QToolTip::hideText();
+			event->ignore();
+			return true;
+		}
+		QToolTip::showText(help->globalPos(), fTip, this, anywhere ? QRect() : fTipArea);
+		return true;
+	}
+
 	void paintEvent(QPaintEvent*) override
 	{
 		if (fImage.isNull())
@@ -75,6 +100,8 @@ protected:
 private:
 	server_id fId;
 	QImage fImage;
+	QString fTip;
+	QRect fTipArea;
 };
 
 } // namespace
@@ -166,6 +193,26 @@ void ReplayKey(server_id id, int32 keyToken)
 void ForgetKey(int32 keyToken)
 {
 	Post([=] { ForgetKeyNow(keyToken); });
+}
+
+} // namespace server
+} // namespace BPrivate
+
+namespace BPrivate
+{
+namespace server
+{
+
+void SetViewToolTip(server_id id, const std::string& text, BRect area)
+{
+	Post([=] {
+		QWidget* widget = WidgetFor(id);
+		QRect rect = area.IsValid() ? ToQRect(area) : QRect();
+		if (auto* canvas = dynamic_cast<CanvasWidget*>(widget))
+			canvas->SetToolTip(QString::fromStdString(text), rect);
+		else if (widget != nullptr)
+			widget->setToolTip(QString::fromStdString(text));
+	});
 }
 
 } // namespace server

@@ -6,6 +6,8 @@
 #ifndef _SERVER_VIEW_H
 #define _SERVER_VIEW_H
 
+#include <string>
+
 #include <Messenger.h>
 #include <Rect.h>
 
@@ -44,6 +46,9 @@ void SetViewDefault(server_id id, bool isDefault);
 void ReplayKey(server_id id, int32 keyToken);
 // Drops a kept key the window consumed.
 void ForgetKey(int32 keyToken);
+// The tooltip shown when the pointer rests on the widget, only inside area
+// (widget coordinates) when it is valid; "" hides it and shows none.
+void SetViewToolTip(server_id id, const std::string& text, BRect area);
 
 } // namespace server
 } // namespace BPrivate

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -383,6 +384,162 @@ TEST(MenuTest, AFieldClickNamesTheItemTheUserSaw)
 	int32 marked = -1;
 	locked(window, [&] { marked = menu->FindMarkedIndex(); });
 	EXPECT_EQ(marked, 0);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
+
+namespace
+{
+
+std::atomic<int> sPopUpsGone{0};
+
+class CountedPopUp : public BPopUpMenu
+{
+public:
+	CountedPopUp() : BPopUpMenu("context", false, false) {}
+	~CountedPopUp() override { sPopUpsGone++; }
+};
+
+// Shows a context menu from its window's thread when told to, as a list does
+// on a right-click: Go() must return at once.
+class PopUpView : public RecordingView
+{
+public:
+	PopUpView(BRect frame) : RecordingView(frame) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'show') {
+			RecordingView::MessageReceived(message);
+			return;
+		}
+		CountedPopUp* menu = new CountedPopUp;
+		menu->AddItem(new BMenuItem("Open", new BMessage('open')));
+		menu->AddSeparatorItem();
+		BMenu* sort = new BMenu("Sort by");
+		for (uint32 what : {'srt0', 'srt1', 'srt2'})
+			sort->AddItem(new BMenuItem("key", new BMessage(what)));
+		sort->ItemAt(1)->SetMarked(true);
+		menu->AddItem(sort);
+		BMenuItem* disabled = new BMenuItem("Delete", new BMessage('dele'));
+		disabled->SetEnabled(false);
+		menu->AddItem(disabled);
+		// No target: the items go to the window shown over.
+		menu->AddItem(new BMenuItem("Window", new BMessage('wind')));
+		for (int32 i = 0; i < sort->CountItems(); i++)
+			sort->ItemAt(i)->SetTarget(this);
+		menu->ItemAt(0)->SetTarget(this);
+		disabled->SetTarget(this);
+		menu->SetAsyncAutoDestruct(true);
+		bigtime_t start = system_time();
+		// The synchronous form would wait for the display: refused.
+		syncResult = menu->Go(BPoint(120, 130), true, false, false);
+		syncShowing = menu->IsShowing();
+		asyncResult = menu->Go(ConvertToScreen(BPoint(20, 30)), true, false, true);
+		goTook = system_time() - start;
+		showing = menu->IsShowing();
+		shown++;
+	}
+
+	std::atomic<int> shown{0};
+	BMenuItem* syncResult = (BMenuItem*)1;
+	BMenuItem* asyncResult = (BMenuItem*)1;
+	bool syncShowing = true;
+	bool showing = false;
+	bigtime_t goTook = 0;
+};
+
+class PopUpWindow : public BWindow
+{
+public:
+	PopUpWindow() : BWindow(BRect(40, 40, 339, 239), "popup", B_TITLED_WINDOW, 0)
+	{
+		view = new PopUpView(Bounds());
+		AddChild(view);
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'wind')
+			windowItems++;
+		else
+			BWindow::MessageReceived(message);
+	}
+	PopUpView* view;
+	std::atomic<int> windowItems{0};
+};
+
+QMenu* shown_popup()
+{
+	for (QWidget* widget : QApplication::topLevelWidgets()) {
+		auto* menu = qobject_cast<QMenu*>(widget);
+		if (menu != nullptr && menu->isVisible() && menu->parentWidget() != nullptr &&
+		    qobject_cast<QMenu*>(menu->parentWidget()) == nullptr)
+			return menu;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+TEST(MenuTest, APopUpShowsAtThePointWithoutWaitingAndInvokesTheChosenItem)
+{
+	test_app();
+	sPopUpsGone = 0;
+	PopUpWindow* window = new PopUpWindow;
+	window->Show();
+	ASSERT_NE(wait_widget<QWidget>(window->view), nullptr);
+	BMessage show('show');
+	BMessenger(window->view, window).SendMessage(&show);
+	QMenu* menu = nullptr;
+	ASSERT_TRUE(wait_for([&] { return (menu = shown_popup()) != nullptr; }));
+	// Written on the window's thread while it held the lock.
+	locked(window, [&] {
+		EXPECT_EQ(window->view->syncResult, nullptr);
+		EXPECT_FALSE(window->view->syncShowing);
+		EXPECT_EQ(window->view->asyncResult, nullptr);
+		EXPECT_TRUE(window->view->showing);
+	});
+
+	// At the point asked, over the window.
+	BPoint screen;
+	locked(window, [&] { screen = window->view->ConvertToScreen(BPoint(20, 30)); });
+	EXPECT_EQ(menu->pos(), QPoint(int(screen.x), int(screen.y)));
+	// Items, separator, submenu with its mark, disabled item.
+	ASSERT_EQ(menu->actions().size(), 5);
+	EXPECT_EQ(ActionAt(menu, {0})->text(), "Open");
+	EXPECT_TRUE(ActionAt(menu, {1})->isSeparator());
+	ASSERT_NE(ActionAt(menu, {2})->menu(), nullptr);
+	EXPECT_EQ(ActionAt(menu, {2})->text(), "Sort by");
+	EXPECT_FALSE(ActionAt(menu, {2, 0})->isChecked());
+	EXPECT_TRUE(ActionAt(menu, {2, 1})->isChecked());
+	EXPECT_FALSE(ActionAt(menu, {3})->isEnabled());
+
+	// As Qt does: the menu hides, then the item triggers.
+	menu->hide();
+	ActionAt(menu, {2, 2})->trigger();
+	ASSERT_TRUE(wait_for([&] { return window->view->Count('srt2') == 1; }));
+	EXPECT_EQ(window->view->Messages().back().thread, window->Thread());
+	EXPECT_EQ(window->view->Messages().back().message.GetInt32("index", -1), 2);
+	// Closed: an auto-destructing menu goes.
+	EXPECT_TRUE(wait_for([&] { return sPopUpsGone == 1; }));
+
+	// Again, closed without a choice; a disabled item never invokes.
+	BMessenger(window->view, window).SendMessage(&show);
+	ASSERT_TRUE(wait_for([&] { return window->view->shown == 2 && shown_popup() != nullptr; }));
+	menu = shown_popup();
+	ActionAt(menu, {3})->trigger();
+	menu->hide();
+	EXPECT_TRUE(wait_for([&] { return sPopUpsGone == 2; }));
+	EXPECT_EQ(window->view->Count('dele'), 0u);
+
+	// An item without a target goes to the window.
+	BMessenger(window->view, window).SendMessage(&show);
+	ASSERT_TRUE(wait_for([&] { return window->view->shown == 3 && shown_popup() != nullptr; }));
+	menu = shown_popup();
+	menu->hide();
+	ActionAt(menu, {4})->trigger();
+	EXPECT_TRUE(wait_for([&] { return window->windowItems == 1 && sPopUpsGone == 3; }));
+	locked(window, [&] { EXPECT_LT(window->view->goTook, 1000000); });
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 }

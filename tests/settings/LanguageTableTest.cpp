@@ -166,6 +166,12 @@ TEST(LanguageTable, ThePasswordDialogAndTheEntryMenuHaveTheirTextsInBothLanguage
 	    {LLM_SORT_DESCENDING, "降順", "Descending"},
 	    {LLM_MENU_DELETE, "書庫から削除", "Delete from archive"},
 	    {LLM_MENU_NAMES, "ファイル名の文字コード", "Names encoding"},
+	    {LLM_PATTERN_TITLE, "パターンで選択", "Select by pattern"},
+	    {LLM_PATTERN_ASK, "パスが合うファイルを選択します（*.txt、docs/** など）。",
+	     "Selects the entries whose path matches (*.txt, docs/**, ...)."},
+	    {LLM_PATTERN_FIELD, "パターン：", "Pattern:"},
+	    {LLM_PATTERN_OK, "OK", "OK"},
+	    {LLM_PATTERN_CANCEL, "キャンセル", "Cancel"},
 	};
 	TVArchiverLLM japanese, english;
 	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));

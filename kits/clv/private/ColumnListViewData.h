@@ -3,7 +3,11 @@
 #ifndef _COLUMN_LIST_VIEW_DATA_H
 #define _COLUMN_LIST_VIEW_DATA_H
 
+#include <string>
 #include <vector>
+
+#include <Messenger.h>
+#include <OS.h>
 
 #include <ColumnListView.h>
 #include <Font.h>
@@ -11,6 +15,7 @@
 #include <Messenger.h>
 #include <Point.h>
 
+class BMessageFilter;
 class BScrollBar;
 
 struct ColumnListView::Data {
@@ -46,6 +51,28 @@ struct ColumnListView::Data {
 	float scrollLeft = 0;
 	double scrollTop = 0;
 	BFont labelFont;
+
+	// Context menu, typing ahead and cell tooltips (ColumnListViewActions.cpp).
+	BMessage* contextMessage = nullptr;
+	BMessenger contextTarget;
+	bool hasContextTarget = false;
+	BMessageFilter* menuKeys = nullptr; // takes the Menu key back from the window's filters
+	int32 typeAheadColumn = -1;
+	std::string typed;
+	bigtime_t typedWhen = 0;
+	int32 typedMatch = -1;
+	std::string tipText; // shown by the tooltip now, over tipCell
+	BRect tipCell;
+	void AddMenuKeyFilter();
+	void SendContextMenu(BPoint where);
+	// A secondary press at where: true when it was one and is handled.
+	bool ContextPress(BPoint where, int32 buttons);
+	// True when the key is the Menu key or Shift+F10.
+	static bool IsMenuKey(const BMessage* key);
+	void ContextMenuAtCaret();
+	// A typed character (UTF-8) or Backspace; true when it was taken.
+	bool TypeAhead(const char* bytes, uint32 modifiers, bigtime_t when);
+	void UpdateToolTip(BPoint where);
 
 	bool selecting = false; // a press in the list is being dragged
 	bool invokePending = false;
