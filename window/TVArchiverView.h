@@ -21,6 +21,7 @@ class BMessage;
 class BTextControl;
 class ColumnListView;
 class TNorpaArchiver;
+class TOpenedEntries;
 class TPasswordDialog;
 
 class TVArchiverView : public korvel::TKVLDlgView
@@ -74,6 +75,12 @@ public:
 	void ShowEntryMenu(BPoint where);
 	// Extracts the selected entries privately and opens them (TVArchiverViewOpen.cpp).
 	void OpenSelectedEntries();
+	// An opened file was written: asks whether to update the archive with it.
+	void OpenedFileChanged(const char* path);
+	// Whether the current archive is one its add-on can write again.
+	bool CanUpdateArchive() const;
+	// What the window opened; null before the first open.
+	TOpenedEntries* OpenedEntries() const { return Opened.get(); }
 	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
 	void DragSelectedOut(BPoint where);
 	// Decodes every entry and reports the damaged ones (TVArchiverViewTest.cpp).
@@ -151,6 +158,9 @@ private:
 	// Set on every archiver of the view for as long as it lives: an archiver keeps the
 	// password that fitted until the asker is unset, when it wipes it.
 	std::unique_ptr<TPasswordDialog> Passwords;
+	// The entries opened with applications, their private folder and its watcher.
+	std::unique_ptr<TOpenedEntries> Opened;
+	bool AskingUpdate = false;
 };
 
 #endif

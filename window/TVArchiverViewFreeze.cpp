@@ -26,6 +26,7 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TOpenedEntries.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 
@@ -175,6 +176,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		if (status == B_OK && progress.IsCanceled())
 			status = B_CANCELED;
+		// Opened entries the user changed take their melted copies' place.
+		if (status == B_OK && Opened != nullptr)
+			status = failed(NULL, Opened->PutReplacements(tmp), &tmp);
 		for (int32 index : DispOrder) {
 			if (Infos[index].mIsArcEntry)
 				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
