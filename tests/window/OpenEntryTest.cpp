@@ -10,12 +10,16 @@
 #include <fstream>
 #include <regex>
 
+#include <QLineEdit>
+
 #include <ColumnListView.h>
+#include <TextControl.h>
 
 #include "../app/PrivateDesktop.h"
 #include "ArcWindowTestUtil.h"
 #include "MessageCodes.h"
 #include "TOpenedEntries.h"
+#include "TPasswordDialog.h"
 #include "TempFolder.h"
 
 using namespace arc_test;
@@ -38,6 +42,16 @@ std::vector<std::string> lines_of(const std::string& path)
 	for (std::string line; std::getline(in, line);)
 		lines.push_back(line);
 	return lines;
+}
+
+std::string lines_of_dialog(TPasswordDialogWindow* dialog)
+{
+	std::string all;
+	locked(dialog, [&] {
+		for (const std::string& line : dialog->Lines())
+			all += line + "\n";
+	});
+	return all;
 }
 
 class OpenEntryTest : public ::testing::Test
@@ -264,6 +278,11 @@ struct Writable {
 	const char* options; // bsdtar's, or "zip"
 };
 
+std::ostream& operator<<(std::ostream& out, const Writable& format)
+{
+	return out << format.name;
+}
+
 class OpenEntryUpdateTest : public OpenEntryTest, public ::testing::WithParamInterface<Writable>
 {
 protected:
@@ -334,4 +353,52 @@ TEST_F(OpenEntryTest, AnEntryOfAFormatWithoutAWriterNeverAsks)
 	});
 	EXPECT_TRUE(alerts.empty());
 	EXPECT_EQ(sha_of(cpio), sha);
+}
+
+TEST_F(OpenEntryTest, AnEncryptedEntryAsksForThePasswordFirst)
+{
+	const char password[] = "open-Pw-7";
+	std::string zip = MakeZip("secret.zip", std::string("-P ") + password);
+	ArcWindow window(zip);
+	std::function<void()> job = [&] {
+		ColumnListView* list = window.View()->ListView();
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			if (std::string(window.View()->ItemInfos()[i].mInfo.mPath) == "docs/guide.txt")
+				list->Select(i);
+		}
+		window.View()->OpenSelectedEntries();
+	};
+	window.Start(&job);
+	TPasswordDialogWindow* dialog = nullptr;
+	ASSERT_TRUE(wait_for(
+	    [&] { return (dialog = shown_window<TPasswordDialogWindow>()) != nullptr; }, 30000000));
+	BTextView* field = nullptr;
+	locked(dialog, [&] { field = dialog->Field(0)->TextView(); });
+	QLineEdit* line = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		line = dynamic_cast<QLineEdit*>(view_widget(field));
+		return line != nullptr && window_widget(dialog)->focusWidget() == line;
+	}));
+	EXPECT_NE(access(fLog.c_str(), F_OK), 0) << "opened before the password";
+	QTest::keyClicks(line, QString::fromUtf8(password));
+	std::string typed;
+	ASSERT_TRUE(wait_for([&] {
+		locked(dialog, [&] { typed = dialog->Field(0)->Text(); });
+		return typed == password;
+	}));
+	press_key(dialog, Qt::Key_Return);
+	// Done, or asked again (a new dialog) when the typed password did not fit.
+	auto asked_again = [&] {
+		TPasswordDialogWindow* shown = shown_window<TPasswordDialogWindow>();
+		return shown != nullptr && shown != dialog;
+	};
+	ASSERT_TRUE(wait_for([&] { return window.Done() || asked_again(); }, 30000000));
+	if (TPasswordDialogWindow* again = shown_window<TPasswordDialogWindow>()) {
+		ADD_FAILURE() << "asked again: " << lines_of_dialog(again);
+		press_key(again, Qt::Key_Escape);
+	}
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }, 30000000));
+	std::vector<std::string> opened = Opened(1);
+	ASSERT_EQ(opened.size(), 1u);
+	EXPECT_EQ(TempFolder::Read(opened[0]), "the guide\n");
 }
