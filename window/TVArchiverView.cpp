@@ -20,8 +20,8 @@
 #include "Globals.h"
 #include "MessageCodes.h"
 #include "TArchiverItem.h"
-#include "TOpenedEntries.h"
 #include "TNorpaArchiver.h"
+#include "TOpenedEntries.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 

@@ -184,6 +184,16 @@ void TVArchiverView::OpenSelectedEntries()
 				continue;
 			}
 			Opened->Add(CurArcRef, item.entry, item.file, watch && !item.folder);
+			// The files of an opened folder are the user's to edit as well.
+			for (const std::string& below : melting) {
+				std::string file = folder + "/" + below;
+				struct stat st;
+				if (item.folder && below.back() != '/' &&
+				    below.compare(0, item.entry.size(), item.entry) == 0 &&
+				    Opened->ForFile(file) == NULL && lstat(file.c_str(), &st) == 0 &&
+				    S_ISREG(st.st_mode))
+					Opened->Add(CurArcRef, below, file, watch);
+			}
 		}
 		entry_ref ref;
 		status_t status = get_ref_for_path(item.file.c_str(), &ref);

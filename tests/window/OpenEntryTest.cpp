@@ -234,6 +234,13 @@ TEST_F(OpenEntryTest, AFolderRowOpensTheFolderWithEverythingBelowIt)
 	ASSERT_EQ(opened.size(), 1u);
 	EXPECT_EQ(opened[0].substr(opened[0].size() - 5), "/docs");
 	EXPECT_EQ(tree_of(opened[0]), tree_of(fTmp / "src/docs"));
+
+	// A file below it edited there asks as well, and yes saves it.
+	Edit(opened[0] + "/more/deep.txt", "deeper now\n");
+	EXPECT_EQ(Answer(Qt::Key_U), question_for("deep.txt"));
+	EXPECT_TRUE(window.Run([] {}).empty());
+	EXPECT_EQ(ToolRead(zip, "docs/more/deep.txt"), "deeper now\n");
+	EXPECT_EQ(ToolRead(zip, "docs/guide.txt"), "the guide\n");
 }
 
 TEST_F(OpenEntryTest, APlainFileRowOpensTheFileItself)
