@@ -60,6 +60,12 @@ extern const char* LLM_FNAMES[32];
 #define LLM_SORT_DESCENDING "SortDescending"
 #define LLM_MENU_DELETE "EntryMenuDelete"
 #define LLM_MENU_NAMES "EntryMenuNames"
+#define LLM_OPEN_CHANGED "OpenChanged"
+#define LLM_OPEN_UPDATE "OpenUpdate"
+#define LLM_OPEN_KEEP "OpenKeep"
+#define LLM_OPEN_TOO_MANY "OpenTooMany"
+#define LLM_OPEN_NO_APP "OpenNoApplication"
+#define LLM_OPEN_FAILED "OpenFailed"
 
 // The window that asks for a pattern to select by.
 #define LLM_PATTERN_TITLE "PatternTitle"

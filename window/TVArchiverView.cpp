@@ -21,6 +21,7 @@
 #include "MessageCodes.h"
 #include "TArchiverItem.h"
 #include "TNorpaArchiver.h"
+#include "TOpenedEntries.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSupport.h"
 
@@ -138,6 +139,8 @@ TVArchiverView::~TVArchiverView()
 	// The passwords this window was given go with it.
 	for (TNorpaArchiver* archiver : NorpaArchivers)
 		archiver->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, NULL);
+	// The opened entries' folder goes with the window, its watcher first.
+	Opened.reset();
 	// The list is deleted after this body; it must not keep the items.
 	CLView->MakeEmpty();
 }
@@ -155,6 +158,9 @@ void TVArchiverView::AttachedToWindow()
 	// The list's context menu comes here; typed letters find a name.
 	CLView->SetContextMenuMessage(new BMessage(MSG_ENTRY_MENU), this);
 	CLView->SetTypeAheadColumn(1);
+	// A double-click (or Enter) on a row opens it.
+	CLView->SetInvocationMessage(new BMessage(MSG_ENTRY_OPEN));
+	CLView->SetTarget(this);
 	// A window without an archive is named so from the start.
 	SetWinTitle();
 }
@@ -206,6 +212,12 @@ void TVArchiverView::MessageReceived(BMessage* message)
 	case MSG_ENTRY_OPEN:
 		OpenSelectedEntries();
 		break;
+	case MSG_OPENED_FILE_CHANGED: {
+		const char* path = NULL;
+		if (message->FindString("path", &path) == B_OK)
+			OpenedFileChanged(path);
+		break;
+	}
 	case MSG_DRAG_OUT: {
 		BPoint where;
 		if (message->FindPoint(FIELD_WHERE, &where) == B_OK)

@@ -23,6 +23,7 @@ class BMessage;
 class BTextControl;
 class ColumnListView;
 class TNorpaArchiver;
+class TOpenedEntries;
 class TPasswordDialog;
 
 class TVArchiverView : public korvel::TKVLDlgView
@@ -78,6 +79,12 @@ public:
 	BPopUpMenu* BuildEntryMenu();
 	// Extracts the selected entries privately and opens them (TVArchiverViewOpen.cpp).
 	void OpenSelectedEntries();
+	// An opened file was written: asks whether to update the archive with it.
+	void OpenedFileChanged(const char* path);
+	// Whether the current archive is one its add-on can write again.
+	bool CanUpdateArchive() const;
+	// What the window opened; null before the first open.
+	TOpenedEntries* OpenedEntries() const { return Opened.get(); }
 	// Drags the selected rows out of the list (TVArchiverViewDrag.cpp).
 	void DragSelectedOut(BPoint where);
 	// Extracts the selected rows (a folder with what is below it) into a fresh private
@@ -163,6 +170,9 @@ private:
 	std::unique_ptr<TPasswordDialog> Passwords;
 	// Where dragged entries are extracted (TVArchiverViewDrag.cpp); gone with the view.
 	TDragOutFolder DragFolder;
+	// The entries opened with applications, their private folder and its watcher.
+	std::unique_ptr<TOpenedEntries> Opened;
+	bool AskingUpdate = false;
 };
 
 #endif

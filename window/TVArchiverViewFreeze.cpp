@@ -28,6 +28,7 @@
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
+#include "TOpenedEntries.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSort.h"
 #include "TVArchiverViewSupport.h"
@@ -178,6 +179,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		if (status == B_OK && progress.IsCanceled())
 			status = B_CANCELED;
+		// Opened entries the user changed take their melted copies' place.
+		if (status == B_OK && Opened != nullptr)
+			status = failed(NULL, Opened->PutReplacements(tmp), &tmp);
 		// The records' order: the rows' (sorted) order is for the eye only.
 		for (int32 index : sort_support::records_in_order(DispOrder, DispOrder.size())) {
 			if (Infos[index].mIsArcEntry)

@@ -182,6 +182,32 @@ TEST(LanguageTable, ThePasswordDialogAndTheEntryMenuHaveTheirTextsInBothLanguage
 	}
 }
 
+TEST(LanguageTable, OpeningEntriesHasItsTextsInBothLanguages)
+{
+	struct Row {
+		const char* name;
+		const char* japanese;
+		const char* english;
+	} rows[] = {
+	    {LLM_OPEN_CHANGED, "「{name}」が変更されました。書庫を更新しますか？",
+	     "\"{name}\" was changed. Update the archive?"},
+	    {LLM_OPEN_UPDATE, "U・更新する", "U - Update"},
+	    {LLM_OPEN_KEEP, "更新しない", "Don't update"},
+	    {LLM_OPEN_TOO_MANY, "一度に開けるのは {count} 個までです。",
+	     "At most {count} entries can be opened at once."},
+	    {LLM_OPEN_NO_APP, "「{name}」を開くアプリケーションが決まっていません。",
+	     "No application is set to open \"{name}\"."},
+	    {LLM_OPEN_FAILED, "「{name}」を開けませんでした。", "\"{name}\" could not be opened."},
+	};
+	TVArchiverLLM japanese, english;
+	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));
+	ASSERT_TRUE(english.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_ENGLISH));
+	for (const Row& row : rows) {
+		EXPECT_STREQ(japanese.Text(row.name, "none"), row.japanese) << row.name;
+		EXPECT_STREQ(english.Text(row.name, "none"), row.english) << row.name;
+	}
+}
+
 TEST(LanguageTable, EmptyFolderReadsTheBuiltInTableWithoutTryingAFile)
 {
 	TVArchiverLLM llm;
