@@ -21,12 +21,14 @@
 
 #include "AlertUtils.h"
 #include "FileUtils.h"
+#include "Globals.h"
 #include "MessageCodes.h"
 #include "SaveSupport.h"
 #include "StringUtils.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
 #include "TProgressWindow.h"
+#include "TVArchiverLLM.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -48,7 +50,11 @@ bool writes_format(TNorpaArchiver* archiver, const translation_format& wanted)
 std::string plain_file_base(const char* filePath, const char* entryPath)
 {
 	std::string path(filePath);
-	std::string folderPart = extract_file_path(entryPath);
+	// A folder's entry ends in "/"; its folder part is that of its own name.
+	std::string entry(entryPath);
+	while (entry.size() > 1 && entry.back() == '/')
+		entry.pop_back();
+	std::string folderPart = extract_file_path(entry.c_str());
 	if (folderPart.empty())
 		return path;
 	size_t at = path.rfind(folderPart);
@@ -68,6 +74,13 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	status_t saved = SaveArc(CurArcRef, CurArcRef, CurArchiver);
+	if (saved == NORPA_NOTHING_TO_SAVE && !DeletedEntries.empty()) {
+		ShowFailureAlert(
+		    gLLM.Text(LLM_SAVE_ALL_DELETED,
+		              "全てのファイルが削除されているため、書庫は保存されませんでした。元の書庫はそのままです。"),
+		    "");
+		return;
+	}
 	// A save the user stopped is no failure: the old archive is as it was.
 	if (saved != B_OK && saved != B_CANCELED)
 		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
@@ -175,6 +188,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		status = failed(CurArchiver, CurArchiver->MeltAll(tmp.c_str()), &tmp);
 		if (status == B_OK && progress.IsCanceled())
 			status = B_CANCELED;
+		// Deleted entries were melted with the rest; they are not frozen.
+		if (status == B_OK)
+			status = failed(NULL, LeaveOutDeleted(tmp), &tmp);
 		for (int32 index : DispOrder) {
 			if (Infos[index].mIsArcEntry)
 				melted.push_back(tmp + "/" + Infos[index].mInfo.mPath);
@@ -199,16 +215,25 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			paths.push_back(path.c_str());
 		status = failed(targetArchiver, targetArchiver->Freeze(paths, tmp.c_str()));
 	}
-	for (size_t i = 0; status == B_OK && i < DispOrder.size(); i++) {
+	// Plain files in a row that share their base (a dropped folder's) go in one call.
+	for (size_t i = 0; status == B_OK && i < DispOrder.size();) {
 		const TItemInfo& info = Infos[DispOrder[i]];
-		if (info.mIsArcEntry)
+		if (info.mIsArcEntry) {
+			i++;
 			continue;
+		}
 		if (progress.IsCanceled()) {
 			status = B_CANCELED;
 			break;
 		}
-		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
+		std::vector<const char*> paths(1, info.mFilePath);
+		for (i++; i < DispOrder.size(); i++) {
+			const TItemInfo& next = Infos[DispOrder[i]];
+			if (next.mIsArcEntry || plain_file_base(next.mFilePath, next.mInfo.mPath) != base)
+				break;
+			paths.push_back(next.mFilePath);
+		}
 		status = failed(targetArchiver, targetArchiver->Freeze(paths, base.c_str()));
 	}
 	if (status == B_OK && progress.IsCanceled())
