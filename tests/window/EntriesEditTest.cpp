@@ -298,6 +298,11 @@ struct LegacyCase {
 	const char* other; // a wrong reading the user might pick
 };
 
+void PrintTo(const LegacyCase& c, std::ostream* os)
+{
+	*os << c.label;
+}
+
 class NamesCharset : public EntriesEditTest, public ::testing::WithParamInterface<LegacyCase>
 {
 };
