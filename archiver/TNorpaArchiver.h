@@ -84,8 +84,8 @@ enum { NORPA_PERFORM_SET_NAME_CHARSET = 'NCHS' };
 struct norpa_name_charsets {
 	static const int32 kMax = 32;
 	int32 count = 0;
-	char names[kMax][32] = {};  // iconv names, the likeliest first
-	int32 current = -1;         // the one the names were read in
+	char names[kMax][32] = {}; // iconv names, the likeliest first
+	int32 current = -1;        // the one the names were read in
 };
 
 // The host's status for a save with nothing to save.

@@ -38,10 +38,10 @@ public:
 
 	// What ListFolder could not take.
 	struct FolderTrouble {
-		std::string unreadable;   // the first folder below that could not be read, or ""
+		std::string unreadable; // the first folder below that could not be read, or ""
 		uint64 unreadableCount = 0;
-		uint64 tooLong = 0;       // stored names longer than an entry's path holds
-		uint64 special = 0;       // devices, FIFOs and sockets, which no archive keeps
+		uint64 tooLong = 0; // stored names longer than an entry's path holds
+		uint64 special = 0; // devices, FIFOs and sockets, which no archive keeps
 	};
 	// Lists every file, link and empty folder below folder, without following links, in
 	// name order: each an entry named below the folder's own name (photos/2024/a.jpg, an

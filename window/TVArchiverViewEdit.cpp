@@ -97,7 +97,8 @@ void TVArchiverView::DeleteSelectedEntries()
 			if (gone[i])
 				continue;
 			const std::string path = Infos[i].mInfo.mPath;
-			for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
+			for (size_t slash = path.find('/');
+			     slash != std::string::npos && slash + 1 < path.size();
 			     slash = path.find('/', slash + 1)) {
 				if (folders.count(path.substr(0, slash + 1)) != 0) {
 					gone[i] = 1;
@@ -174,7 +175,8 @@ bool TVArchiverView::AddFolder(const entry_ref& ref)
 	status_t status = raw->ListFolder(path.Path(), &found, &paths, &trouble);
 	std::string name = ref.name != NULL ? ref.name : path.Path();
 	if (status != B_OK) {
-		std::string text = gLLM.Text(LLM_FOLDER_UNREADABLE, "フォルダ「{name}」を読めませんでした。");
+		std::string text =
+		    gLLM.Text(LLM_FOLDER_UNREADABLE, "フォルダ「{name}」を読めませんでした。");
 		replace_token(&text, "{name}", name);
 		show_text(AlertTitle(), text);
 		return false;

@@ -76,8 +76,8 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 	status_t saved = SaveArc(CurArcRef, CurArcRef, CurArchiver);
 	if (saved == NORPA_NOTHING_TO_SAVE && !DeletedEntries.empty()) {
 		ShowFailureAlert(
-		    gLLM.Text(LLM_SAVE_ALL_DELETED,
-		              "全てのファイルが削除されているため、書庫は保存されませんでした。元の書庫はそのままです。"),
+		    gLLM.Text(LLM_SAVE_ALL_DELETED, "全てのファイルが削除されているため、書庫は保存されませ"
+		                                    "んでした。元の書庫はそのままです。"),
 		    "");
 		return;
 	}

@@ -735,9 +735,9 @@ std::string DecodeNameIn(const std::string& raw, const std::string& charset)
 }
 
 // What archives are written in, by the hosts that write names without a charset.
-static const char* const kChoices[] = {"CP932",  "EUC-JP-MS", "CP437",  "CP850",  "CP866",
-                                       "CP1251", "KOI8-R",    "CP1252", "CP1250", "CP852",
-                                       "CP737",  "CP1253",    "GB18030", "CP950", "CP949"};
+static const char* const kChoices[] = {"CP932",  "EUC-JP-MS", "CP437",   "CP850",  "CP866",
+                                       "CP1251", "KOI8-R",    "CP1252",  "CP1250", "CP852",
+                                       "CP737",  "CP1253",    "GB18030", "CP950",  "CP949"};
 
 std::vector<std::string> NameCharsetChoices(const std::string& current)
 {

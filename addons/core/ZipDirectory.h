@@ -20,8 +20,8 @@ const status_t kZipEndMissing = B_FILE_NOT_FOUND;
 // and out keeps only the listing's facts.
 // charset, when given, is what the names stored without a declared charset are read in,
 // rather than the one judged from them.
-status_t ReadZipDirectory(int fd, Listing* out, std::string* error,
-                          const EntrySink* sink = nullptr, const std::string* charset = nullptr);
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntrySink* sink = nullptr,
+                          const std::string* charset = nullptr);
 
 // Where each entry's data starts (0 for folders and entries whose local header is damaged),
 // from the local headers' own name and extra lengths, which may differ from the central

@@ -225,8 +225,8 @@ TEST_P(DroppedFolder, IsSavedWithTheFolderNameOnTop)
 	EXPECT_EQ(Set(window.Names()), expected);
 	EXPECT_TRUE(window.View()->IsChanged());
 
-	std::string mime = std::string(GetParam()) == "zip" ? "application/zip"
-	                                                     : "application/x-zstd-compressed-tar";
+	std::string mime =
+	    std::string(GetParam()) == "zip" ? "application/zip" : "application/x-zstd-compressed-tar";
 	TNorpaArchiver* writer = window.Writer(mime);
 	ASSERT_NE(writer, nullptr);
 	std::string target = fTmp / (std::string("out.") + GetParam());
