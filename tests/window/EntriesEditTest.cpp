@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include <sys/fsuid.h>
+
 #include <ColumnListView.h>
 #include <TextControl.h>
 
@@ -250,22 +252,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, DroppedFolder, ::testing::Values("zip", "tar.z
 	                         return std::string(info.param) == "zip" ? "zip" : "tar_zst";
                          });
 
+// Dropped as a user who may not read it: the window thread's file system user is nobody's
+// (which also drops root's right to read anything) while the drop is handled.
+std::vector<std::string> drop_as_nobody(ArcWindow& window, const std::string& path)
+{
+	BMessage drop(B_REFS_RECEIVED);
+	entry_ref ref = ref_for(path);
+	drop.AddRef("refs", &ref);
+	uid_t was = geteuid();
+	return window.Run([&] {
+		setfsuid(65534);
+		window.View()->RefsReceived(&drop);
+		setfsuid(was);
+	});
+}
+
 TEST_F(EntriesEditTest, AnUnreadableDroppedFolderIsSaidSo)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "root reads every folder";
-	std::string folder = fTmp / "locked";
+	chmod(fTmp.Path().c_str(), 0755);
 	fTmp.Write("locked/secret.txt", "x");
-	chmod(folder.c_str(), 0);
+	chmod((fTmp / "locked").c_str(), 0);
 	ArcWindow window;
-	BMessage drop(B_REFS_RECEIVED);
-	entry_ref ref = ref_for(folder);
-	drop.AddRef("refs", &ref);
-	std::vector<std::string> alerts = window.Post(drop);
-	chmod(folder.c_str(), 0755);
+	std::vector<std::string> alerts = drop_as_nobody(window, fTmp / "locked");
+	chmod((fTmp / "locked").c_str(), 0755);
 	ASSERT_EQ(alerts.size(), 1u);
 	EXPECT_EQ(alerts[0], "フォルダ「locked」を読めませんでした。");
 	EXPECT_TRUE(window.Names().empty());
+	EXPECT_FALSE(window.View()->IsChanged());
+}
+
+TEST_F(EntriesEditTest, AFolderPartlyUnreadableAddsTheRestAndSaysWhatNot)
+{
+	chmod(fTmp.Path().c_str(), 0755);
+	fTmp.Write("part/open.txt", "open");
+	fTmp.Write("part/shut/secret.txt", "x");
+	chmod((fTmp / "part").c_str(), 0755);
+	chmod((fTmp / "part/open.txt").c_str(), 0644);
+	chmod((fTmp / "part/shut").c_str(), 0);
+	ArcWindow window;
+	std::vector<std::string> alerts = drop_as_nobody(window, fTmp / "part");
+	chmod((fTmp / "part/shut").c_str(), 0755);
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_EQ(alerts[0], "「part」の中の 1 個のフォルダを読めませんでした。"
+	                     "その中のファイルは追加されていません。\n最初のもの：" +
+	                         fTmp / "part/shut");
+	EXPECT_EQ(window.Names(), std::vector<std::string>{"part/open.txt"});
 }
 
 // A zip whose names are stored in a legacy charset, with no UTF-8 flag, written by a DOS host.
