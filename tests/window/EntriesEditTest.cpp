@@ -322,8 +322,31 @@ std::string legacy_zip(const std::string& path, const char* charset,
 	return path;
 }
 
+// A tar whose names are stored in a legacy charset (GNU format, no pax UTF-8 names).
+std::string legacy_tar(const std::string& path, const char* charset,
+                       const std::vector<std::string>& names)
+{
+	std::string script = "import tarfile,sys,io\n"
+	                     "t = tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT,"
+	                     " encoding=sys.argv[2])\n"
+	                     "for n in sys.argv[3:]:\n"
+	                     "    data = n.encode('utf-8')\n"
+	                     "    i = tarfile.TarInfo(n)\n"
+	                     "    i.size = len(data)\n"
+	                     "    t.addfile(i, io.BytesIO(data))\n"
+	                     "t.close()\n";
+	std::string command = "python3 -c " + shq(script) + " " + shq(path) + " " + charset;
+	for (const std::string& name : names)
+		command += " " + shq(name);
+	int status = 0;
+	run(command, &status);
+	EXPECT_EQ(status, 0);
+	return path;
+}
+
 struct LegacyCase {
 	const char* label;
+	bool tar;
 	const char* charset;
 	std::vector<std::string> names;
 	const char* other; // a wrong reading the user might pick
@@ -341,7 +364,8 @@ class NamesCharset : public EntriesEditTest, public ::testing::WithParamInterfac
 TEST_P(NamesCharset, ReadAgainInTheChosenCharsetAndExtractedSo)
 {
 	const LegacyCase& c = GetParam();
-	std::string archive = legacy_zip(fTmp / "legacy.zip", c.charset, c.names);
+	std::string archive = c.tar ? legacy_tar(fTmp / "legacy.tar", c.charset, c.names)
+	                            : legacy_zip(fTmp / "legacy.zip", c.charset, c.names);
 	std::set<std::string> right(c.names.begin(), c.names.end());
 	ArcWindow window(archive);
 	ASSERT_EQ(window.Names().size(), c.names.size());
@@ -392,11 +416,14 @@ TEST_P(NamesCharset, ReadAgainInTheChosenCharsetAndExtractedSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Zips, NamesCharset,
+    Archives, NamesCharset,
     ::testing::Values(
-        LegacyCase{"cp932", "CP932", {"日本語のファイル.txt", "写真/旅行の記録.txt"}, "CP866"},
-        LegacyCase{"cp866", "CP866", {"Привет мир.txt", "Документы/отчёт.txt"}, "CP437"},
-        LegacyCase{"cp437", "CP437", {"Größe.txt", "Übersicht/Café.txt"}, "CP866"}),
+        LegacyCase{
+            "cp932", false, "CP932", {"日本語のファイル.txt", "写真/旅行の記録.txt"}, "CP866"},
+        LegacyCase{"cp866", false, "CP866", {"Привет мир.txt", "Документы/отчёт.txt"}, "CP437"},
+        LegacyCase{"cp437", false, "CP437", {"Größe.txt", "Übersicht/Café.txt"}, "CP866"},
+        LegacyCase{
+            "tar_cp1251", true, "CP1251", {"Привет мир.txt", "Документы/отчёт.txt"}, "CP866"}),
     [](const ::testing::TestParamInfo<LegacyCase>& info) { return info.param.label; });
 
 TEST_F(EntriesEditTest, NamesDeclaredUtf8OfferNoOtherCharset)
