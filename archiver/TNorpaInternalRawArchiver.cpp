@@ -254,6 +254,20 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 			break;
 		}
 		struct stat source, there;
+		// An empty folder of a dropped tree: made, or taken as it is when it is there.
+		if (stat(path, &source) == 0 && S_ISDIR(source.st_mode)) {
+			std::string leaf = extract_file_name(path);
+			if (mkdirat(folder, leaf.c_str(), 0755) == 0 ||
+			    (errno == EEXIST && fstatat(folder, leaf.c_str(), &there, 0) == 0 &&
+			     S_ISDIR(there.st_mode))) {
+				done++;
+				continue;
+			}
+			failed++;
+			if (result == B_OK)
+				result = status_for_errno(errno);
+			continue;
+		}
 		if (stat(path, &source) != 0 || !S_ISREG(source.st_mode)) {
 			failed++;
 			if (result == B_OK)

@@ -226,6 +226,13 @@ TEST_P(DroppedFolder, IsSavedWithTheFolderNameOnTop)
 	                                  "photos/outside", "photos/日本語の名前.txt"};
 	EXPECT_EQ(Set(window.Names()), expected);
 	EXPECT_TRUE(window.View()->IsChanged());
+	// Extracted as dropped files are, the empty folder among them.
+	std::string out = fTmp / "melted";
+	mkdir(out.c_str(), 0755);
+	window.Run([&] { window.View()->DestField()->SetText(out.c_str()); });
+	EXPECT_TRUE(window.Post(BMessage(MSG_MELT_ALL)).empty());
+	struct stat st;
+	EXPECT_TRUE(stat((out + "/empty").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 
 	std::string mime =
 	    std::string(GetParam()) == "zip" ? "application/zip" : "application/x-zstd-compressed-tar";
