@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "NameCharset.h"
 #include "Names.h"
 #include "Times.h"
 
@@ -182,6 +183,7 @@ status_t TNorpaCoreArchiver::GetAllIndividualInfos(std::vector<TIndividualInfo>*
 	};
 	sink.discard = drop;
 	status_t status = fArchive.List(sink);
+	fListedCharset = fArchive.NameCharset();
 	if (status == norpa::worker::kListingTooLarge) {
 		// Refused whole: nothing of it stays to fill the memory.
 		drop();
@@ -298,7 +300,39 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		failure->entriesNotWritten = why.entriesNotWritten;
 		return B_OK;
 	}
+	if (code == NORPA_PERFORM_NAME_CHARSETS)
+		return arg != nullptr ? NameCharsets(static_cast<norpa_name_charsets*>(arg)) : B_BAD_VALUE;
+	if (code == NORPA_PERFORM_SET_NAME_CHARSET)
+		return SetNameCharset(static_cast<const char*>(arg));
 	return TNorpaArchiver::Perform(code, arg);
+}
+
+status_t TNorpaCoreArchiver::NameCharsets(norpa_name_charsets* out) const
+{
+	*out = norpa_name_charsets();
+	if (fListedCharset.empty())
+		return B_UNSUPPORTED;
+	for (const std::string& charset : norpa::NameCharsetChoices(fListedCharset)) {
+		if (out->count == norpa_name_charsets::kMax)
+			break;
+		if (charset == fListedCharset)
+			out->current = out->count;
+		Copy(out->names[out->count++], sizeof(out->names[0]), charset);
+	}
+	return B_OK;
+}
+
+status_t TNorpaCoreArchiver::SetNameCharset(const char* charset)
+{
+	if (charset == nullptr) {
+		fArchive.ForceNameCharset(false, std::string());
+		return B_OK;
+	}
+	// Only a charset of the list reaches the reader, which loaded those before it was shut in.
+	if (!norpa::IsNameCharsetChoice(charset))
+		return B_BAD_VALUE;
+	fArchive.ForceNameCharset(true, charset);
+	return B_OK;
 }
 
 void TNorpaCoreArchiver::SetPasswordAsker(TNorpaPasswordAsker* asker)

@@ -68,7 +68,12 @@ private:
 	bool PasswordFailure(norpa_failure* failure) const;
 
 private:
+	// The names charsets of the last listing (NORPA_PERFORM_NAME_CHARSETS); "" for UTF-8.
+	status_t NameCharsets(norpa_name_charsets* out) const;
+	status_t SetNameCharset(const char* charset);
+
 	norpa::Format fFormat;
+	std::string fListedCharset;
 	Report fReport;
 	norpa::Archive fArchive;
 	translation_format fOutput;

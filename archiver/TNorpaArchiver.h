@@ -69,6 +69,25 @@ struct norpa_failure {
 	uint64 entriesNotWritten = 0;
 };
 
+// Perform(NORPA_PERFORM_NAME_CHARSETS, norpa_name_charsets* charsets) fills charsets with the
+// charsets the names of the archive last listed could be read in instead, and the one they
+// were read in; B_UNSUPPORTED when every name was UTF-8 (declared so, or plainly), so there
+// is nothing else to read them in.
+enum { NORPA_PERFORM_NAME_CHARSETS = 'NCHL' };
+
+// Perform(NORPA_PERFORM_SET_NAME_CHARSET, const char* charset) has the later listings and
+// extractions read the names stored without a declared charset in charset, one that
+// NORPA_PERFORM_NAME_CHARSETS listed, rather than the one judged from them; it holds across
+// SetTo until nullptr goes back to judging. B_BAD_VALUE for a charset not offered.
+enum { NORPA_PERFORM_SET_NAME_CHARSET = 'NCHS' };
+
+struct norpa_name_charsets {
+	static const int32 kMax = 32;
+	int32 count = 0;
+	char names[kMax][32] = {}; // iconv names, the likeliest first
+	int32 current = -1;        // the one the names were read in
+};
+
 // The host's status for a save with nothing to save.
 #define NORPA_NOTHING_TO_SAVE ((status_t)0x80010000)
 // GetAllIndividualInfos' status for a damaged archive: the records appended are the entries

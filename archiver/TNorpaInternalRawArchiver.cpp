@@ -2,9 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <fts.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <stdio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -253,6 +254,20 @@ status_t TNorpaInternalRawArchiver::Melt(const std::vector<const char*>& entryPa
 			break;
 		}
 		struct stat source, there;
+		// An empty folder of a dropped tree: made, or taken as it is when it is there.
+		if (stat(path, &source) == 0 && S_ISDIR(source.st_mode)) {
+			std::string leaf = extract_file_name(path);
+			if (mkdirat(folder, leaf.c_str(), 0755) == 0 ||
+			    (errno == EEXIST && fstatat(folder, leaf.c_str(), &there, 0) == 0 &&
+			     S_ISDIR(there.st_mode))) {
+				done++;
+				continue;
+			}
+			failed++;
+			if (result == B_OK)
+				result = status_for_errno(errno);
+			continue;
+		}
 		if (stat(path, &source) != 0 || !S_ISREG(source.st_mode)) {
 			failed++;
 			if (result == B_OK)
@@ -373,6 +388,99 @@ status_t TNorpaInternalRawArchiver::Perform(perform_code code, void* arg)
 		return B_OK;
 	}
 	return TNorpaArchiver::Perform(code, arg);
+}
+
+namespace
+{
+int by_name(const FTSENT** a, const FTSENT** b)
+{
+	return strcmp((*a)->fts_name, (*b)->fts_name);
+}
+
+int64 local_micros(const struct timespec& at)
+{
+	struct statx_timestamp stamp = {};
+	stamp.tv_sec = at.tv_sec;
+	return to_local_micros(stamp);
+}
+} // namespace
+
+status_t TNorpaInternalRawArchiver::ListFolder(const char* folder,
+                                               std::vector<TIndividualInfo>* outInfos,
+                                               std::vector<std::string>* outPaths,
+                                               FolderTrouble* trouble)
+{
+	if (folder == nullptr || outInfos == nullptr || outPaths == nullptr || trouble == nullptr)
+		return B_BAD_VALUE;
+	std::string root(folder);
+	while (root.size() > 1 && root.back() == '/')
+		root.pop_back();
+	// Stored names start at the folder's own name: its parent's path is left off.
+	size_t nameStart = root.find_last_of('/') + 1;
+	if (root == "/" || nameStart >= root.size())
+		return B_BAD_VALUE;
+	char* roots[] = {const_cast<char*>(root.c_str()), nullptr};
+	// Physical: a link is listed as itself and never followed out of the tree.
+	FTS* walk = fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, by_name);
+	if (walk == nullptr)
+		return status_for_errno(errno);
+	status_t status = B_OK;
+	auto add = [&](FTSENT* node, bool folderEntry) {
+		std::string name = std::string(node->fts_path).substr(nameStart);
+		if (folderEntry)
+			name += "/";
+		TIndividualInfo info;
+		if (name.size() >= sizeof(info.mPath)) {
+			trouble->tooLong++;
+			return;
+		}
+		memcpy(info.mPath, name.c_str(), name.size() + 1);
+		const struct stat* st = node->fts_statp;
+		info.mModificationTime = local_micros(st->st_mtim);
+		info.mAccessTime = local_micros(st->st_atim);
+		info.mSize = folderEntry ? 0 : (int64)st->st_size;
+		outInfos->push_back(info);
+		outPaths->emplace_back(node->fts_path);
+	};
+	// fts_number of a folder: whether anything was found in it.
+	while (FTSENT* node = fts_read(walk)) {
+		if (node->fts_parent != nullptr && node->fts_level > 0)
+			node->fts_parent->fts_number = 1;
+		switch (node->fts_info) {
+		case FTS_D:
+			node->fts_number = 0;
+			break;
+		case FTS_DP:
+			if (node->fts_number == 0)
+				add(node, true);
+			break;
+		case FTS_F:
+		case FTS_SL:
+		case FTS_SLNONE:
+			add(node, false);
+			break;
+		case FTS_DNR:
+		case FTS_ERR:
+		case FTS_NS:
+			if (node->fts_level == 0) {
+				status = status_for_errno(node->fts_errno != 0 ? node->fts_errno : EACCES);
+				break;
+			}
+			if (trouble->unreadable.empty())
+				trouble->unreadable = node->fts_path;
+			trouble->unreadableCount++;
+			break;
+		case FTS_DC:
+			break;
+		default:
+			trouble->special++;
+			break;
+		}
+		if (status != B_OK)
+			break;
+	}
+	fts_close(walk);
+	return status;
 }
 
 void TNorpaInternalRawArchiver::Unset()

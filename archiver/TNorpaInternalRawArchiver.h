@@ -2,6 +2,9 @@
 #ifndef T_NORPA_INTERNAL_RAW_ARCHIVER_H
 #define T_NORPA_INTERNAL_RAW_ARCHIVER_H
 
+#include <string>
+#include <vector>
+
 #include "TNorpaArchiver.h"
 #include "TNorpaOverwriteAsker.h"
 
@@ -32,6 +35,19 @@ public:
 	// NORPA_PERFORM_SET_PROGRESS follows and stops Melt; NORPA_PERFORM_FAILURE says why it
 	// failed; NORPA_PERFORM_SET_OVERWRITE_ASKER has Melt ask before it writes over a file.
 	status_t Perform(perform_code code, void* arg) override;
+
+	// What ListFolder could not take.
+	struct FolderTrouble {
+		std::string unreadable; // the first folder below that could not be read, or ""
+		uint64 unreadableCount = 0;
+		uint64 tooLong = 0; // stored names longer than an entry's path holds
+		uint64 special = 0; // devices, FIFOs and sockets, which no archive keeps
+	};
+	// Lists every file, link and empty folder below folder, without following links, in
+	// name order: each an entry named below the folder's own name (photos/2024/a.jpg, an
+	// empty folder with "/" at the end) and its full path. B_OK when folder itself was read.
+	status_t ListFolder(const char* folder, std::vector<TIndividualInfo>* outInfos,
+	                    std::vector<std::string>* outPaths, FolderTrouble* trouble);
 
 	char mFilePath[256];
 

@@ -74,6 +74,12 @@ extern const char* LLM_FNAMES[32];
 #define LLM_PATTERN_OK "PatternOK"
 #define LLM_PATTERN_CANCEL "PatternCancel"
 
+// Deleting entries and adding dropped folders.
+#define LLM_FOLDER_UNREADABLE "FolderUnreadable"
+#define LLM_FOLDER_PARTLY_UNREADABLE "FolderPartlyUnreadable"
+#define LLM_FOLDER_LEFT_OUT "FolderLeftOut"
+#define LLM_SAVE_ALL_DELETED "SaveAllDeleted"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

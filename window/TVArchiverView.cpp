@@ -405,6 +405,7 @@ void TVArchiverView::ClearInfos()
 	Items.clear();
 	Infos.clear();
 	DispOrder.clear();
+	DeletedEntries.clear();
 }
 
 void TVArchiverView::MenuSelAllClicked()

@@ -105,6 +105,8 @@ public:
 	// detected; false when the archiver cannot read them in another (TVArchiverViewEdit.cpp).
 	bool NameCharsets(std::vector<std::string>* charsets, std::string* detected);
 	void ReadNamesAs(const char* charset);
+	// Adds every file below a dropped folder, under the folder's name (TVArchiverViewEdit.cpp).
+	bool AddFolder(const entry_ref& ref);
 
 	// Saving and conversion (TVArchiverViewFreeze.cpp).
 	void MenuSaveClicked(BMessage* message);
@@ -143,6 +145,15 @@ private:
 	void ShowFailureAlert(const char* firstLine, const std::string& reason);
 	void ShowMeltFailure(const std::string& archiveReason, status_t plainStatus,
 	                     const std::string& dest);
+
+	// Removes from a save's melt folder what was deleted since the archive was listed.
+	status_t LeaveOutDeleted(const std::string& meltFolder);
+	// Archive entries deleted since the last listing: the archiver's index and the path.
+	struct DeletedEntry {
+		int32 index;
+		std::string path;
+	};
+	std::vector<DeletedEntry> DeletedEntries;
 
 	bool Changed;
 	// Why the last SaveArc failed, taken at the failing step.

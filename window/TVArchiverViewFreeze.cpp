@@ -23,6 +23,7 @@
 
 #include "AlertUtils.h"
 #include "FileUtils.h"
+#include "Globals.h"
 #include "MessageCodes.h"
 #include "SaveSupport.h"
 #include "StringUtils.h"
@@ -31,6 +32,7 @@
 #include "TOpenedEntries.h"
 #include "TProgressWindow.h"
 #include "TVArchiverViewSort.h"
+#include "TVArchiverLLM.h"
 #include "TVArchiverViewSupport.h"
 
 namespace
@@ -52,7 +54,11 @@ bool writes_format(TNorpaArchiver* archiver, const translation_format& wanted)
 std::string plain_file_base(const char* filePath, const char* entryPath)
 {
 	std::string path(filePath);
-	std::string folderPart = extract_file_path(entryPath);
+	// A folder's entry ends in "/"; its folder part is that of its own name.
+	std::string entry(entryPath);
+	while (entry.size() > 1 && entry.back() == '/')
+		entry.pop_back();
+	std::string folderPart = extract_file_path(entry.c_str());
 	if (folderPart.empty())
 		return path;
 	size_t at = path.rfind(folderPart);
@@ -72,6 +78,13 @@ void TVArchiverView::MenuSaveClicked(BMessage* message)
 		return;
 	}
 	status_t saved = SaveArc(CurArcRef, CurArcRef, CurArchiver);
+	if (saved == NORPA_NOTHING_TO_SAVE && !DeletedEntries.empty()) {
+		ShowFailureAlert(
+		    gLLM.Text(LLM_SAVE_ALL_DELETED, "全てのファイルが削除されているため、書庫は保存されませ"
+		                                    "んでした。元の書庫はそのままです。"),
+		    "");
+		return;
+	}
 	// A save the user stopped is no failure: the old archive is as it was.
 	if (saved != B_OK && saved != B_CANCELED)
 		ShowFailureAlert("圧縮できませんでした。", SaveFailure);
@@ -182,6 +195,9 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 		// Opened entries the user changed take their melted copies' place.
 		if (status == B_OK && Opened != nullptr)
 			status = failed(NULL, Opened->PutReplacements(tmp), &tmp);
+		// Deleted entries were melted with the rest; they are not frozen.
+		if (status == B_OK)
+			status = failed(NULL, LeaveOutDeleted(tmp), &tmp);
 		// The records' order: the rows' (sorted) order is for the eye only.
 		for (int32 index : sort_support::records_in_order(DispOrder, DispOrder.size())) {
 			if (Infos[index].mIsArcEntry)
@@ -207,17 +223,27 @@ status_t TVArchiverView::SaveArc(entry_ref source, entry_ref target, TNorpaArchi
 			paths.push_back(path.c_str());
 		status = failed(targetArchiver, targetArchiver->Freeze(paths, tmp.c_str()));
 	}
+	// Plain files in a row that share their base (a dropped folder's) go in one call, in
+	// the records' order.
 	std::vector<int32> plainOrder = sort_support::records_in_order(DispOrder, DispOrder.size());
-	for (size_t i = 0; status == B_OK && i < plainOrder.size(); i++) {
+	for (size_t i = 0; status == B_OK && i < plainOrder.size();) {
 		const TItemInfo& info = Infos[plainOrder[i]];
-		if (info.mIsArcEntry)
+		if (info.mIsArcEntry) {
+			i++;
 			continue;
+		}
 		if (progress.IsCanceled()) {
 			status = B_CANCELED;
 			break;
 		}
-		std::vector<const char*> paths(1, info.mFilePath);
 		std::string base = plain_file_base(info.mFilePath, info.mInfo.mPath);
+		std::vector<const char*> paths(1, info.mFilePath);
+		for (i++; i < plainOrder.size(); i++) {
+			const TItemInfo& next = Infos[plainOrder[i]];
+			if (next.mIsArcEntry || plain_file_base(next.mFilePath, next.mInfo.mPath) != base)
+				break;
+			paths.push_back(next.mFilePath);
+		}
 		status = failed(targetArchiver, targetArchiver->Freeze(paths, base.c_str()));
 	}
 	if (status == B_OK && progress.IsCanceled())

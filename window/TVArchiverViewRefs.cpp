@@ -5,6 +5,9 @@
 #include <ColumnListView.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <Path.h>
+
+#include <sys/stat.h>
 
 #include "MessageCodes.h"
 #include "TNorpaArchiver.h"
@@ -21,6 +24,13 @@ void TVArchiverView::RefsReceived(BMessage* message)
 		entry_ref ref;
 		if (message->FindRef(FIELD_REFS, i, &ref) != B_OK)
 			continue;
+		// A folder (not a link to one) adds what is below it.
+		BPath path(&ref);
+		struct stat st;
+		if (path.InitCheck() == B_OK && lstat(path.Path(), &st) == 0 && S_ISDIR(st.st_mode)) {
+			AddFolder(ref);
+			continue;
+		}
 		TNorpaArchiver* archiver = FindMelter(ref);
 		if (archiver == NULL)
 			continue;

@@ -54,6 +54,17 @@ void Archive::SetPath(const std::string& path)
 	fError.clear();
 }
 
+void Archive::ForceNameCharset(bool forced, const std::string& charset)
+{
+	fCharsetForced = forced;
+	fForcedCharset = forced ? charset : std::string();
+	// What was listed before was read in another charset.
+	fLoad.Forget();
+	fStreamed = fStreamedWhole = false;
+	fListing = Listing();
+	fKeys.clear();
+}
+
 int Archive::OpenArchive(status_t* status)
 {
 	int fd = open(fPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -111,6 +122,8 @@ status_t Archive::ListThroughReader(const EntrySink* sink)
 	}
 	WorkerJob job;
 	job.request.operation = worker::Operation::List;
+	job.request.charsetKnown = fCharsetForced;
+	job.request.charset = fForcedCharset;
 	job.archiveFd = fd;
 	job.listing = &fListing;
 	job.sink = sink;
@@ -281,8 +294,8 @@ status_t Archive::Run(const std::set<uint64_t>* selection, const char* dest, boo
 	job.request.operation = worker::Operation::Extract;
 	job.request.junkPaths = junkPaths;
 	// The names' charset an earlier listing chose, so the reader need not judge it again.
-	job.request.charsetKnown = fLoad.Succeeded() || fStreamedWhole;
-	job.request.charset = fListing.nameCharset;
+	job.request.charsetKnown = fCharsetForced || fLoad.Succeeded() || fStreamedWhole;
+	job.request.charset = fCharsetForced ? fForcedCharset : fListing.nameCharset;
 	job.request.selected = selection != nullptr;
 	if (selection != nullptr)
 		job.request.selection.assign(selection->begin(), selection->end());

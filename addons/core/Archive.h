@@ -61,6 +61,13 @@ public:
 	// The entry the password was asked for ("" for the archive's names).
 	const std::string& TroubleEntry() const { return fTroubleEntry; }
 
+	// What the names stored without a declared charset were read in by the last listing;
+	// "" when every name was UTF-8.
+	const std::string& NameCharset() const { return fListing.nameCharset; }
+	// Has the later listings and extractions read such names in charset rather than judge
+	// it; kept when another path is set. forced false goes back to judging.
+	void ForceNameCharset(bool forced, const std::string& charset);
+
 	const std::string& LastError() const { return fError; }
 	// Why the last call failed, where it is known.
 	const Failure& LastFailure() const { return fFailure; }
@@ -117,6 +124,8 @@ private:
 	PasswordTrouble fTrouble = PasswordTrouble::None;
 	std::string fTroubleEntry;
 	NewPasswordAsker fNewPasswordAsk;
+	bool fCharsetForced = false;
+	std::string fForcedCharset;
 	// What the saves since SetPath encrypt with.
 	Secret fNewPassword;
 	// The password that opened the archive last set, carried to the next one this archiver

@@ -485,7 +485,8 @@ static void FinishNames(Entry* e, const std::string& charset, bool cab)
 
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
                         const SniffResult& sniff, Listing* out, std::string* error,
-                        const EntrySink* sink, PasswordSource* passwords)
+                        const EntrySink* sink, PasswordSource* passwords,
+                        const std::string* charset)
 {
 	Passphrases passphrases(passwords);
 	Utf8LocaleScope locale;
@@ -562,7 +563,8 @@ status_t ListLibarchive(const std::string& path, const std::string& name, bool r
 			names.push_back(e.name);
 			utf8++;
 		}
-	out->nameCharset = ChooseNameCharset(names, UserLocale(), origin);
+	out->nameCharset =
+	    charset != nullptr ? *charset : ChooseNameCharset(names, UserLocale(), origin);
 	for (Entry& e : out->entries)
 		FinishNames(&e, out->nameCharset, cab);
 	out->entries.erase(std::remove_if(out->entries.begin(), out->entries.end(), IsRoot),

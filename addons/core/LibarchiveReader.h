@@ -22,10 +22,12 @@ namespace norpa
 // name is the archive's own path (path may be another way to open it), for the one entry
 // a single compressed file holds.
 // With a sink, entries go there as they are read while every name so far is UTF-8; the
-// rest wait in out until the charset of the names stored without one is judged.
+// rest wait in out until the charset of the names stored without one is judged (or is
+// charset, when given).
 status_t ListLibarchive(const std::string& path, const std::string& name, bool raw,
                         const SniffResult& sniff, Listing* out, std::string* error,
-                        const EntrySink* sink = nullptr, PasswordSource* passwords = nullptr);
+                        const EntrySink* sink = nullptr, PasswordSource* passwords = nullptr,
+                        const std::string* charset = nullptr);
 // selection == nullptr extracts everything; otherwise the listed indexes.
 // sniff tells the file's outer compression, whose checksums are verified alongside.
 // Encrypted entries take their password from passwords; an encrypted rar is refused with

@@ -193,7 +193,8 @@ status_t LocalArchive::LoadListing()
 			close(fd); // a file SetTo just created: an empty archive
 			return B_OK;
 		}
-		status_t status = ReadZipDirectory(fd, &fListing, &fError, fSink);
+		status_t status =
+		    ReadZipDirectory(fd, &fListing, &fError, fSink, fCharsetKnown ? &fCharset : nullptr);
 		close(fd);
 		if (status != kZipEndMissing)
 			return status;
@@ -212,7 +213,7 @@ status_t LocalArchive::LoadListing()
 	if (SevenZipAesList(&status))
 		return status;
 	return ListLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, &fListing, &fError,
-	                      fSink, fPasswords);
+	                      fSink, fPasswords, fCharsetKnown ? &fCharset : nullptr);
 }
 
 // A zip cut short before its central directory (or whose end record is lost): libarchive
@@ -220,7 +221,8 @@ status_t LocalArchive::LoadListing()
 // the listing says it is damaged however many entries it found.
 status_t LocalArchive::ListCutZip(const std::string& why)
 {
-	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink, fPasswords);
+	ListLibarchive(fPath, fName, false, fSniff, &fListing, &fError, fSink, fPasswords,
+	               fCharsetKnown ? &fCharset : nullptr);
 	fError = "damaged zip archive: " + why + "; only the entries before the damage are listed";
 	return B_BAD_DATA;
 }

@@ -27,7 +27,8 @@ public:
 	// openPath is what is opened (it may be /proc/self/fd/N); name is the archive's own path,
 	// for what its name tells (a single file's entry name, a .tgz that holds no tar).
 	void SetSource(const std::string& openPath, const std::string& name);
-	// The charset an earlier listing chose for names stored without one.
+	// The charset names stored without one are in: an earlier listing's choice, or the
+	// user's; the listing and the extraction read them in it rather than judge it.
 	void SetNameCharset(const std::string& charset);
 
 	status_t List(const Listing** out);

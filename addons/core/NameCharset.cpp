@@ -734,6 +734,32 @@ std::string DecodeNameIn(const std::string& raw, const std::string& charset)
 	return DecodeName(raw);
 }
 
+// What archives are written in, by the hosts that write names without a charset.
+static const char* const kChoices[] = {"CP932",  "EUC-JP-MS", "CP437",   "CP850",  "CP866",
+                                       "CP1251", "KOI8-R",    "CP1252",  "CP1250", "CP852",
+                                       "CP737",  "CP1253",    "GB18030", "CP950",  "CP949"};
+
+std::vector<std::string> NameCharsetChoices(const std::string& current)
+{
+	std::vector<std::string> choices;
+	for (const char* charset : kChoices)
+		choices.push_back(charset);
+	if (!current.empty() && !IsNameCharsetChoice(current))
+		choices.insert(choices.begin(), current);
+	return choices;
+}
+
+bool IsNameCharsetChoice(const std::string& charset)
+{
+	for (const char* choice : kChoices)
+		if (charset == choice)
+			return true;
+	for (const Known& k : kKnown)
+		if (charset == k.iconv)
+			return true;
+	return false;
+}
+
 void KeepCharsetsLoaded()
 {
 	// libarchive's own readers convert from these (lha and zip in CP932, rar in CP437).
@@ -742,6 +768,8 @@ void KeepCharsetsLoaded()
 	for (const Known& k : kKnown)
 		names.push_back(k.iconv);
 	for (const char* charset : kAnyOrder)
+		names.push_back(charset);
+	for (const char* charset : kChoices)
 		names.push_back(charset);
 	for (const LocaleCharsets& l : kLocales)
 		for (const char* charset : l.charsets)

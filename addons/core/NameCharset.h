@@ -31,6 +31,11 @@ std::string DecodeNameIn(const std::string& raw, const std::string& charset);
 std::string DecodeUndeclaredName(const std::string& raw, const std::string& charset);
 // Valid UTF-8 that reads as a name: no charset is needed to decode it.
 bool IsLikelyUtf8(const std::string& name);
+// The charsets a user may have names read in instead (iconv names, the likeliest first),
+// with current among them.
+std::vector<std::string> NameCharsetChoices(const std::string& current);
+// Whether charset is one of NameCharsetChoices, so a reader may be told to use it.
+bool IsNameCharsetChoice(const std::string& charset);
 // Loads iconv's converter for every charset above and keeps it, for a process that can no
 // longer read the files they come from.
 void KeepCharsetsLoaded();

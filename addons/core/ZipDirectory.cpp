@@ -84,7 +84,8 @@ static const char* MethodName(uint16_t method)
 	}
 }
 
-status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntrySink* sink)
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntrySink* sink,
+                          const std::string* charset)
 {
 	struct stat st;
 	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -157,8 +158,12 @@ status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntryS
 	std::vector<std::pair<uint64_t, uint64_t>> ranges;
 	ranges.reserve(count);
 	// One charset for every name stored without a UTF-8 flag, judged over them all.
-	ZipNameEvidence evidence = UndeclaredZipNames(cd, count);
-	out->nameCharset = ChooseNameCharset(evidence.names, UserLocale(), evidence.origin);
+	if (charset != nullptr)
+		out->nameCharset = *charset;
+	else {
+		ZipNameEvidence evidence = UndeclaredZipNames(cd, count);
+		out->nameCharset = ChooseNameCharset(evidence.names, UserLocale(), evidence.origin);
+	}
 	size_t pos = 0;
 	for (uint64_t n = 0; n < count; n++) {
 		if (pos + 46 > cd.size() || Le32(&cd[pos]) != 0x02014b50) {

@@ -18,8 +18,10 @@ const status_t kZipEndMissing = B_FILE_NOT_FOUND;
 
 // Lists the zip open on fd. On failure *error says why. With a sink, the entries go there
 // and out keeps only the listing's facts.
-status_t ReadZipDirectory(int fd, Listing* out, std::string* error,
-                          const EntrySink* sink = nullptr);
+// charset, when given, is what the names stored without a declared charset are read in,
+// rather than the one judged from them.
+status_t ReadZipDirectory(int fd, Listing* out, std::string* error, const EntrySink* sink = nullptr,
+                          const std::string* charset = nullptr);
 
 // Where each entry's data starts (0 for folders and entries whose local header is damaged),
 // from the local headers' own name and extra lengths, which may differ from the central

@@ -21,6 +21,9 @@
 class BMessage;
 
 // Negative when item1 goes before item2 in ascending order of the column.
+// What the Delete key posts while rows are selected; the list removes nothing itself.
+enum { CLV_DELETE_SELECTION = 'dele' };
+
 typedef int (*CLVCompareFuncPtr)(const CLVListItem* item1, const CLVListItem* item2, int32 sortKey);
 
 class ColumnListView : public BView, public BInvoker

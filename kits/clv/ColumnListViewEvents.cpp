@@ -175,6 +175,18 @@ void ColumnListView::KeyDown(const char* bytes, int32 numBytes)
 			Invoke();
 		return;
 	}
+	// Delete asks the list's owner to remove the selected rows: the target when one is set,
+	// else the views the list sits in.
+	if (rawChar == B_DELETE && (mods & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+		if (d->selectedCount > 0 && Looper() != NULL) {
+			BMessage remove(CLV_DELETE_SELECTION);
+			if (Messenger().IsValid())
+				Messenger().SendMessage(&remove);
+			else
+				Looper()->PostMessage(&remove, this);
+		}
+		return;
+	}
 	double view = d->ViewHeight();
 	int32 page =
 	    std::max(1, int32(view / std::max(1.0f, d->items.empty() ? 1 : d->RowHeight(0))) - 1);

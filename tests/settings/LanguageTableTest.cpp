@@ -198,6 +198,23 @@ TEST(LanguageTable, OpeningEntriesHasItsTextsInBothLanguages)
 	    {LLM_OPEN_NO_APP, "「{name}」を開くアプリケーションが決まっていません。",
 	     "No application is set to open \"{name}\"."},
 	    {LLM_OPEN_FAILED, "「{name}」を開けませんでした。", "\"{name}\" could not be opened."},
+	    {LLM_FOLDER_UNREADABLE, "フォルダ「{name}」を読めませんでした。",
+	     "The folder “{name}” could not be read."},
+	    {LLM_FOLDER_PARTLY_UNREADABLE,
+	     "「{name}」の中の {count} "
+	     "個のフォルダを読めませんでした。その中のファイルは追加されていません。\n最初のもの：{"
+	     "first}",
+	     "{count} folders inside “{name}” could not be read; the files in them were not "
+	     "added.\nThe first: {first}"},
+	    {LLM_FOLDER_LEFT_OUT,
+	     "「{name}」の中の {count} "
+	     "個のファイルは追加されていません。名前が長すぎるか、書庫に入らない種類（デバイスなど）で"
+	     "す。",
+	     "{count} files inside “{name}” were not added: their names are too long, or they are "
+	     "devices, FIFOs or sockets, which archives do not hold."},
+	    {LLM_SAVE_ALL_DELETED,
+	     "全てのファイルが削除されているため、書庫は保存されませんでした。元の書庫はそのままです。",
+	     "Every entry is deleted, so the archive was not saved; it is as it was."},
 	};
 	TVArchiverLLM japanese, english;
 	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));

@@ -6,6 +6,7 @@ va_add_test(window_melt_tests LABEL window
 		${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PasswordTest.cpp
 		${CMAKE_CURRENT_LIST_DIR}/DragOutTest.cpp
 		${CMAKE_CURRENT_LIST_DIR}/EntryListTest.cpp
+		${CMAKE_CURRENT_LIST_DIR}/EntriesEditTest.cpp
 	LIBS varchwindow kits_private Qt6::Widgets Qt6::Test)
 va_archiver_host(window_melt_tests)
 target_include_directories(window_melt_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/framework

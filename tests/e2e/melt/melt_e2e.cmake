@@ -1,7 +1,8 @@
 # Extracting, saving and converting in the whole program (bin/varchiver).
 if(TARGET varchiver)
 	foreach(scenario melt_extract melt_drop_plain convert_japanese save_self
-			save_failures two_windows reader_faults melt_overwrite melt_password)
+			save_failures two_windows reader_faults melt_overwrite melt_password
+			delete_save drop_folder)
 		add_test(NAME e2e_${scenario}
 			COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/melt_scenario.sh ${scenario}
 				$<TARGET_FILE:varchiver> $<TARGET_FILE:va_drag_helper> ${VA_E2E_ARTIFACTS})

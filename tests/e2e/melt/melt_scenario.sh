@@ -336,6 +336,66 @@ save_format)
 		fail "$out not reopened in a window of its own"
 	shot "$scenario-$i"
 	;;
+delete_save)
+	# Rows picked with the mouse and the keys, the Delete key, Ctrl+S; read back by bsdtar.
+	make_archives
+	bsdtar -tf "$work/t.zip" | LC_ALL=C sort >"$work/before.txt"
+	start_program "$work/t.zip"
+	open_window "t.zip - $app_name"
+	xdotool windowsize --sync "$win" 600 400
+	sleep 0.3
+	names=$(unzip -Z1 "$work/t.zip")
+	first=$(echo "$names" | head -1)
+	last=$(echo "$names" | tail -1)
+	xdotool mousemove --window "$win" 100 "$(row_y 0)" click 1
+	sleep 0.3
+	xdotool key Delete
+	sleep 0.5
+	xdotool key End
+	sleep 0.2
+	shot "$scenario-selected"
+	xdotool key Delete
+	sleep 0.5
+	shot "$scenario-deleted"
+	xdotool key ctrl+s
+	no_alert "save after deleting"
+	wait_for sh -c "! bsdtar -tf '$work/t.zip' | grep -qxF '$first'" || fail "$first is still saved"
+	# A folder goes with what is below it.
+	awk -v a="$first" -v b="$last" '!(index($0, a) == 1 && (a ~ /\/$/ || $0 == a)) && $0 != b' \
+		"$work/before.txt" >"$work/want.txt"
+	bsdtar -tf "$work/t.zip" | LC_ALL=C sort >"$work/after.txt"
+	diff "$work/want.txt" "$work/after.txt" || fail "the saved archive is not the old one less $first and $last"
+	unzip -tq "$work/t.zip" >/dev/null || fail "unzip cannot test the saved archive"
+	shot "$scenario"
+	;;
+drop_folder)
+	# A folder dragged in from another program, saved as zip: every file below it under
+	# the folder's name, the empty folder kept.
+	make_tree
+	mkdir -p "$work/src/空のフォルダ"
+	ln -s numbers.txt "$work/src/link"
+	start_program
+	open_window "$app_name"
+	xdotool windowsize --sync "$win" 600 400
+	sleep 0.3
+	drop_file "$work/src"
+	no_alert "the folder drop"
+	shot "$scenario-dropped"
+	xdotool key ctrl+s
+	save_as "folder.zip" 6
+	wait_for test -s "$work/folder.zip" || fail "folder.zip was not written"
+	find_window "folder.zip - $app_name" >/dev/null || fail "the window does not show folder.zip"
+	unzip -l "$work/folder.zip" >"$work/unzip.txt" || fail "unzip cannot list folder.zip"
+	grep -q "src/空のフォルダ/" "$work/unzip.txt" || fail "the empty folder is missing: $(cat "$work/unzip.txt")"
+	bsdtar -tvf "$work/folder.zip" | grep -q "src/link -> numbers.txt" || fail "the link is not kept"
+	(cd "$work" && find src -mindepth 1 ! -type d; cd "$work" && echo "src/空のフォルダ/") |
+		LC_ALL=C sort >"$work/want.txt"
+	bsdtar -tf "$work/folder.zip" | LC_ALL=C sort >"$work/got.txt"
+	diff "$work/want.txt" "$work/got.txt" || fail "folder.zip holds other names"
+	rm -rf "$work/x" && mkdir "$work/x" && bsdtar -xf "$work/folder.zip" -C "$work/x"
+	cmp "$work/x/src/docs/guide.txt" "$work/src/docs/guide.txt" || fail "guide.txt differs"
+	shot "$scenario"
+	;;
 melt_drop_plain)
 	make_archives
 	echo "dropped beside the archive" >"$work/plain.txt"
