@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "Names.h"
@@ -298,7 +299,24 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		failure->entriesNotWritten = why.entriesNotWritten;
 		return B_OK;
 	}
+	if (code == NORPA_PERFORM_TEST && arg != nullptr)
+		return Test(static_cast<norpa_test_result*>(arg));
 	return TNorpaArchiver::Perform(code, arg);
+}
+
+status_t TNorpaCoreArchiver::Test(norpa_test_result* result)
+{
+	norpa::TestReport report;
+	status_t status = fArchive.Test(&report);
+	*result = norpa_test_result();
+	result->entriesTested = report.tested;
+	result->damagedCount = report.damagedCount;
+	result->complete = report.complete && status == B_OK;
+	size_t listed = std::min<size_t>(report.damaged.size(), NORPA_TEST_DAMAGE_LISTED);
+	result->damaged.reserve(listed);
+	for (size_t i = 0; i < listed; i++)
+		result->damaged.push_back({report.damaged[i].entry, report.damaged[i].reason});
+	return status;
 }
 
 void TNorpaCoreArchiver::SetPasswordAsker(TNorpaPasswordAsker* asker)

@@ -600,7 +600,9 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	// A session of its own, without a controlling terminal.
 	posix_spawnattr_setflags(&attributes,
 	                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-	std::string operation = job.request.operation == worker::Operation::List ? "list" : "extract";
+	std::string operation = job.request.operation == worker::Operation::List      ? "list"
+	                        : job.request.operation == worker::Operation::Extract ? "extract"
+	                                                                              : "test";
 	std::string host = std::to_string(getpid());
 	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
 	                const_cast<char*>(host.c_str()), nullptr};
@@ -737,6 +739,12 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		outcome.error = parser.Outcome().error;
 		outcome.confinement = parser.Outcome().confinement;
 		outcome.failure = parser.Outcome().failure;
+		if (job.test != nullptr && parser.HasTestReport())
+			*job.test = parser.Test();
+		else if (job.test != nullptr && outcome.status == B_OK) {
+			outcome.status = B_BAD_DATA;
+			outcome.error = std::string(kCannotRead) + "the reader's answer held no test report";
+		}
 		if (outcome.status == B_BAD_DATA && outcome.failure.reason == Reason::Unknown)
 			outcome.failure.reason = Reason::Damaged;
 		if (outcome.status != B_OK && !outcome.confinement.empty())
