@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "Archive.h"
@@ -241,6 +242,40 @@ TEST(Confinement, ReaderReachesOnlyTheDestination)
 	struct stat st;
 	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 	EXPECT_EQ(0, stat((dir / "dest/inside").c_str(), &st));
+}
+
+// A test gets no destination at all: the reader, made to try, writes nowhere, and a sound
+// test leaves every folder as it was.
+TEST(Confinement, ATestingReaderWritesNowhere)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	norpa::Archive plain(norpa::Format::Zip);
+	plain.SetPath(zip);
+	norpa::TestReport report;
+	std::map<std::string, std::string> before = samples::ReadTree(dir.Path(), true);
+	ASSERT_EQ(B_OK, plain.Test(&report)) << plain.LastError();
+	EXPECT_TRUE(report.complete);
+	EXPECT_EQ(0u, report.damagedCount);
+	EXPECT_GT(report.tested, 0u);
+	EXPECT_EQ("", samples::TreeDiff(before, samples::ReadTree(dir.Path(), true)));
+	if (!plain.Confinement().empty())
+		GTEST_SKIP() << plain.Confinement();
+
+	setenv("NORPA_ESCAPE_WRITE", (dir / "outside").c_str(), 1);
+	std::string said;
+	{
+		FaultyReader faulty("escape");
+		norpa::Archive archive(norpa::Format::Zip);
+		archive.SetPath(zip);
+		EXPECT_NE(B_OK, archive.Test(&report));
+		said = archive.LastError();
+	}
+	unsetenv("NORPA_ESCAPE_WRITE");
+	EXPECT_NE(std::string::npos, said.find(" write=EACCES ")) << said;
+	EXPECT_EQ(std::string::npos, said.find("inside=ok")) << said;
+	struct stat st;
+	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 }
 
 // Everything that arrives on fd before marker, which was sent after all else.
