@@ -207,6 +207,52 @@ TEST(Reader, MalformedAnswersAreRefused)
 	}
 }
 
+// A test's report is taken as it was sent, and refused when it claims what it cannot hold.
+TEST(Reader, TestReportsAreBoundedAndChecked)
+{
+	using namespace norpa::worker;
+	std::string result;
+	AppendResult(&result, {B_OK, "", ""});
+	norpa::TestReport sent;
+	sent.tested = 7;
+	sent.damagedCount = 2;
+	sent.damaged = {{"sub/b.bin", "damaged or truncated data"}, {"", "damaged archive"}};
+	std::string frame;
+	AppendTestReport(&frame, sent);
+	{
+		ReplyParser parser(nullptr);
+		ASSERT_TRUE(parser.Feed((frame + result).data(), frame.size() + result.size()))
+		    << parser.Problem();
+		ASSERT_TRUE(parser.HasTestReport());
+		EXPECT_EQ(7u, parser.Test().tested);
+		EXPECT_EQ(2u, parser.Test().damagedCount);
+		EXPECT_FALSE(parser.Test().complete);
+		ASSERT_EQ(2u, parser.Test().damaged.size());
+		EXPECT_EQ("sub/b.bin", parser.Test().damaged[0].entry);
+		EXPECT_EQ("damaged archive", parser.Test().damaged[1].reason);
+	}
+	auto reportWith = [](auto change) {
+		norpa::TestReport r;
+		r.damagedCount = 1;
+		r.damaged = {{"a", "b"}};
+		change(r);
+		std::string s;
+		AppendTestReport(&s, r);
+		return s;
+	};
+	std::string moreListedThanFound = reportWith([](norpa::TestReport& r) { r.damagedCount = 0; });
+	std::string notUtf8 = reportWith([](norpa::TestReport& r) { r.damaged[0].entry = "\xff"; });
+	std::string tooMany = reportWith([](norpa::TestReport& r) { r.damagedCount = 5000; });
+	// The writer bounds the list itself; the count field is raised past the bound by hand.
+	uint32_t claimed = 5000;
+	memcpy(&tooMany[4 + 1 + 8 + 8 + 1], &claimed, 4);
+	for (const std::string& bad : {moreListedThanFound, notUtf8, tooMany, frame + frame}) {
+		ReplyParser parser(nullptr);
+		EXPECT_FALSE(parser.Feed((bad + result).data(), bad.size() + result.size()));
+		EXPECT_FALSE(parser.Problem().empty());
+	}
+}
+
 // The reader, made to try, reaches nothing but the destination.
 TEST(Confinement, ReaderReachesOnlyTheDestination)
 {
