@@ -2,6 +2,12 @@
 // real add-ons and reader, and the alert that reports what was found.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
+
+#include <Button.h>
+#include <StringView.h>
+
 #include <fstream>
 #include <random>
 #include <set>
@@ -9,6 +15,7 @@
 
 #include "ArcWindowTestUtil.h"
 #include "MessageCodes.h"
+#include "TProgressWindow.h"
 #include "TempFolder.h"
 
 using namespace arc_test;
@@ -58,6 +65,17 @@ std::vector<std::string> lines_of(const std::string& text)
 	for (std::string line; std::getline(in, line);)
 		lines.push_back(line);
 	return lines;
+}
+
+// Clicks the button's widget as a user would.
+void click(BButton* button)
+{
+	QPushButton* widget = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		widget = dynamic_cast<QPushButton*>(view_widget(button));
+		return widget != nullptr && widget->isVisible() && widget->isEnabled();
+	}));
+	QTest::mouseClick(widget, Qt::LeftButton);
 }
 
 class IntegrityTest : public ::testing::Test
@@ -159,4 +177,57 @@ TEST_F(IntegrityTest, ATruncatedArchiveSaysItCouldNotReachTheEnd)
 	          std::string::npos)
 	    << report;
 	EXPECT_EQ(report.find(kNoErrors), std::string::npos) << report;
+}
+
+// A long test: its progress window is titled for testing, and Cancel stops it soon, saying
+// so there, with no alert after it.
+TEST_F(IntegrityTest, TheProgressWindowSaysTestingAndCancelStopsIt)
+{
+	// Sixteen letters at random: LZMA decodes them slowly enough to be seen and cancelled.
+	for (int i = 0; i < 3; i++) {
+		std::string letters = noise(12u << 20, unsigned(50 + i));
+		for (char& c : letters)
+			c = char('a' + (c & 15));
+		fTmp.Write("big/f" + std::to_string(i) + ".txt", letters);
+	}
+	std::string archive = fTmp / "big.7z";
+	run("cd " + shq(fTmp / "big") + " && 7z a -bd -y -m0=lzma -mx=1 " + shq(archive) +
+	    " . >/dev/null");
+	ArcWindow window(archive);
+	BMessage message(MSG_TEST_ARCHIVE);
+	std::function<void()> job = [&] { window.View()->MessageReceived(&message); };
+	window.Start(&job);
+	TProgressWindow* progress = nullptr;
+	BAlert* alert = nullptr;
+	ASSERT_TRUE(wait_for([&] {
+		return (alert = shown_alert()) != nullptr ||
+		       (progress = shown_window<TProgressWindow>()) != nullptr;
+	}));
+	if (progress == nullptr) {
+		press_key(alert, Qt::Key_R);
+		wait_for([&] { return window.Done(); });
+		GTEST_SKIP() << "the test ended before its progress window showed";
+	}
+	std::string title, what;
+	BButton* cancel = nullptr;
+	locked(progress, [&] {
+		title = progress->Title();
+		what = progress->WhatView()->Text();
+		cancel = progress->CancelButton();
+	});
+	EXPECT_EQ(title.rfind("書庫をテストしています… - ", 0), 0u) << title;
+	EXPECT_EQ(what, "書庫をテストしています…");
+	click(cancel);
+	ASSERT_TRUE(wait_for([&] { return window.Done(); }));
+	ASSERT_TRUE(wait_for([&] {
+		TProgressWindow::State state = TProgressWindow::kWorking;
+		locked(progress, [&] {
+			state = progress->CurrentState();
+			what = progress->WhatView()->Text();
+		});
+		return state == TProgressWindow::kNote;
+	}));
+	EXPECT_EQ(what, "書庫のテストを中止しました。");
+	EXPECT_EQ(shown_alert(), nullptr);
+	press_key(progress, Qt::Key_Escape);
 }
