@@ -387,3 +387,39 @@ TEST_F(Tested, NoPasswordNoTest)
 	ASSERT_EQ(Archivers()["NorpaZip"]->Perform(NORPA_PERFORM_FAILURE, &failure), B_OK);
 	EXPECT_EQ(failure.reason, NORPA_REASON_PASSWORD_NEEDED);
 }
+
+// Damage found on many threads at once (a zip's entries are read in parallel): every damaged
+// entry is counted, the list stops at its bound, and no sound entry is blamed.
+TEST_F(Tested, ManyDamagedEntriesAreCountedAndTheListIsBounded)
+{
+	samples::TempDir dir;
+	samples::MakeDirs(dir / "tree");
+	const int kFiles = 1600, kDamaged = 1200;
+	std::vector<std::string> datas;
+	for (int i = 0; i < kFiles; i++) {
+		datas.push_back(Noise(1024, unsigned(1000 + i)));
+		samples::WriteFile(dir / ("tree/f" + std::to_string(10000 + i)), datas.back());
+	}
+	std::string zip = dir / "many.zip";
+	ASSERT_EQ(samples::Run({"zip", "-q", "-0", "-r", zip, "."}, dir / "tree"), 0);
+	std::string bytes = samples::ReadFile(zip);
+	std::set<std::string> damaged;
+	for (int i = 0; i < kDamaged; i++) {
+		const std::string& data = datas[size_t(i) * kFiles / kDamaged];
+		size_t at = bytes.find(data.substr(512, 64));
+		ASSERT_NE(at, std::string::npos);
+		bytes[at] ^= 0x5a;
+		damaged.insert("f" + std::to_string(10000 + size_t(i) * kFiles / kDamaged));
+	}
+	samples::WriteFile(zip, bytes);
+	norpa_test_result result;
+	ASSERT_EQ(Test("NorpaZip", zip, &result), B_OK) << fError;
+	EXPECT_TRUE(result.complete);
+	EXPECT_EQ(result.entriesTested, uint64(kFiles));
+	EXPECT_EQ(result.damagedCount, uint64(kDamaged));
+	ASSERT_EQ(result.damaged.size(), size_t(NORPA_TEST_DAMAGE_LISTED));
+	std::set<std::string> named = Named(result);
+	EXPECT_EQ(named.size(), result.damaged.size());
+	for (const std::string& name : named)
+		EXPECT_EQ(damaged.count(name), 1u) << name;
+}
