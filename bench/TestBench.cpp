@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 	for (int i = 3; i < argc; i++)
 		names.push_back(argv[i]);
 	if (names.empty())
-		names = {"many.zip",     "mixed.zip",    "mixed.tar.zst", "large.zip",  "large.tar.gz",
+		names = {"many.zip",     "mixed.zip",     "mixed.tar.zst", "large.zip",   "large.tar.gz",
 		         "large.tar.xz", "large.tar.zst", "large-aes.zip", "large-aes.7z"};
 	const char* sevenZip = Have("7zz") ? "7zz" : "7z";
 	printf("%-18s %9s %9s %9s %9s   %s\n", "archive", "ours", "7z t", "bsdtar-t", "bsdtar-x",
@@ -156,8 +156,12 @@ int main(int argc, char** argv)
 			    return Spawn(args);
 		    },
 		    // bsdtar reads no encrypted 7z nor AES zip: its rows say so.
-		    [&] { return !encrypted && Spawn({"bsdtar", "-tf", path}); },
-		    [&] { return !encrypted && Spawn({"bsdtar", "-xOf", path}); },
+		    [&] {
+			    return !encrypted && Spawn({"bsdtar", "-tf", path});
+		    },
+		    [&] {
+			    return !encrypted && Spawn({"bsdtar", "-xOf", path});
+		    },
 		};
 		std::vector<Timing> t = Measure(runs, rounds);
 		auto cell = [](const Timing& x) {
@@ -181,10 +185,9 @@ int main(int argc, char** argv)
 				         t[i].cpu > 0 ? t[0].cpu / t[i].cpu : 0.0);
 			return b;
 		};
-		printf("%-18s %s %s %s %s   %s %s %s   %llu entries, %llu damaged, %.0f MB\n",
-		       name.c_str(), cell(t[0]), cell(t[1]), cell(t[2]), cell(t[3]), ratio(1), ratio(2),
-		       ratio(3), (unsigned long long)tested, (unsigned long long)damaged,
-		       st.st_size / 1e6);
+		printf("%-18s %s %s %s %s   %s %s %s   %llu entries, %llu damaged, %.0f MB\n", name.c_str(),
+		       cell(t[0]), cell(t[1]), cell(t[2]), cell(t[3]), ratio(1), ratio(2), ratio(3),
+		       (unsigned long long)tested, (unsigned long long)damaged, st.st_size / 1e6);
 		fflush(stdout);
 	}
 	return 0;

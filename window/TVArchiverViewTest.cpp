@@ -46,12 +46,12 @@ std::string test_report_text(const norpa_test_result& result)
 		size_t named = std::min(result.damaged.size(), kNamedDamage);
 		for (size_t i = 0; i < named; i++) {
 			const std::string& entry = result.damaged[i].entry;
-			said += "\n" + (entry.empty() ? text(LLM_TEST_ARCHIVE_ITSELF, "（書庫そのもの）")
-			                              : entry);
+			said +=
+			    "\n" + (entry.empty() ? text(LLM_TEST_ARCHIVE_ITSELF, "（書庫そのもの）") : entry);
 		}
 		if (result.damagedCount > named)
-			said += "\n" + with_count(text(LLM_TEST_MORE, "ほか {count} 個"),
-			                          result.damagedCount - named);
+			said += "\n" +
+			        with_count(text(LLM_TEST_MORE, "ほか {count} 個"), result.damagedCount - named);
 	}
 	if (!result.complete)
 		said += std::string(said.empty() ? "" : "\n") +
@@ -67,8 +67,8 @@ void TVArchiverView::TestArchive()
 {
 	if (CurArchiver == NULL || CurArchiver == InternalArchiver ||
 	    view_support::is_empty_ref(CurArcRef)) {
-		view_support::show_warning(AlertTitle(),
-		                           text(LLM_TEST_NO_ARCHIVE, "テストする書庫がありません。").c_str());
+		view_support::show_warning(
+		    AlertTitle(), text(LLM_TEST_NO_ARCHIVE, "テストする書庫がありません。").c_str());
 		return;
 	}
 	norpa_test_result result;

@@ -98,11 +98,19 @@ std::vector<Kind> Kinds()
 	return {
 	    {"zip", "NorpaZip", {"zip", "-q", "-r"}, true, false, ".zip"},
 	    {"zip -P", "NorpaZip", {"zip", "-q", "-r", "-P", p}, true, true, ".zip"},
-	    {"7z -tzip AES-256", "NorpaZip", {z, "a", "-bd", "-tzip", "-mem=AES256", "-p" + p}, true,
-	     true, ".zip"},
+	    {"7z -tzip AES-256",
+	     "NorpaZip",
+	     {z, "a", "-bd", "-tzip", "-mem=AES256", "-p" + p},
+	     true,
+	     true,
+	     ".zip"},
 	    {"7z solid", "NorpaSevenZip", {z, "a", "-bd", "-t7z"}, false, false, ".7z"},
 	    {"7z not solid", "NorpaSevenZip", {z, "a", "-bd", "-t7z", "-ms=off"}, true, false, ".7z"},
-	    {"7z AES", "NorpaSevenZip", {z, "a", "-bd", "-t7z", "-mhe=on", "-p" + p}, false, true,
+	    {"7z AES",
+	     "NorpaSevenZip",
+	     {z, "a", "-bd", "-t7z", "-mhe=on", "-p" + p},
+	     false,
+	     true,
 	     ".7z"},
 	    {"tar.gz", "NorpaTarGz", {"bsdtar", "-czf"}, false, false, ".tar.gz"},
 	    {"tar.xz", "NorpaTarXz", {"bsdtar", "-cJf"}, false, false, ".tar.xz"},
@@ -185,8 +193,8 @@ class Tested : public testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		for (const char* name :
-		     {"NorpaZip", "NorpaSevenZip", "NorpaTarGz", "NorpaTarXz", "NorpaTarZst", "NorpaReader"}) {
+		for (const char* name : {"NorpaZip", "NorpaSevenZip", "NorpaTarGz", "NorpaTarXz",
+		                         "NorpaTarZst", "NorpaReader"}) {
 			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
 			image_id image = load_add_on(path.c_str());
 			ASSERT_GE(image, 0) << path;
@@ -243,8 +251,8 @@ TEST_F(Tested, SoundArchivesPassAndADamagedEntryIsNamed)
 		SCOPED_TRACE(kind.label);
 		if (!samples::Have(kind.command[0]))
 			continue;
-		std::string sound = dir / (std::string("sound-") + std::to_string(&kind - &Kinds()[0]) +
-		                           kind.suffix);
+		std::string sound =
+		    dir / (std::string("sound-") + std::to_string(&kind - &Kinds()[0]) + kind.suffix);
 		ASSERT_TRUE(Make(kind, dir / "tree", sound));
 		std::string damaged = sound + ".damaged" + kind.suffix;
 		samples::WriteFile(damaged, samples::ReadFile(sound));
@@ -317,8 +325,8 @@ TEST_F(Tested, ATruncatedArchiveSaysItIsIncomplete)
 		SCOPED_TRACE(kind.label);
 		if (kind.encrypted || !samples::Have(kind.command[0]))
 			continue;
-		std::string archive = dir / (std::string("cut-") + std::to_string(&kind - &Kinds()[0]) +
-		                             kind.suffix);
+		std::string archive =
+		    dir / (std::string("cut-") + std::to_string(&kind - &Kinds()[0]) + kind.suffix);
 		ASSERT_TRUE(Make(kind, dir / "tree", archive));
 		std::string bytes = samples::ReadFile(archive);
 		samples::WriteFile(archive, bytes.substr(0, bytes.size() * 6 / 10));

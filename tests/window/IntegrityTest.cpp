@@ -127,9 +127,9 @@ TEST_F(IntegrityTest, ADamagedEntryIsNamed)
 	ArcWindow window(zip);
 	std::vector<std::string> alerts = window.Post(BMessage(MSG_TEST_ARCHIVE));
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_EQ(lines_of(alerts[0]), (std::vector<std::string>{"1 個のファイルが壊れています：",
-	                                                         "data/f101.bin",
-	                                                         "5 個のファイルをテストしました。"}));
+	EXPECT_EQ(lines_of(alerts[0]),
+	          (std::vector<std::string>{"1 個のファイルが壊れています：", "data/f101.bin",
+	                                    "5 個のファイルをテストしました。"}));
 	EXPECT_EQ(window.fButtons.back(), "R・了解;");
 }
 
