@@ -600,9 +600,7 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	// A session of its own, without a controlling terminal.
 	posix_spawnattr_setflags(&attributes,
 	                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-	std::string operation = job.request.operation == worker::Operation::List      ? "list"
-	                        : job.request.operation == worker::Operation::Extract ? "extract"
-	                                                                              : "test";
+	std::string operation = job.request.operation == worker::Operation::List ? "list" : "extract";
 	std::string host = std::to_string(getpid());
 	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
 	                const_cast<char*>(host.c_str()), nullptr};

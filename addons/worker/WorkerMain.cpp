@@ -1,5 +1,5 @@
 // The reader process: reads one archive for its host, confined, and answers over a socket.
-//   norpa-worker list|extract|test HOST-PID
+//   norpa-worker list|extract HOST-PID
 // fd 3: the archive (read only), 4: the destination folder (extract), 5: the socket to the
 // host, 6: the shared progress page (Progress.h). Everything else is closed.
 #include <fcntl.h>
