@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "NameCharset.h"
@@ -304,6 +305,8 @@ status_t TNorpaCoreArchiver::Perform(perform_code code, void* arg)
 		return arg != nullptr ? NameCharsets(static_cast<norpa_name_charsets*>(arg)) : B_BAD_VALUE;
 	if (code == NORPA_PERFORM_SET_NAME_CHARSET)
 		return SetNameCharset(static_cast<const char*>(arg));
+	if (code == NORPA_PERFORM_TEST && arg != nullptr)
+		return Test(static_cast<norpa_test_result*>(arg));
 	return TNorpaArchiver::Perform(code, arg);
 }
 
@@ -333,6 +336,21 @@ status_t TNorpaCoreArchiver::SetNameCharset(const char* charset)
 		return B_BAD_VALUE;
 	fArchive.ForceNameCharset(true, charset);
 	return B_OK;
+}
+
+status_t TNorpaCoreArchiver::Test(norpa_test_result* result)
+{
+	norpa::TestReport report;
+	status_t status = fArchive.Test(&report);
+	*result = norpa_test_result();
+	result->entriesTested = report.tested;
+	result->damagedCount = report.damagedCount;
+	result->complete = report.complete && status == B_OK;
+	size_t listed = std::min<size_t>(report.damaged.size(), NORPA_TEST_DAMAGE_LISTED);
+	result->damaged.reserve(listed);
+	for (size_t i = 0; i < listed; i++)
+		result->damaged.push_back({report.damaged[i].entry, report.damaged[i].reason});
+	return status;
 }
 
 void TNorpaCoreArchiver::SetPasswordAsker(TNorpaPasswordAsker* asker)

@@ -64,6 +64,8 @@ private:
 	};
 
 	void SetPasswordAsker(class TNorpaPasswordAsker* asker);
+	// NORPA_PERFORM_TEST.
+	status_t Test(norpa_test_result* result);
 	// Fills failure when the last call failed for a password or an encryption; false if not.
 	bool PasswordFailure(norpa_failure* failure) const;
 

@@ -3,6 +3,7 @@
 #ifndef T_NORPA_ARCHIVER_H
 #define T_NORPA_ARCHIVER_H
 
+#include <string>
 #include <vector>
 
 #include <File.h>
@@ -87,6 +88,32 @@ struct norpa_name_charsets {
 	char names[kMax][32] = {}; // iconv names, the likeliest first
 	int32 current = -1;        // the one the names were read in
 };
+
+// Perform(NORPA_PERFORM_TEST, norpa_test_result* result) reads every entry of the archive of
+// the last SetTo to nothing, as an extraction would read it, checks every CRC and checksum the
+// format keeps, and writes nothing anywhere. B_OK when the test ran to its end or to where the
+// damage stopped it (result says which); B_CANCELED when progress asked it to stop (result
+// holds what was tested until then); any other error when it could not test at all
+// (NORPA_PERFORM_FAILURE says why: a password, the reader, ...). An archiver that cannot test
+// answers an error and leaves result alone. Progress and the password asker work as they do
+// for an extraction.
+enum { NORPA_PERFORM_TEST = 'NTST' };
+
+struct norpa_test_damage {
+	std::string entry;  // the entry's path, as the listing names it; empty: the archive itself
+	std::string reason; // the reader's words, in English
+};
+
+struct norpa_test_result {
+	uint64 entriesTested = 0;  // entries read to their end, sound or not
+	uint64 damagedCount = 0;   // every damaged entry found, even past the list's bound
+	// The first damaged entries, in archive order (at most NORPA_TEST_DAMAGE_LISTED).
+	std::vector<norpa_test_damage> damaged;
+	// false when the test stopped before the archive's end: a damaged solid stream (the
+	// last damage says where), a bound, or a cancel.
+	bool complete = false;
+};
+#define NORPA_TEST_DAMAGE_LISTED 1000
 
 // The host's status for a save with nothing to save.
 #define NORPA_NOTHING_TO_SAVE ((status_t)0x80010000)

@@ -80,6 +80,19 @@ extern const char* LLM_FNAMES[32];
 #define LLM_FOLDER_LEFT_OUT "FolderLeftOut"
 #define LLM_SAVE_ALL_DELETED "SaveAllDeleted"
 
+// "Test archive": its progress and its report.
+#define LLM_TEST_PROGRESS "ProgressTesting"
+#define LLM_TEST_CANCELED "ProgressTestCanceled"
+#define LLM_TEST_NO_ERRORS "TestNoErrors"
+#define LLM_TEST_TESTED "TestTested"
+#define LLM_TEST_DAMAGED "TestDamaged"
+#define LLM_TEST_MORE "TestMore"
+#define LLM_TEST_ARCHIVE_ITSELF "TestArchiveItself"
+#define LLM_TEST_INCOMPLETE "TestIncomplete"
+#define LLM_TEST_UNSUPPORTED "TestUnsupported"
+#define LLM_TEST_FAILED "TestFailed"
+#define LLM_TEST_NO_ARCHIVE "TestNoArchive"
+
 enum {
 	LLM_APP_NAME = 0,
 	LLM_MAKER_NAME = 1,

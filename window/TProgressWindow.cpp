@@ -54,6 +54,8 @@ std::string work_text(progress_work work)
 		return text("ProgressExtracting", "解凍しています…");
 	case PROGRESS_SAVING:
 		return text("ProgressSaving", "圧縮保存しています…");
+	case PROGRESS_TESTING:
+		return text(LLM_TEST_PROGRESS, "書庫をテストしています…");
 	case PROGRESS_CONVERTING:
 	default:
 		return text("ProgressConverting", "別の形式で保存しています…");
@@ -437,8 +439,9 @@ void TProgressWindow::Ended(BMessage* message)
 		fEntry->SetText(fDestination.c_str());
 		fInfo->SetText("");
 		SetState(kNote);
-	} else if (fWork == PROGRESS_LISTING && canceled) {
-		Say(text("ProgressListingCanceled", "書庫の読み込みを中止しました。"));
+	} else if ((fWork == PROGRESS_LISTING || fWork == PROGRESS_TESTING) && canceled) {
+		Say(fWork == PROGRESS_TESTING ? text(LLM_TEST_CANCELED, "書庫のテストを中止しました。")
+		                              : text("ProgressListingCanceled", "書庫の読み込みを中止しました。"));
 		fEntry->SetText("");
 		fInfo->SetText("");
 		fBar->SetIndefinite(false);

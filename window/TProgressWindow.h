@@ -27,7 +27,13 @@ class BStatusBar;
 class BStringView;
 class TNorpaArchiver;
 
-enum progress_work { PROGRESS_LISTING, PROGRESS_EXTRACTING, PROGRESS_SAVING, PROGRESS_CONVERTING };
+enum progress_work {
+	PROGRESS_LISTING,
+	PROGRESS_EXTRACTING,
+	PROGRESS_SAVING,
+	PROGRESS_CONVERTING,
+	PROGRESS_TESTING
+};
 
 // What the session and the progress window share; either may outlive the other.
 struct TProgressShared {

@@ -379,6 +379,48 @@ status_t Archive::Extract(const std::vector<const char*>& keys, const char* dest
 	return status != B_OK ? status : missing;
 }
 
+status_t Archive::Test(TestReport* report)
+{
+	fError.clear();
+	*report = TestReport();
+	if (CanceledAlready())
+		return B_CANCELED;
+	status_t status;
+	int fd = OpenArchive(&status);
+	if (fd < 0)
+		return status;
+	if (fReport != nullptr) {
+		struct stat st;
+		if (fstat(fd, &st) == 0)
+			fReport->SetArchiveSize(uint64_t(st.st_size));
+		uint64_t entries = 0, bytes = 0;
+		if (fStreamedWhole) {
+			entries = fListedEntries;
+			bytes = fListedBytes;
+		} else if (fLoad.Succeeded())
+			Sum(fListing.entries, nullptr, &entries, &bytes);
+		fReport->SetTotals(entries, bytes);
+	}
+	if (status == B_ENTRY_NOT_FOUND) {
+		close(fd); // an empty file: nothing to test, nothing damaged
+		report->complete = true;
+		return B_OK;
+	}
+	WorkerJob job;
+	job.request.operation = worker::Operation::Test;
+	job.request.charsetKnown = fLoad.Succeeded() || fStreamedWhole;
+	job.request.charset = fListing.nameCharset;
+	job.archiveFd = fd;
+	job.test = report;
+	status = RunReader(&job);
+	close(fd);
+	if (status == B_CANCELED) {
+		report->tested = fFailure.entriesWritten;
+		report->complete = false;
+	}
+	return status;
+}
+
 status_t Archive::Collect(const std::string& path, const std::string& name, bool junkPaths,
                           std::vector<FreezeItem>* items, int depth)
 {

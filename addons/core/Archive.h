@@ -41,6 +41,10 @@ public:
 	status_t ExtractAll(const char* dest, bool junkPaths);
 	// keys are the Entry::key values a listing gave.
 	status_t Extract(const std::vector<const char*>& keys, const char* dest, bool junkPaths);
+	// Reads every entry to nothing in the reader, checking what an extraction checks, and
+	// writes nothing: B_OK when the test ran (report holds what it found), B_CANCELED when
+	// the report asked it to stop (report->tested: the entries found sound until then).
+	status_t Test(TestReport* report);
 	// Adds files, each stored under its path less baseFolder (or its bare name).
 	status_t Freeze(const std::vector<const char*>& paths, const char* baseFolder, bool junkPaths);
 

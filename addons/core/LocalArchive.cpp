@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -296,6 +297,64 @@ status_t LocalArchive::Extract(const std::set<uint64_t>* selection, int destFd, 
 	}
 	status = tree.Finish();
 	fFailure = tree.Why();
+	if (status != B_OK)
+		fError = tree.ErrorText();
+	return status;
+}
+
+status_t LocalArchive::Test(TestReport* report)
+{
+	fError.clear();
+	fFailure = Failure();
+	*report = TestReport();
+	struct stat st;
+	if (stat(fPath.c_str(), &st) != 0) {
+		fError = "the archive is gone";
+		return B_ENTRY_NOT_FOUND;
+	}
+	SafeTree tree;
+	tree.OpenDiscarding(uint64_t(st.st_size), fLimits);
+	// Read as an extraction of everything reads it, so the test checks what it would meet.
+	if (st.st_size > 0) {
+		status_t status = B_OK;
+		bool cutZip = ReaderOf() == Reader::Libarchive && fSniff.outer == Kind::Zip;
+		if (ReaderOf() == Reader::Zip) {
+			status = Load();
+			cutZip = fReader != Reader::Zip;
+		}
+		if (fReader == Reader::Zip) {
+			if (status == B_BAD_DATA)
+				tree.Refuse("", fError, B_BAD_DATA);
+			else if (status != B_OK)
+				return status;
+			else
+				ExtractZip(fPath, fListing, nullptr, &tree, fThreads, fPasswords);
+		} else if (CheckBeforeReading() != B_OK)
+			tree.Refuse("", fError, B_BAD_DATA);
+		else if (SevenZipAesExtract(nullptr, &tree)) {
+		} else
+			ExtractLibarchive(fPath, fName, ReaderOf() == Reader::Raw, fSniff, nullptr, &tree,
+			                  [this] {
+				                  if (fCharsetKnown)
+					                  return fCharset;
+				                  Load();
+				                  return fListing.nameCharset;
+			                  },
+			                  fPasswords);
+		if (cutZip)
+			tree.Refuse("", fError, B_BAD_DATA);
+	}
+	status_t status = tree.Finish();
+	fFailure = tree.Why();
+	report->tested = tree.EntriesRead();
+	report->damaged = tree.Damaged();
+	report->damagedCount = tree.DamagedCount();
+	// Damage of the archive itself (not of one entry) leaves what follows it unread.
+	bool wholeDamaged = std::any_of(report->damaged.begin(), report->damaged.end(),
+	                                [](const SafeTree::Damage& d) { return d.entry.empty(); });
+	report->complete = !tree.Stopped() && !wholeDamaged && (status == B_OK || status == B_BAD_DATA);
+	if (status == B_BAD_DATA)
+		status = B_OK; // found and told, not a failure of the test
 	if (status != B_OK)
 		fError = tree.ErrorText();
 	return status;

@@ -37,6 +37,9 @@ public:
 	status_t List(const EntrySink& sink, const Listing** out);
 	// selection == nullptr extracts everything, else the listed indexes; owns destFd.
 	status_t Extract(const std::set<uint64_t>* selection, int destFd, bool junkPaths);
+	// Reads every entry to nothing, with every check an extraction makes, writing nothing:
+	// B_OK when it ran (report says what it found), else why it could not.
+	status_t Test(TestReport* report);
 
 	const std::string& LastError() const { return fError; }
 	// Why the last extraction failed, and the whole entries it put in place.

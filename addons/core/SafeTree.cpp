@@ -121,9 +121,19 @@ status_t SafeTree::Fail(const std::string& name, const std::string& reason, stat
 {
 	if (why == Reason::Unknown && status == B_BAD_DATA)
 		why = Reason::Damaged;
+	if (fDiscard && status == B_NOT_ALLOWED && why == Reason::Unknown)
+		return B_OK; // nothing would be created; its data is no damage
 	if (!name.empty())
 		NoteEntryDone();
 	std::lock_guard<std::mutex> lock(fLock);
+	if (fDiscard && why == Reason::Damaged) {
+		// A damaged entry was read as far as it goes; the archive's own damage is no entry.
+		if (!name.empty())
+			fRead++;
+		fDamageCount++;
+		if (fDamage.size() < kMaxDamage)
+			fDamage.push_back({name, reason});
+	}
 	if (fStatus == B_OK)
 		fStatus = status;
 	// A bomb explains the damage its cut-off stream shows first.
@@ -369,6 +379,8 @@ status_t SafeTree::WriteFile(Cursor& c, const std::string& name, mode_t mode, in
 {
 	if (fStop.load())
 		return B_CANCELED;
+	if (fDiscard)
+		return Discard(name, data, expectedSize);
 	std::vector<std::string> parts;
 	status_t status = Split(name, &parts, false);
 	if (status != B_OK)
@@ -568,6 +580,12 @@ status_t SafeTree::MakeDir(Cursor& c, const std::string& name, mode_t mode, int6
 {
 	if (fStop.load())
 		return B_CANCELED;
+	if (fDiscard) {
+		fRead++;
+		NoteEntryWritten();
+		NoteEntryDone();
+		return B_OK;
+	}
 	if (fJunk)
 		return B_OK;
 	std::vector<std::string> parts;
@@ -651,6 +669,12 @@ status_t SafeTree::AddSymlink(const std::string& name, const std::string& target
 {
 	if (fStop.load())
 		return B_CANCELED;
+	if (fDiscard) {
+		fRead++;
+		NoteEntryWritten();
+		NoteEntryDone();
+		return B_OK;
+	}
 	std::vector<std::string> parts;
 	status_t status = Split(name, &parts, true);
 	if (status != B_OK)
@@ -686,6 +710,12 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 {
 	if (fStop.load())
 		return B_CANCELED;
+	if (fDiscard) {
+		fRead++;
+		NoteEntryWritten();
+		NoteEntryDone();
+		return B_OK;
+	}
 	std::vector<std::string> parts, tparts;
 	status_t status = Split(name, &parts, false);
 	if (status != B_OK)
@@ -770,6 +800,12 @@ status_t SafeTree::MakeHardlink(Cursor& c, const std::string& name, const std::s
 
 status_t SafeTree::Finish()
 {
+	if (fDiscard) {
+		std::lock_guard<std::mutex> lock(fLock);
+		fPending.clear();
+		fDefer = false;
+		return fStatus;
+	}
 	if (fRoot < 0)
 		return B_NO_INIT;
 	if (fDefer)
@@ -850,6 +886,77 @@ status_t SafeTree::Finish()
 		close(fd);
 	}
 	return Status();
+}
+
+status_t SafeTree::OpenDiscarding(uint64_t archiveSize, const Limits& limits)
+{
+	// No folder at all; the budget and the entry bound work as for an extraction.
+	uint64_t budget = archiveSize > limits.ceiling / std::max<uint64_t>(limits.ratio, 1)
+	                      ? limits.ceiling
+	                      : archiveSize * limits.ratio;
+	fBudget = std::min(std::max(budget, limits.floor), limits.ceiling);
+	fMaxEntries = limits.maxEntries;
+	fDiscard = true;
+	return B_OK;
+}
+
+status_t SafeTree::Discard(const std::string& name, const DataSource& data, int64_t expectedSize)
+{
+	EntryAtHand atHand(name);
+	static thread_local std::vector<char> buffer(256 * 1024);
+	int64_t read = 0;
+	status_t status = B_OK;
+	std::string reason;
+	Reason why = Reason::Unknown;
+	for (;;) {
+		ssize_t n = data(buffer.data(), buffer.size());
+		if (n == 0)
+			break;
+		if (n < 0) {
+			status = B_BAD_DATA;
+			reason = "damaged or truncated data";
+			break;
+		}
+		if (expectedSize >= 0 && uint64_t(n) > uint64_t(expectedSize - read)) {
+			status = B_BAD_DATA;
+			reason = "damaged data: more than the " + std::to_string(expectedSize) +
+			         " bytes its header declares";
+			break;
+		}
+		// The same bound as an extraction: a bomb costs a test no more time than it would.
+		if (fWritten.fetch_add(n) + n > fBudget) {
+			fStop = true;
+			status = B_NOT_ALLOWED;
+			reason = "output exceeds the size allowed for this archive; test stopped";
+			why = Reason::Bomb;
+			break;
+		}
+		read += n;
+		NoteBytesWritten(uint64_t(n));
+	}
+	if (status == B_OK && expectedSize >= 0 && read != expectedSize) {
+		status = B_BAD_DATA;
+		reason = "truncated data";
+	}
+	if (status != B_OK)
+		return Fail(name, reason, status, why);
+	fRead++;
+	// Counted as written: a test ended early still tells how many entries it found sound.
+	NoteEntryWritten();
+	NoteEntryDone();
+	return B_OK;
+}
+
+std::vector<SafeTree::Damage> SafeTree::Damaged() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fDamage;
+}
+
+uint64_t SafeTree::DamagedCount() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fDamageCount;
 }
 
 } // namespace norpa

@@ -111,6 +111,22 @@ public:
 	// Why the first failure that has a reason happened, and the whole entries put in place.
 	Failure Why() const;
 
+	// A tree that keeps nothing, for a test: every entry's data is read to its end through the
+	// same checks and bounds as an extraction, and nothing is written anywhere. Refusals of
+	// what an extraction would not create (a device, a path leading out) are no damage here.
+	status_t OpenDiscarding(uint64_t archiveSize, const Limits& limits = Limits());
+	bool Discards() const { return fDiscard; }
+	struct Damage {
+		std::string entry; // "" for the archive itself
+		std::string reason;
+	};
+	// The first kMaxDamage damaged entries in the order found, and how many there were.
+	static constexpr size_t kMaxDamage = 1000;
+	std::vector<Damage> Damaged() const;
+	uint64_t DamagedCount() const;
+	// Entries read to their end, sound or damaged.
+	uint64_t EntriesRead() const { return fRead.load(); }
+
 private:
 	status_t Split(const std::string& name, std::vector<std::string>* parts, bool forLink);
 	status_t OpenParent(Cursor& c, const std::vector<std::string>& parts, bool create);
@@ -168,6 +184,21 @@ private:
 	bool fDefer;
 	std::vector<Pending> fPending;
 	std::vector<Link> fPendingHardlinks;
+
+	// Discarding (OpenDiscarding).
+	status_t Discard(const std::string& name, const DataSource& data, int64_t expectedSize);
+	bool fDiscard = false;
+	std::atomic<uint64_t> fRead{0};
+	std::vector<Damage> fDamage; // fLock
+	uint64_t fDamageCount = 0;   // fLock
+};
+
+// What a test of a whole archive found.
+struct TestReport {
+	uint64_t tested = 0;       // entries read to their end
+	uint64_t damagedCount = 0; // every damaged entry, past the list's bound too
+	std::vector<SafeTree::Damage> damaged;
+	bool complete = false;     // read to the archive's end
 };
 
 } // namespace norpa

@@ -737,6 +737,12 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		outcome.error = parser.Outcome().error;
 		outcome.confinement = parser.Outcome().confinement;
 		outcome.failure = parser.Outcome().failure;
+		if (job.test != nullptr && parser.HasTestReport())
+			*job.test = parser.Test();
+		else if (job.test != nullptr && outcome.status == B_OK) {
+			outcome.status = B_BAD_DATA;
+			outcome.error = std::string(kCannotRead) + "the reader's answer held no test report";
+		}
 		if (outcome.status == B_BAD_DATA && outcome.failure.reason == Reason::Unknown)
 			outcome.failure.reason = Reason::Damaged;
 		if (outcome.status != B_OK && !outcome.confinement.empty())

@@ -30,6 +30,8 @@ struct WorkerJob {
 	// Answers the reader's question for a password: false gives none. Called on the calling
 	// thread; the reader waits meanwhile, and is not taken for stalled.
 	std::function<bool(const worker::PasswordQuestion& question, Secret* password)> askPassword;
+	// Filled by a test with what it found.
+	TestReport* test = nullptr;
 };
 
 struct WorkerOutcome {

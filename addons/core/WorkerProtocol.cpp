@@ -147,7 +147,8 @@ bool ParseRequest(const char* data, size_t size, Request* r)
 		return false;
 	uint8_t operation = in.Get<uint8_t>();
 	uint8_t format = in.Get<uint8_t>();
-	if (operation != uint8_t(Operation::List) && operation != uint8_t(Operation::Extract))
+	if (operation != uint8_t(Operation::List) && operation != uint8_t(Operation::Extract) &&
+	    operation != uint8_t(Operation::Test))
 		return false;
 	if (format >= kFormatCount)
 		return false;
@@ -276,6 +277,20 @@ bool ParsePasswordAnswer(const char* data, size_t size, bool* given, Secret* pas
 		return false;
 	password->Set(data + 6, length);
 	return true;
+}
+
+void AppendTestReport(std::string* out, const TestReport& report)
+{
+	Writer w(out, Frame::TestReport);
+	w.Put<uint64_t>(report.tested);
+	w.Put<uint64_t>(report.damagedCount);
+	w.Put<uint8_t>(report.complete);
+	size_t count = std::min(report.damaged.size(), SafeTree::kMaxDamage);
+	w.Put<uint32_t>(uint32_t(count));
+	for (size_t i = 0; i < count; i++) {
+		w.PutString(CutUtf8(report.damaged[i].entry, kMaxDamageName));
+		w.PutString(CutUtf8(report.damaged[i].reason, kMaxDamageReason));
+	}
 }
 
 bool ReplyParser::TakeQuestion(PasswordQuestion* question)
@@ -482,6 +497,30 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 		if (!in.Whole() || !Utf8(fQuestion.name))
 			return Bad("a malformed password question");
 		fAsking = true;
+		return true;
+	}
+	case Frame::TestReport: {
+		if (fHasTest)
+			return Bad("a second test report");
+		fTest.tested = in.Get<uint64_t>();
+		fTest.damagedCount = in.Get<uint64_t>();
+		uint8_t complete = in.Get<uint8_t>();
+		uint32_t count = in.Get<uint32_t>();
+		if (!in.Ok() || complete > 1 || count > SafeTree::kMaxDamage ||
+		    count > fTest.damagedCount)
+			return Bad("a malformed test report");
+		fTest.complete = complete != 0;
+		for (uint32_t i = 0; i < count && in.Ok(); i++) {
+			SafeTree::Damage d;
+			d.entry = in.GetString(kMaxDamageName);
+			d.reason = in.GetString(kMaxDamageReason);
+			if (!Utf8(d.entry) || !Utf8(d.reason))
+				return Bad("a test report whose texts are not UTF-8");
+			fTest.damaged.push_back(std::move(d));
+		}
+		if (!in.Whole())
+			return Bad("a malformed test report");
+		fHasTest = true;
 		return true;
 	}
 	case Frame::Result: {

@@ -20,7 +20,12 @@ namespace norpa
 namespace worker
 {
 
-enum class Operation : uint8_t { List = 1, Extract = 2 };
+enum class Operation : uint8_t {
+	List = 1,
+	Extract = 2,
+	// Every entry read to nothing, nothing written (no destination is given).
+	Test = 3
+};
 
 struct Request {
 	Operation operation = Operation::List;
@@ -56,7 +61,9 @@ enum class Frame : uint8_t {
 	Answer = 6,
 	// The reader needs a password (from the reader), and the host's answer (to it).
 	PasswordQuestion = 20,
-	PasswordAnswer = 21
+	PasswordAnswer = 21,
+	// What a test found (from the reader, before its Result).
+	TestReport = 30
 };
 
 // The host's limits on what it takes from a reader.
@@ -101,6 +108,11 @@ void AppendPasswordAnswer(std::string* out, bool given, const Secret& password);
 // data is one whole frame after its length.
 bool ParsePasswordAnswer(const char* data, size_t size, bool* given, Secret* password);
 
+// A test's findings. The host takes at most SafeTree::kMaxDamage entries, each name and reason
+// bounded.
+const size_t kMaxDamageName = 1023, kMaxDamageReason = 255;
+void AppendTestReport(std::string* out, const TestReport& report);
+
 // The host's side: takes the reader's bytes as they come.
 class ReplyParser
 {
@@ -124,6 +136,9 @@ public:
 	const std::string& Problem() const { return fProblem; }
 	// A question the reader waits to have answered, taken once.
 	bool TakeQuestion(PasswordQuestion* question);
+	// A test's findings, once its frame came.
+	bool HasTestReport() const { return fHasTest; }
+	const TestReport& Test() const { return fTest; }
 
 private:
 	bool Take(Frame type, const char* data, size_t size);
@@ -146,6 +161,8 @@ private:
 	std::string fProblem;
 	OverwriteAsk fAsk;
 	std::string fAnswers;
+	bool fHasTest = false;
+	TestReport fTest;
 };
 
 } // namespace worker

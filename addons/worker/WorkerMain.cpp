@@ -212,7 +212,18 @@ int main(int argc, char** argv)
 		archive.SetThreads(request.threads);
 		if (request.charsetKnown)
 			archive.SetNameCharset(request.charset);
-		if (!extracting) {
+		if (request.operation == norpa::worker::Operation::Test) {
+			// Read to nothing: no destination was given, and the confinement allows none.
+			norpa::TestReport report;
+			result.status = archive.Test(&report);
+			for (norpa::SafeTree::Damage& d : report.damaged) {
+				// As the listing shows it, so the host can find the row.
+				d.entry = d.entry.empty() ? d.entry : norpa::MakeKey(Readable(d.entry), false);
+				d.reason = Readable(d.reason);
+			}
+			out.Add([&](std::string* s) { norpa::worker::AppendTestReport(s, report); });
+			result.failure = archive.LastFailure();
+		} else if (!extracting) {
 			// Entries go out as the reader reads them, each after a count of what comes.
 			uint64_t sent = 0;
 			norpa::EntrySink sink;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "Archive.h"
@@ -206,6 +207,52 @@ TEST(Reader, MalformedAnswersAreRefused)
 	}
 }
 
+// A test's report is taken as it was sent, and refused when it claims what it cannot hold.
+TEST(Reader, TestReportsAreBoundedAndChecked)
+{
+	using namespace norpa::worker;
+	std::string result;
+	AppendResult(&result, {B_OK, "", ""});
+	norpa::TestReport sent;
+	sent.tested = 7;
+	sent.damagedCount = 2;
+	sent.damaged = {{"sub/b.bin", "damaged or truncated data"}, {"", "damaged archive"}};
+	std::string frame;
+	AppendTestReport(&frame, sent);
+	{
+		ReplyParser parser(nullptr);
+		ASSERT_TRUE(parser.Feed((frame + result).data(), frame.size() + result.size()))
+		    << parser.Problem();
+		ASSERT_TRUE(parser.HasTestReport());
+		EXPECT_EQ(7u, parser.Test().tested);
+		EXPECT_EQ(2u, parser.Test().damagedCount);
+		EXPECT_FALSE(parser.Test().complete);
+		ASSERT_EQ(2u, parser.Test().damaged.size());
+		EXPECT_EQ("sub/b.bin", parser.Test().damaged[0].entry);
+		EXPECT_EQ("damaged archive", parser.Test().damaged[1].reason);
+	}
+	auto reportWith = [](auto change) {
+		norpa::TestReport r;
+		r.damagedCount = 1;
+		r.damaged = {{"a", "b"}};
+		change(r);
+		std::string s;
+		AppendTestReport(&s, r);
+		return s;
+	};
+	std::string moreListedThanFound = reportWith([](norpa::TestReport& r) { r.damagedCount = 0; });
+	std::string notUtf8 = reportWith([](norpa::TestReport& r) { r.damaged[0].entry = "\xff"; });
+	std::string tooMany = reportWith([](norpa::TestReport& r) { r.damagedCount = 5000; });
+	// The writer bounds the list itself; the count field is raised past the bound by hand.
+	uint32_t claimed = 5000;
+	memcpy(&tooMany[4 + 1 + 8 + 8 + 1], &claimed, 4);
+	for (const std::string& bad : {moreListedThanFound, notUtf8, tooMany, frame + frame}) {
+		ReplyParser parser(nullptr);
+		EXPECT_FALSE(parser.Feed((bad + result).data(), bad.size() + result.size()));
+		EXPECT_FALSE(parser.Problem().empty());
+	}
+}
+
 // The reader, made to try, reaches nothing but the destination.
 TEST(Confinement, ReaderReachesOnlyTheDestination)
 {
@@ -241,6 +288,40 @@ TEST(Confinement, ReaderReachesOnlyTheDestination)
 	struct stat st;
 	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 	EXPECT_EQ(0, stat((dir / "dest/inside").c_str(), &st));
+}
+
+// A test gets no destination at all: the reader, made to try, writes nowhere, and a sound
+// test leaves every folder as it was.
+TEST(Confinement, ATestingReaderWritesNowhere)
+{
+	TempDir dir;
+	std::string zip = MakeZip(dir);
+	norpa::Archive plain(norpa::Format::Zip);
+	plain.SetPath(zip);
+	norpa::TestReport report;
+	std::map<std::string, std::string> before = samples::ReadTree(dir.Path(), true);
+	ASSERT_EQ(B_OK, plain.Test(&report)) << plain.LastError();
+	EXPECT_TRUE(report.complete);
+	EXPECT_EQ(0u, report.damagedCount);
+	EXPECT_GT(report.tested, 0u);
+	EXPECT_EQ("", samples::TreeDiff(before, samples::ReadTree(dir.Path(), true)));
+	if (!plain.Confinement().empty())
+		GTEST_SKIP() << plain.Confinement();
+
+	setenv("NORPA_ESCAPE_WRITE", (dir / "outside").c_str(), 1);
+	std::string said;
+	{
+		FaultyReader faulty("escape");
+		norpa::Archive archive(norpa::Format::Zip);
+		archive.SetPath(zip);
+		EXPECT_NE(B_OK, archive.Test(&report));
+		said = archive.LastError();
+	}
+	unsetenv("NORPA_ESCAPE_WRITE");
+	EXPECT_NE(std::string::npos, said.find(" write=EACCES ")) << said;
+	EXPECT_EQ(std::string::npos, said.find("inside=ok")) << said;
+	struct stat st;
+	EXPECT_NE(0, stat((dir / "outside").c_str(), &st));
 }
 
 // Everything that arrives on fd before marker, which was sent after all else.

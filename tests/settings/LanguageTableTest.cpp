@@ -366,3 +366,31 @@ TEST(LanguageTable, EveryFailureReasonHasItsTextInBothLanguages)
 		}
 	}
 }
+
+TEST(LanguageTable, TheArchiveTestHasItsTextsInBothLanguages)
+{
+	struct Row {
+		const char* name;
+		const char* japanese;
+		const char* english;
+	} rows[] = {
+	    {LLM_TEST_PROGRESS, "書庫をテストしています…", "Testing the archive ..."},
+	    {LLM_TEST_CANCELED, "書庫のテストを中止しました。", "Testing the archive was stopped."},
+	    {LLM_TEST_NO_ERRORS, "エラーはありません。", "No errors."},
+	    {LLM_TEST_TESTED, "{count} 個のファイルをテストしました。", "{count} entries were tested."},
+	    {LLM_TEST_DAMAGED, "{count} 個のファイルが壊れています：", "{count} entries are damaged:"},
+	    {LLM_TEST_MORE, "ほか {count} 個", "and {count} more"},
+	    {LLM_TEST_ARCHIVE_ITSELF, "（書庫そのもの）", "(the archive itself)"},
+	    {LLM_TEST_INCOMPLETE, "書庫が壊れているため、最後までテストできませんでした。", "The archive is damaged; it could not be tested to its end."},
+	    {LLM_TEST_UNSUPPORTED, "この形式の書庫はテストできません。", "Archives of this format cannot be tested."},
+	    {LLM_TEST_FAILED, "書庫をテストできませんでした。", "The archive could not be tested."},
+	    {LLM_TEST_NO_ARCHIVE, "テストする書庫がありません。", "There is no archive to test."},
+	};
+	TVArchiverLLM japanese, english;
+	ASSERT_TRUE(japanese.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_JAPANESE));
+	ASSERT_TRUE(english.Load(kBinFolder.c_str(), LLM_FNAMES, LANG_ENGLISH));
+	for (const Row& row : rows) {
+		EXPECT_STREQ(japanese.Text(row.name, "none"), row.japanese) << row.name;
+		EXPECT_STREQ(english.Text(row.name, "none"), row.english) << row.name;
+	}
+}

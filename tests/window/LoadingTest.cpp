@@ -8,6 +8,7 @@
 #include <FindDirectory.h>
 #include <Path.h>
 
+#include "MessageCodes.h"
 #include "Samples.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaInternalRawArchiver.h"
@@ -253,4 +254,20 @@ TEST_F(Loading, AFileThatCannotBeReadIsStillTakenByTheRawArchiver)
 		TNorpaArchiver* chosen = melter_for(w, path);
 		locked(w.Get(), [&] { EXPECT_EQ(chosen, w.View()->InternalArcver()) << path; });
 	}
+}
+
+// An archiver without "test archive" (these test add-ons know nothing of it): the window says
+// that this format cannot be tested.
+TEST_F(Loading, AnArchiverThatCannotTestSaysSo)
+{
+	use_program_folder(kChoice + "/tie");
+	TestWindow opened(fFile);
+	locked(opened.Get(), [&] {
+		ASSERT_NE(opened.View()->CurArcver(), opened.View()->InternalArcver());
+	});
+	BMessage message(MSG_TEST_ARCHIVE); // as the list's context menu sends it
+	opened->PostMessage(&message, opened.View());
+	AlertSeen seen = answer_alert();
+	EXPECT_EQ(seen.text, "★ ヴィントロアーカイバ ★\n\nこの形式の書庫はテストできません。");
+	EXPECT_EQ(seen.labels, std::vector<std::string>{"R・了解"});
 }

@@ -28,3 +28,13 @@ add_dependencies(window_kill_tests va_save_victim)
 set_property(TEST window_kill_tests APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 add_dependencies(window_melt_tests norpa_addons)
 add_dependencies(va_save_victim norpa_addons)
+
+# "Test archive" through real windows and add-ons.
+va_add_test(window_integrity_tests LABEL window
+	SOURCES ${CMAKE_CURRENT_LIST_DIR}/IntegrityTest.cpp
+	LIBS varchwindow kits_private Qt6::Widgets Qt6::Test)
+va_archiver_host(window_integrity_tests)
+target_include_directories(window_integrity_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/framework
+	${CMAKE_SOURCE_DIR}/kits/server ${CMAKE_SOURCE_DIR}/kits/interface)
+set_property(TEST window_integrity_tests APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+add_dependencies(window_integrity_tests norpa_addons)

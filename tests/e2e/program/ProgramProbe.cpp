@@ -18,6 +18,7 @@
 #include <CLVColumn.h>
 #include <ColumnListView.h>
 #include <FilePanel.h>
+#include <Message.h>
 #include <Path.h>
 #include <String.h>
 #include <TextControl.h>
@@ -137,6 +138,31 @@ void dump(const std::string& path)
 	rename(temporary.c_str(), path.c_str());
 }
 
+// "post CODE TITLE": the message CODE (four characters) to the view of the window titled
+// TITLE, as a menu of the list would send it.
+void post(const std::string& what)
+{
+	if (what.size() < 6 || what[4] != ' ')
+		return;
+	uint32 code = uint32(uint8(what[0])) << 24 | uint32(uint8(what[1])) << 16 |
+	              uint32(uint8(what[2])) << 8 | uint32(uint8(what[3]));
+	std::string title = what.substr(5);
+	TVArchiverApp* app = static_cast<TVArchiverApp*>(be_app);
+	if (app == nullptr || app->LockWithTimeout(kLockTimeout) != B_OK)
+		return;
+	for (TVArchiverWin* window : app->ArcWins) {
+		if (window->LockWithTimeout(kLockTimeout) != B_OK)
+			continue;
+		bool named = title == window->Title();
+		window->Unlock();
+		if (named) {
+			BMessage message(code);
+			window->PostMessage(&message, window->View());
+		}
+	}
+	app->Unlock();
+}
+
 void probe(std::string fifo)
 {
 	for (;;) {
@@ -145,6 +171,8 @@ void probe(std::string fifo)
 		while (std::getline(in, line)) {
 			if (line.rfind("dump ", 0) == 0)
 				dump(line.substr(5));
+			else if (line.rfind("post ", 0) == 0)
+				post(line.substr(5));
 		}
 	}
 }

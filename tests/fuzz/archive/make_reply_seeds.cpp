@@ -1,5 +1,5 @@
-// Seeds for the answer fuzzer: well-formed answers of a listing and of an extraction (with a
-// question about an existing file).
+// Seeds for the answer fuzzer: well-formed answers of a listing, of an extraction (with a
+// question about an existing file) and of a test (with what it found).
 #include <cstdio>
 #include <string>
 
@@ -38,7 +38,15 @@ int main(int argc, char** argv)
 	question.fileTimeNs = 1600000000000000000;
 	norpa::worker::AppendQuestion(&extract, question);
 	norpa::worker::AppendResult(&extract, {B_BAD_DATA, "\"a\": damaged", "no Landlock"});
-	for (auto [name, bytes] : {std::pair{"list", list}, std::pair{"extract", extract}}) {
+	std::string test;
+	norpa::TestReport report;
+	report.tested = 3;
+	report.damagedCount = 2;
+	report.damaged = {{"docs/日本語.txt", "damaged or truncated data"}, {"", "damaged archive"}};
+	norpa::worker::AppendTestReport(&test, report);
+	norpa::worker::AppendResult(&test, {B_OK, "", ""});
+	for (auto [name, bytes] : {std::pair{"list", list}, std::pair{"extract", extract},
+	                           std::pair{"test", test}}) {
 		std::string path = std::string(argv[1]) + "/" + name;
 		FILE* f = fopen(path.c_str(), "wb");
 		if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
