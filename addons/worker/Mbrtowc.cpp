@@ -3,7 +3,7 @@
 // character from the initial state is decoded here; anything else (another charset, a
 // character cut short, a byte glibc rejects, a state left mid-character) goes to glibc's own,
 // so the answers are glibc's. glibc reaches its decoder through the locale's gconv steps, a
-// cost per character that was a third of a tar listing.
+// cost per character that was a seventh of a tar listing.
 #include "Mbrtowc.h"
 
 #include <langinfo.h>
