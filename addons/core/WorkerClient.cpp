@@ -837,6 +837,10 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		}
 	}
 	WipeString(&request);
+	// The next call's reader starts while this one ends. One that did not answer may be a
+	// build that misbehaves: it gets none.
+	if (ending == Ending::Answered)
+		KeepSpare(path, env);
 	int status = 0;
 	bool ended = ending == Ending::Answered && Reaped(pid, &status, kExitGraceMillis);
 	if (!ended) {
@@ -849,10 +853,6 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	if (job.report != nullptr)
 		copier.Copy(listing);
 	munmap(map, kPage);
-	// The next call's reader starts now. One that did not answer may be a build that
-	// misbehaves: it gets none.
-	if (ending == Ending::Answered)
-		KeepSpare(path, env);
 
 	if (ending == Ending::Answered) {
 		outcome.status = parser.Outcome().status;
