@@ -485,11 +485,73 @@ static void ProgressCases(const std::string& data)
 	}
 }
 
+// The reader's rows against their floors, as ratios of one run: listings through the reader
+// against bsdtar -tf, extractions against the larger of the stream's own decoder (to
+// /dev/null) and cp -a of the tree, and a call's fixed cost against starting bsdtar and
+// /bin/true.
+static void ReaderCases(const std::string& data)
+{
+	printf("%-30s %9s %9s %8s   goal\n", "reader against its floors", "ours ms", "floor ms",
+	       "ratio");
+	struct {
+		const char* file;
+		norpa::Format format;
+		double goal;
+	} lists[] = {{"many.tar", norpa::Format::Tar, 0.7}, {"many.tar.gz", norpa::Format::TarGz, 0.6}};
+	for (const auto& c : lists) {
+		std::string path = data + "/" + c.file;
+		if (access(path.c_str(), R_OK) != 0)
+			continue;
+		size_t count = 0;
+		std::vector<Timing> t =
+		    Measure({[&] { count = List<norpa::Archive>(c.format, path); },
+		             [&] { Spawn({"bsdtar", "-tf", path}); }},
+		            [] {}, 7);
+		printf("%-30s %9.1f %9.1f %8.2f   at most %.1f (bsdtar -tf)\n",
+		       (std::string("list ") + c.file + " (" + std::to_string(count) + ")").c_str(),
+		       t[0].wall * 1e3, t[1].wall * 1e3, t[0].wall / t[1].wall, c.goal);
+	}
+	std::string dest = data + "/out", tree = data + "/large";
+	struct {
+		const char* file;
+		norpa::Format format;
+		std::vector<std::string> decoder;
+	} extracts[] = {{"large.tar.gz", norpa::Format::TarGz, {"igzip", "-dc"}},
+	                {"large.tar.xz", norpa::Format::TarXz, {"xz", "-T0", "-dc"}},
+	                {"large.tar.zst", norpa::Format::TarZst, {"zstd", "-dc"}}};
+	for (const auto& c : extracts) {
+		std::string path = data + "/" + c.file;
+		if (access(path.c_str(), R_OK) != 0 || access(tree.c_str(), R_OK) != 0)
+			continue;
+		std::vector<std::string> decode = c.decoder;
+		decode.push_back(path);
+		std::vector<Timing> t = Measure({[&] { Extract<norpa::Archive>(c.format, path, dest); },
+		                                 [&] { Spawn(decode); },
+		                                 [&] { Spawn({"cp", "-a", tree + "/.", dest}); }},
+		                                [&] { Clean(dest); }, 3);
+		double floor = std::max(t[1].wall, t[2].wall);
+		printf("%-30s %9.1f %9.1f %8.2f   at most 1.1 (%s %.0f ms, cp -a %.0f ms)\n",
+		       (std::string("extract ") + c.file).c_str(), t[0].wall * 1e3, floor * 1e3,
+		       t[0].wall / floor, c.decoder[0].c_str(), t[1].wall * 1e3, t[2].wall * 1e3);
+	}
+	Spawn({"rm", "-rf", dest});
+	std::string one = data + "/one.zip";
+	if (access(one.c_str(), R_OK) == 0) {
+		std::vector<Timing> t = Measure({[&] { List<norpa::Archive>(norpa::Format::Zip, one); },
+		                                 [&] { Spawn({"bsdtar", "-tf", one}); },
+		                                 [&] { Spawn({"true"}); }},
+		                                [] {}, 31);
+		printf("%-30s %9.2f %9.2f %8.2f   at most 3 ms (bsdtar -tf; /bin/true %.2f ms)\n",
+		       "list one.zip: a call's cost", t[0].wall * 1e3, t[1].wall * 1e3,
+		       t[0].wall / t[1].wall, t[2].wall * 1e3);
+	}
+}
+
 int main(int argc, char** argv)
 {
 	if (argc < 2) {
 		fprintf(stderr,
-		        "usage: %s DATA_FOLDER [list|extract|large|save|encrypted|start|identify|charset|progress]...\n",
+		        "usage: %s DATA_FOLDER [list|extract|large|save|encrypted|start|identify|charset|progress|reader]...\n",
 		        argv[0]);
 		return 2;
 	}
@@ -628,6 +690,9 @@ int main(int argc, char** argv)
 
 	if (wants("progress"))
 		ProgressCases(data);
+
+	if (wants("reader"))
+		ReaderCases(data);
 
 	if (wants("identify")) {
 		for (const char* file : {"many.zip", "many.tar", "many.tar.gz", "mixed.tar.zst"}) {

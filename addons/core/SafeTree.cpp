@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "ErrnoStatus.h"
@@ -37,6 +41,8 @@ static std::string Join(const std::vector<std::string>& parts, size_t count)
 
 // The most copies "name (n).ext" of one name that are looked for.
 static const unsigned kMaxNumbered = 10000;
+// Threads that put a long stream's held files in place at its end.
+static const size_t kCommitThreads = 8;
 
 std::string NumberedName(const std::string& leaf, unsigned n)
 {
@@ -529,29 +535,58 @@ void SafeTree::Commit()
 		hardlinks.swap(fPendingHardlinks);
 		fDefer = false;
 	}
-	Cursor c;
-	for (const Pending& p : pending) {
-		// Same walk as when the file was written, so a folder swapped since is not followed.
-		if (OpenParent(c, p.parts, false) != B_OK)
-			continue;
-		std::vector<std::string> parts = p.parts;
-		status_t placed = Place(c.fd, p.tmp, &parts, p.how);
-		if (placed != B_OK) {
-			int err = errno;
-			Fail(Join(p.parts, p.parts.size()),
-			     std::string("cannot put the file in place: ") + strerror(err), placed,
-			     ReasonOfErrno(err));
-			unlinkat(c.fd, p.tmp.c_str(), 0);
-		} else {
-			fPlaced.fetch_add(1, std::memory_order_relaxed);
-			NoteEntryWritten();
-			if (p.how == Placement::KeepBoth) {
-				std::lock_guard<std::mutex> lock(fLock);
-				Took(Join(parts, parts.size()));
-			}
+	// The files of one folder in the order they were written (a later one of a name lands
+	// after the earlier); the folders side by side, as renames in different folders wait
+	// for each other in no file system. After a long stream this is what is left to do.
+	std::vector<std::vector<const Pending*>> folders;
+	{
+		std::map<std::string, size_t> index;
+		for (const Pending& p : pending) {
+			auto [at, added] = index.emplace(Join(p.parts, p.parts.size() - 1), folders.size());
+			if (added)
+				folders.emplace_back();
+			folders[at->second].push_back(&p);
 		}
-		NoteParked(-1);
 	}
+	std::atomic<size_t> next{0};
+	auto work = [&] {
+		Cursor c;
+		for (size_t f; (f = next.fetch_add(1)) < folders.size();)
+			for (const Pending* p : folders[f]) {
+				// Same walk as when the file was written, so a folder swapped since is not
+				// followed.
+				if (OpenParent(c, p->parts, false) != B_OK)
+					continue;
+				std::vector<std::string> parts = p->parts;
+				status_t placed = Place(c.fd, p->tmp, &parts, p->how);
+				if (placed != B_OK) {
+					int err = errno;
+					Fail(Join(p->parts, p->parts.size()),
+					     std::string("cannot put the file in place: ") + strerror(err), placed,
+					     ReasonOfErrno(err));
+					unlinkat(c.fd, p->tmp.c_str(), 0);
+				} else {
+					fPlaced.fetch_add(1, std::memory_order_relaxed);
+					NoteEntryWritten();
+					if (p->how == Placement::KeepBoth) {
+						std::lock_guard<std::mutex> lock(fLock);
+						Took(Join(parts, parts.size()));
+					}
+				}
+				NoteParked(-1);
+			}
+	};
+	std::vector<std::thread> helpers;
+	size_t wanted = std::min<size_t>(folders.size() / 4, kCommitThreads - 1);
+	try {
+		for (size_t i = 0; i < wanted; i++)
+			helpers.emplace_back(work);
+	} catch (const std::system_error&) {
+	}
+	work();
+	for (std::thread& t : helpers)
+		t.join();
+	Cursor c;
 	for (const Link& link : hardlinks)
 		MakeHardlink(c, link.name, link.target);
 }

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -506,6 +509,162 @@ bool Reaped(pid_t pid, int* status, int waitMillis)
 	}
 }
 
+const int kNoSocket = -1, kNoPipe = -2;
+
+// A reader process as started: its socket and its standard error.
+struct Reader {
+	pid_t pid = -1;
+	Fd socket;
+	ErrorPipe errors;
+};
+
+// Starts path as operation ("list", "extract", or "spare", which is given the descriptors
+// later): 0, an errno, kNoSocket or kNoPipe. The descriptors are borrowed; all -1 for a spare.
+int StartReader(const std::string& path, const char* operation,
+                const std::vector<std::string>& env, int archiveFd, int destFd, int counterFd,
+                Reader* out)
+{
+	int pair[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+		return kNoSocket;
+	out->socket.Reset(pair[0]);
+	Fd childSocket(pair[1]);
+	bool spare = archiveFd < 0;
+	// Above the numbers the reader gets them under, so no dup2 below overwrites another.
+	Fd archive(spare ? -1 : fcntl(archiveFd, F_DUPFD_CLOEXEC, 10));
+	Fd dest(destFd >= 0 ? fcntl(destFd, F_DUPFD_CLOEXEC, 10) : -1);
+	Fd childEnd(fcntl(childSocket.Get(), F_DUPFD_CLOEXEC, 10));
+	Fd counter(spare ? -1 : fcntl(counterFd, F_DUPFD_CLOEXEC, 10));
+	childSocket.Reset();
+	if (!out->errors.Open())
+		return kNoPipe;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	if (!spare)
+		posix_spawn_file_actions_adddup2(&actions, archive.Get(), 3);
+	if (dest.Get() >= 0)
+		posix_spawn_file_actions_adddup2(&actions, dest.Get(), 4);
+	posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), 5);
+	if (!spare)
+		posix_spawn_file_actions_adddup2(&actions, counter.Get(), 6);
+	// Nothing of the user's terminal or logs: a reader taken over could type into the
+	// terminal (TIOCSTI) or cut a log short through descriptors opened before its confinement.
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, out->errors.WriteEnd(), 2);
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t none, all;
+	sigemptyset(&none);
+	sigfillset(&all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	// A session of its own, without a controlling terminal.
+	posix_spawnattr_setflags(&attributes,
+	                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+	std::string host = std::to_string(getpid());
+	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation),
+	                const_cast<char*>(host.c_str()), nullptr};
+	std::vector<std::string> copy = env;
+	std::vector<char*> envp;
+	for (std::string& e : copy)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+	pid_t pid = -1;
+	int spawned = (childEnd.Get() >= 0 && (spare || (archive.Get() >= 0 && counter.Get() >= 0)))
+	                  ? posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data())
+	                  : errno;
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
+	out->errors.CloseWriteEnd();
+	if (spawned == 0)
+		out->pid = pid;
+	return spawned;
+}
+
+// A reader started ahead of the next call, which then pays neither the start of a process
+// nor the loading of its libraries and charsets. One a thread: a window's calls come from its
+// own thread, and a reader's parent-death signal follows the thread that started it, so no
+// other thread's end can end it mid-call. It holds no archive until it is given one, and is
+// confined then as any reader is.
+struct Spare {
+	std::unique_ptr<Reader> reader;
+	std::string path;
+	struct stat binary = {};
+	std::vector<std::string> env;
+	std::string inherited;
+	pid_t owner = 0; // a forked child's copy is not its to end
+	~Spare()
+	{
+		if (reader != nullptr && reader->pid > 0 && getpid() == owner) {
+			kill(reader->pid, SIGKILL);
+			int status;
+			while (waitpid(reader->pid, &status, 0) < 0 && errno == EINTR) {
+			}
+		}
+	}
+};
+thread_local std::unique_ptr<Spare> tSpare;
+
+// What else a reader inherits from this process when it starts: its limits, the mask of new
+// files' modes and its priority. A test bounds the size of the files its readers write.
+std::string Inherited()
+{
+	std::string out;
+	for (int resource = 0; resource < RLIM_NLIMITS; resource++) {
+		struct rlimit limit = {};
+		getrlimit(__rlimit_resource(resource), &limit);
+		out += std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max) + " ";
+	}
+	std::string status = ReadProc(getpid(), "status");
+	size_t umask = status.find("Umask:");
+	out += status.substr(umask, umask == std::string::npos ? 0 : status.find('\n', umask) - umask);
+	errno = 0;
+	out += " " + std::to_string(getpriority(PRIO_PROCESS, 0));
+	return out;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// This thread's spare when it still runs the reader at path, in the environment a new one
+// would get; nullptr otherwise (and the spare is ended).
+std::unique_ptr<Reader> TakeSpare(const std::string& path, const std::vector<std::string>& env)
+{
+	std::unique_ptr<Spare> spare = std::move(tSpare);
+	if (spare == nullptr || spare->reader == nullptr || spare->owner != getpid())
+		return nullptr;
+	int status;
+	pid_t gone = waitpid(spare->reader->pid, &status, WNOHANG);
+	if (gone != 0) {
+		spare->reader->pid = -1; // reaped, or not ours to reap
+		return nullptr;
+	}
+	struct stat now;
+	if (spare->path != path || spare->env != env || spare->inherited != Inherited() ||
+	    stat(path.c_str(), &now) != 0 || !SameFile(now, spare->binary))
+		return nullptr;
+	return std::move(spare->reader);
+}
+
+void KeepSpare(const std::string& path, const std::vector<std::string>& env)
+{
+	auto spare = std::make_unique<Spare>();
+	spare->owner = getpid();
+	spare->inherited = Inherited();
+	if (stat(path.c_str(), &spare->binary) != 0)
+		return;
+	spare->reader = std::make_unique<Reader>();
+	if (StartReader(path, "spare", env, -1, -1, -1, spare->reader.get()) != 0)
+		return;
+	spare->path = path;
+	spare->env = env;
+	tSpare = std::move(spare);
+}
+
 } // namespace
 
 std::string WorkerPath()
@@ -547,12 +706,6 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 {
 	WorkerOutcome outcome;
 	std::string path = WorkerPath();
-	int pair[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-		outcome.error = std::string(kCannotRead) + "no socket for the reader: " + strerror(errno);
-		return outcome;
-	}
-	Fd socket(pair[0]), childSocket(pair[1]);
 	Fd shared(memfd_create("norpa-progress", MFD_CLOEXEC));
 	const size_t kPage = SharedProgress::kSize;
 	void* map = MAP_FAILED;
@@ -566,66 +719,31 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 	auto* page = static_cast<SharedProgress*>(map);
 	const std::atomic<uint64_t>* decoded = &page->decoded;
 
-	// Above the numbers the reader gets them under, so no dup2 below overwrites another.
-	Fd archive(fcntl(job.archiveFd, F_DUPFD_CLOEXEC, 10));
-	Fd dest(job.destFd >= 0 ? fcntl(job.destFd, F_DUPFD_CLOEXEC, 10) : -1);
-	Fd childEnd(fcntl(childSocket.Get(), F_DUPFD_CLOEXEC, 10));
-	Fd counter(fcntl(shared.Get(), F_DUPFD_CLOEXEC, 10));
-	childSocket.Reset();
-	ErrorPipe errors;
-	if (!errors.Open()) {
-		munmap(map, kPage);
-		outcome.error = std::string(kCannotRead) + "no pipe for the reader: " + strerror(errno);
-		return outcome;
-	}
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, archive.Get(), 3);
-	if (dest.Get() >= 0)
-		posix_spawn_file_actions_adddup2(&actions, dest.Get(), 4);
-	posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), 5);
-	posix_spawn_file_actions_adddup2(&actions, counter.Get(), 6);
-	// Nothing of the user's terminal or logs: a reader taken over could type into the
-	// terminal (TIOCSTI) or cut a log short through descriptors opened before its confinement.
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_adddup2(&actions, errors.WriteEnd(), 2);
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init(&attributes);
-	sigset_t none, all;
-	sigemptyset(&none);
-	sigfillset(&all);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &all);
-	// A session of its own, without a controlling terminal.
-	posix_spawnattr_setflags(&attributes,
-	                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-	std::string operation = job.request.operation == worker::Operation::List ? "list" : "extract";
-	std::string host = std::to_string(getpid());
-	char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
-	                const_cast<char*>(host.c_str()), nullptr};
 	std::vector<std::string> env = ReaderEnvironment();
-	std::vector<char*> envp;
-	for (std::string& e : env)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
-	pid_t pid = -1;
-	int spawned = (archive.Get() >= 0 && childEnd.Get() >= 0 && counter.Get() >= 0)
-	                  ? posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data())
-	                  : errno;
-	posix_spawn_file_actions_destroy(&actions);
-	posix_spawnattr_destroy(&attributes);
-	archive.Reset();
-	dest.Reset();
-	childEnd.Reset();
-	counter.Reset();
-	errors.CloseWriteEnd();
+	const char* operation = job.request.operation == worker::Operation::List ? "list" : "extract";
+	std::unique_ptr<Reader> reader = TakeSpare(path, env);
+	if (reader != nullptr &&
+	    !worker::SendReaderDescriptors(reader->socket.Get(), job.archiveFd, job.destFd,
+	                                   shared.Get()))
+		reader.reset();
+	int spawned = 0;
+	if (reader == nullptr) {
+		reader = std::make_unique<Reader>();
+		spawned = StartReader(path, operation, env, job.archiveFd, job.destFd, shared.Get(),
+		                      reader.get());
+	}
 	if (spawned != 0) {
 		munmap(map, kPage);
-		outcome.error = std::string(kCannotRead) + "the reader " + path +
-		                " could not be started: " + strerror(spawned);
+		outcome.error = std::string(kCannotRead) +
+		                (spawned == kNoPipe     ? std::string("no pipe for the reader")
+		                 : spawned == kNoSocket ? std::string("no socket for the reader")
+		                                        : "the reader " + path +
+		                                              " could not be started: " + strerror(spawned));
 		return outcome;
 	}
+	Fd& socket = reader->socket;
+	ErrorPipe& errors = reader->errors;
+	pid_t pid = reader->pid;
 
 	Watcher watcher(pid, decoded, job.request.limits);
 	// The reader bounds its address space by the same memory the watch below allows; left
@@ -719,6 +837,10 @@ WorkerOutcome RunWorker(const WorkerJob& job)
 		}
 	}
 	WipeString(&request);
+	// The next call's reader starts while this one ends. One that did not answer may be a
+	// build that misbehaves: it gets none.
+	if (ending == Ending::Answered)
+		KeepSpare(path, env);
 	int status = 0;
 	bool ended = ending == Ending::Answered && Reaped(pid, &status, kExitGraceMillis);
 	if (!ended) {

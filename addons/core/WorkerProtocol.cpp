@@ -1,6 +1,7 @@
 #include "WorkerProtocol.h"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -573,6 +574,67 @@ bool ReplyParser::Take(Frame type, const char* data, size_t size)
 	default:
 		return Bad("a frame of unknown type " + std::to_string(int(type)));
 	}
+}
+
+bool SendReaderDescriptors(int socket, int archiveFd, int destFd, int progressFd)
+{
+	int fds[3];
+	size_t count = 0;
+	fds[count++] = archiveFd;
+	if (destFd >= 0)
+		fds[count++] = destFd;
+	fds[count++] = progressFd;
+	char flags = destFd >= 0 ? 1 : 0;
+	struct iovec io = {&flags, 1};
+	alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(fds))] = {};
+	struct msghdr message = {};
+	message.msg_iov = &io;
+	message.msg_iovlen = 1;
+	message.msg_control = control;
+	message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+	struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+	header->cmsg_level = SOL_SOCKET;
+	header->cmsg_type = SCM_RIGHTS;
+	header->cmsg_len = CMSG_LEN(count * sizeof(int));
+	memcpy(CMSG_DATA(header), fds, count * sizeof(int));
+	ssize_t n;
+	do
+		n = sendmsg(socket, &message, MSG_NOSIGNAL);
+	while (n < 0 && errno == EINTR);
+	return n == 1;
+}
+
+bool ReceiveReaderDescriptors(int socket, int* archiveFd, int* destFd, int* progressFd)
+{
+	char flags = 0;
+	struct iovec io = {&flags, 1};
+	alignas(struct cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+	struct msghdr message = {};
+	message.msg_iov = &io;
+	message.msg_iovlen = 1;
+	message.msg_control = control;
+	message.msg_controllen = sizeof(control);
+	ssize_t n;
+	do
+		n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+	while (n < 0 && errno == EINTR);
+	struct cmsghdr* header = n == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+	if (header == nullptr || header->cmsg_level != SOL_SOCKET ||
+	    header->cmsg_type != SCM_RIGHTS || header->cmsg_len < CMSG_LEN(0))
+		return false;
+	size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+	int fds[3] = {-1, -1, -1};
+	memcpy(fds, CMSG_DATA(header), std::min<size_t>(count, 3) * sizeof(int));
+	bool dest = (flags & 1) != 0;
+	if ((message.msg_flags & MSG_CTRUNC) != 0 || count != (dest ? 3u : 2u) || (flags & ~1) != 0) {
+		for (size_t i = 0; i < std::min<size_t>(count, 3); i++)
+			close(fds[i]);
+		return false;
+	}
+	*archiveFd = fds[0];
+	*destFd = dest ? fds[1] : -1;
+	*progressFd = fds[dest ? 2 : 1];
+	return true;
 }
 
 } // namespace worker

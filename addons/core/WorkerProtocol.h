@@ -165,6 +165,12 @@ private:
 	TestReport fTest;
 };
 
+// A reader started ahead of its call (a spare) gets its descriptors over its socket before
+// the request: the archive, the destination (an extraction's; -1 for none) and the progress
+// page, in one message. false when they could not be sent or are not whole.
+bool SendReaderDescriptors(int socket, int archiveFd, int destFd, int progressFd);
+bool ReceiveReaderDescriptors(int socket, int* archiveFd, int* destFd, int* progressFd);
+
 } // namespace worker
 } // namespace norpa
 

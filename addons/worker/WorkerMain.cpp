@@ -1,7 +1,8 @@
 // The reader process: reads one archive for its host, confined, and answers over a socket.
-//   norpa-worker list|extract HOST-PID
+//   norpa-worker list|extract|spare HOST-PID
 // fd 3: the archive (read only), 4: the destination folder (extract), 5: the socket to the
-// host, 6: the shared progress page (Progress.h). Everything else is closed.
+// host, 6: the shared progress page (Progress.h). Everything else is closed. A spare starts
+// with the socket alone, loads what it needs and waits there for the other three.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -151,6 +152,32 @@ bool AskHostPassword(Sender* out, const std::string& name, bool wasWrong, norpa:
 	return ok && given;
 }
 
+// A spare's descriptors, put where the others find them; false when the host sent none (it
+// ended the spare).
+bool TakeDescriptors()
+{
+	int archive, dest, progress;
+	if (!norpa::worker::ReceiveReaderDescriptors(kSocketFd, &archive, &dest, &progress))
+		return false;
+	int from[3] = {archive, dest, progress}, to[3] = {kArchiveFd, kDestFd, kProgressFd};
+	// Above the numbers they go to first, so no dup2 below overwrites another.
+	for (int& fd : from)
+		if (fd >= 0) {
+			int high = fcntl(fd, F_DUPFD, 10);
+			close(fd);
+			fd = high;
+			if (fd < 0)
+				return false;
+		}
+	for (int i = 0; i < 3; i++)
+		if (from[i] >= 0) {
+			if (dup2(from[i], to[i]) < 0)
+				return false;
+			close(from[i]);
+		}
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +187,13 @@ int main(int argc, char** argv)
 	if (argc != 3 || getppid() != pid_t(atol(argv[2])))
 		_exit(2); // started by hand, or the host is already gone
 	signal(SIGPIPE, SIG_IGN);
+	bool spare = strcmp(argv[1], "spare") == 0;
+	if (spare) {
+		// The work of every start done before the call comes.
+		LoadWhileAllowed();
+		if (!TakeDescriptors())
+			_exit(0);
+	}
 
 	uint32_t length = 0;
 	if (!ReadAll(kSocketFd, &length, sizeof(length)) || length == 0 || length > (1u << 30))
@@ -180,7 +214,8 @@ int main(int argc, char** argv)
 		norpa::SetSharedProgress(static_cast<norpa::SharedProgress*>(shared));
 	// Before any thread starts: Landlock and the system call filter bind only the calling
 	// thread and the threads it starts later.
-	LoadWhileAllowed();
+	if (!spare)
+		LoadWhileAllowed();
 #ifdef NORPA_WORKER_FAULTS
 	std::string fault = norpa::FaultToActOut();
 #endif

@@ -387,3 +387,34 @@ TEST_F(DecodedStreams, ReadersStoppingAnywhereEndTheDecoderCleanly)
 	}
 	EXPECT_GT(rounds, 4);
 }
+
+// The files of a compressed tar wait under temporary names until the stream's checksum has
+// matched, and are then put in place on several threads, a folder each: every file arrives,
+// and of two entries of one name the later one wins, as it does in a plain tar.
+TEST_F(DecodedStreams, HeldFilesArriveWholeAndInOrder)
+{
+	std::string tree = fDir / "many";
+	for (int d = 0; d < 60; d++) {
+		samples::MakeDirs(tree + "/d" + std::to_string(d));
+		for (int f = 0; f < 5; f++)
+			samples::WriteFile(tree + "/d" + std::to_string(d) + "/f" + std::to_string(f),
+			                   Text(100 + size_t(d * f), uint32_t(d * 10 + f)));
+	}
+	samples::WriteFile(tree + "/d7/same.txt", "first\n");
+	std::string again = fDir / "again";
+	samples::MakeDirs(again + "/d7");
+	samples::WriteFile(again + "/d7/same.txt", "second\n");
+	std::string tar = fDir / "many.tar";
+	ASSERT_EQ(0, samples::Run({"tar", "-cf", tar, "-C", tree, "."}));
+	ASSERT_EQ(0, samples::Run({"tar", "-rf", tar, "-C", again, "./d7/same.txt"}));
+	ASSERT_EQ(0, samples::Run({"gzip", tar}));
+	auto expected = samples::ReadTree(tree);
+	expected["d7/same.txt"] = "F second\n";
+	for (int round = 0; round < 3; round++) {
+		std::string out = fDir / ("out" + std::to_string(round));
+		Archive a(Format::TarGz);
+		a.SetPath(tar + ".gz");
+		ASSERT_EQ(a.ExtractAll(out.c_str(), false), B_OK) << a.LastError();
+		EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), expected), "");
+	}
+}
