@@ -13,7 +13,7 @@ namespace
 
 bool known_command(const std::string& command)
 {
-	for (const char* known : {"list", "extract", "create", "add", "convert"}) {
+	for (const char* known : {"list", "extract", "test", "create", "add", "convert"}) {
 		if (command == known)
 			return true;
 	}

@@ -41,7 +41,8 @@ const Text kTexts[TEXT_COUNT] = {
      "Patterns are shell patterns over the entries' paths: * within a name, ** across\n"
      "folders (docs/** is everything below docs). Passwords are asked on the terminal\n"
      "when needed; they are never taken as an argument.\n"
-     "Exit status: 0 done, 1 done with warnings (files skipped), 2 failed.\n",
+     "Exit status: 0 done, 1 done with warnings (files skipped), 2 failed (or, for test,\n"
+     "damage found).\n",
      "使い方: vintoro コマンド [オプション...] 引数...\n"
      "\n"
      "  list 書庫 [--json]                ファイルの一覧（--json で1つずつ JSON に）\n"
@@ -68,7 +69,8 @@ const Text kTexts[TEXT_COUNT] = {
      "パターンは書庫内のパスに対するシェルのパターンです。* は名前の中、** はフォルダを\n"
      "またぎます（docs/** は docs の下すべて）。パスワードは必要な時に端末で尋ねます。\n"
      "引数では受け取りません。\n"
-     "終了ステータス: 0 成功、1 警告あり（スキップしたファイルあり）、2 失敗。\n"},
+     "終了ステータス: 0 成功、1 警告あり（スキップしたファイルあり）、2 失敗（test では\n"
+     "壊れたファイルあり）。\n"},
     {"vintoro: unknown command \"{arg}\" (see vintoro --help)",
      "vintoro: 「{arg}」というコマンドはありません（vintoro --help を参照）"},
     {"vintoro: unknown option \"{arg}\" (see vintoro --help)",
@@ -115,6 +117,13 @@ const Text kTexts[TEXT_COUNT] = {
     {"vintoro: the two passwords differ", "vintoro: 2つのパスワードが一致しません"},
     {"vintoro: {arg} needs an archive and the files (see vintoro --help)",
      "vintoro: {arg} には書庫とファイルが要ります（vintoro --help を参照）"},
+    {"vintoro: {arg}: cannot be tested", "vintoro: {arg}: テストできませんでした"},
+    {"vintoro: {arg}: damaged: {second}", "vintoro: {arg}: 壊れています: {second}"},
+    {"vintoro: {arg}: and {second} more damaged entries",
+     "vintoro: {arg}: ほかに {second} 個のファイルが壊れています"},
+    {"vintoro: {arg}: the test could not reach the archive's end",
+     "vintoro: {arg}: 書庫の終わりまでテストできませんでした"},
+    {"{arg}: no errors in {second} entries", "{arg}: {second} 個のファイルに問題はありません"},
     {"Name", "ファイル名"},
     {"Size", "サイズ"},
     {"Modified", "更新日時"},

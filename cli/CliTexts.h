@@ -39,6 +39,11 @@ enum TextId {
 	TEXT_PASSWORD_AGAIN_PROMPT,
 	TEXT_PASSWORD_MISMATCH,
 	TEXT_NEEDS_INPUT,       // {arg}: the command
+	TEXT_TEST_FAILED,       // {arg}
+	TEXT_TEST_DAMAGED_ENTRY, // {arg} {second}: the entry and why
+	TEXT_TEST_MORE_DAMAGED, // {arg} {second}: how many more
+	TEXT_TEST_INCOMPLETE,   // {arg}
+	TEXT_TEST_SOUND,        // {arg} {second}: entries tested
 	TEXT_COLUMN_NAME,
 	TEXT_COLUMN_SIZE,
 	TEXT_COLUMN_TIME,

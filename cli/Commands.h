@@ -13,6 +13,7 @@ enum ExitStatus { kExitDone = 0, kExitWarnings = 1, kExitFailed = 2 };
 
 int run_list(const Options& options, TNorpaProgress* progress);
 int run_extract(const Options& options, TNorpaProgress* progress);
+int run_test(const Options& options, TNorpaProgress* progress);
 int run_create(const Options& options, TNorpaProgress* progress);
 int run_add(const Options& options, TNorpaProgress* progress);
 int run_convert(const Options& options, TNorpaProgress* progress);

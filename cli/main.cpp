@@ -64,6 +64,8 @@ int main(int argc, char** argv)
 			status = cli::run_list(options, &progress);
 		else if (options.command == "extract")
 			status = cli::run_extract(options, &progress);
+		else if (options.command == "test")
+			status = cli::run_test(options, &progress);
 		else if (options.command == "create")
 			status = cli::run_create(options, &progress);
 		else if (options.command == "add")

@@ -411,4 +411,23 @@ TEST_F(CliRun, CtrlCDuringCreateLeavesNoArchive)
 	Shell("test -z \"$(ls -A | grep VintoroArchiverTmp)\"");
 }
 
+TEST_F(CliRun, TestSaysSoundOrNamesTheDamagedEntries)
+{
+	MakeTree();
+	Shell("cd src && zip -q -r ../sound.zip top && head -c 300000 /dev/urandom > top/big.bin && "
+	      "zip -q -r ../damaged.zip top");
+	// A byte of big.bin's data flipped: its CRC no longer fits.
+	Shell("python3 -c \"import sys; b=bytearray(open('damaged.zip','rb').read()); "
+	      "i=b.find(b'top/big.bin')+200; b[i]^=0xff; open('damaged.zip','wb').write(b)\"");
+	Result r = Run({"test", "sound.zip"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("no errors in 7 entries"), std::string::npos) << r.out;
+	r = Run({"test", "sound.zip", "damaged.zip"});
+	EXPECT_EQ(r.status, 2);
+	EXPECT_NE(r.err.find("damaged.zip: damaged: top/big.bin"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("a.txt"), std::string::npos) << r.err;
+	Shell("! 7z t damaged.zip >/dev/null 2>&1");
+	Shell("test -z \"$(ls -A | grep -v -e src -e '.zip$' -e '^.out$' -e '^.err$')\"");
+}
+
 } // namespace
