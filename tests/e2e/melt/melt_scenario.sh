@@ -382,7 +382,7 @@ drop_folder)
 	no_alert "the folder drop"
 	shot "$scenario-dropped"
 	xdotool key ctrl+s
-	save_as "folder.zip" 6
+	save_as "folder.zip" NorpaZip
 	wait_for test -s "$work/folder.zip" || fail "folder.zip was not written"
 	find_window "folder.zip - $app_name" >/dev/null || fail "the window does not show folder.zip"
 	unzip -l "$work/folder.zip" >"$work/unzip.txt" || fail "unzip cannot list folder.zip"
