@@ -527,8 +527,12 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 					source = zip_source_buffer(za, targets.back().data(), n, 0);
 				}
 			} else if (S_ISREG(mode)) {
-				reader = new ZipItemSource(item, &progress,
-				                           item.st.st_size > 0 ? &deflater : nullptr);
+				// The threads read a file's blocks where they lie; what is no plain file
+				// now (a pipe in its place) libzip reads from start to end.
+				struct stat now;
+				bool blocks = item.st.st_size > 0 && stat(item.path.c_str(), &now) == 0 &&
+				              S_ISREG(now.st_mode);
+				reader = new ZipItemSource(item, &progress, blocks ? &deflater : nullptr);
 				source = zip_source_function(za, &ZipItemSource::Call, reader);
 				if (source == nullptr)
 					delete reader; // from here on the zip source owns it
