@@ -288,7 +288,9 @@ static int SpawnIn(const std::string& dir, std::vector<std::string> argv, const 
 }
 
 // Each format saved from the large tree by Archive::Freeze and by the peers that save it on
-// every core, taking turns in each round: times and sizes as ratios to each peer's.
+// every core, taking turns in each round: times and sizes as ratios to each peer's (bsdtar's
+// xz, on one core, takes minutes and is left out). NORPA_BENCH_SAVE_ONLY=",zip,tar.gz,"
+// picks rows, NORPA_BENCH_SAVE_ROUNDS the rounds.
 static void SaveCases(const std::string& data, int rounds)
 {
 	std::string tree = data + "/large";
@@ -304,7 +306,7 @@ static void SaveCases(const std::string& data, int rounds)
 		norpa::Format format;
 		std::vector<SavePeer> peers;
 	} cases[] = {
-	    {"tar", norpa::Format::Tar, {{"bsdtar -cf", {"bsdtar", "-cf", "OUT", "."}, "1.2"}}},
+	    {"tar", norpa::Format::Tar, {{"bsdtar -cf", {"bsdtar", "-cf", "OUT", "."}, ""}}},
 	    {"zip",
 	     norpa::Format::Zip,
 	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, "0.5"},
@@ -315,8 +317,7 @@ static void SaveCases(const std::string& data, int rounds)
 	      {"tar -I pigz -cf", {"tar", "-I", "pigz", "-cf", "OUT", "."}, "1.0"}}},
 	    {"tar.xz",
 	     norpa::Format::TarXz,
-	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, ""},
-	      {"tar -I 'xz -T0' -cf", {"tar", "-I", "xz -T0", "-cf", "OUT", "."}, "1.0"}}},
+	     {{"tar -I 'xz -T0' -cf", {"tar", "-I", "xz -T0", "-cf", "OUT", "."}, "1.0"}}},
 	    {"tar.zst",
 	     norpa::Format::TarZst,
 	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, ""},

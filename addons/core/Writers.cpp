@@ -87,9 +87,9 @@ private:
 	uint64_t fBytes = 0;
 };
 
-// The deflate level of a zip's entries: 9, since on every core it still saves faster than
-// 7-Zip's own at -mx=5 while 6 leaves the archive over 3% larger than that one's.
-static const int kZipLevel = 9;
+// The deflate level of a zip's entries: 7 comes within 2% of 7-Zip's -mx=5 in size at less
+// than half the CPU of 9 (0.6% smaller still); 6 is 3.5% larger (see addons/README.md).
+static const int kZipLevel = 7;
 
 // The new files of a zip deflated on every core ahead of libzip, which writes them in the
 // order of their indexes and takes their deflate data as it is (its source says so); a
