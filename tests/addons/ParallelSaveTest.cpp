@@ -187,6 +187,38 @@ TEST_P(ToolsRead, WhatTheThreadsWroteByteForByte)
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(root), samples::ReadTree(dest)), "");
 }
 
+// The most threads this process had while the save reported its progress.
+class ThreadWatch : public CancelAt
+{
+public:
+	ThreadWatch() : CancelAt(UINT64_MAX) {}
+	void SetDone(uint64_t entries, uint64_t bytes) override
+	{
+		CancelAt::SetDone(entries, bytes);
+		fMost = std::max(fMost, Threads());
+	}
+	int Most() const { return fMost; }
+
+private:
+	int fMost = 0;
+};
+
+// Each writer compresses on more than the save's own thread where it may run on more cores.
+TEST_P(ToolsRead, TheSaveRunsOnMoreThanOneThread)
+{
+	if (UsableCores() < 2)
+		GTEST_SKIP() << "one core";
+	const ToolCase& c = GetParam();
+	samples::TempDir dir;
+	const std::string root = dir / "tree", archive = dir / (std::string("saved.") + c.kind);
+	MakeTree(root);
+	const int threads = Threads();
+	ThreadWatch watch;
+	ASSERT_EQ(Save(c.format, root, archive, &watch), B_OK);
+	EXPECT_GT(watch.Most(), threads);
+	EXPECT_EQ(Threads(), threads);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ToolsRead, testing::ValuesIn(kCases), CaseName);
 
 // libzip writes an existing zip's entries in their old order: a replaced file keeps its
