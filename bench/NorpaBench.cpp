@@ -256,58 +256,114 @@ static double SizeOf(const std::string& path)
 	return stat(path.c_str(), &st) == 0 ? double(st.st_size) : 0;
 }
 
-// The saved archive's size against bsdtar -a -cf's of the same tree, and both times.
+// A peer's command that saves the tree into out (run in the tree: its names start at ".").
+struct SavePeer {
+	const char* name;
+	std::vector<std::string> argv; // "OUT" stands for the archive
+	const char* goal;              // time / peer's, or "" for a row only reported
+};
+
+static int SpawnIn(const std::string& dir, std::vector<std::string> argv, const std::string& out)
+{
+	for (std::string& a : argv)
+		if (a == "OUT")
+			a = out;
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (chdir(dir.c_str()) != 0)
+			_exit(126);
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		dup2(null, 2);
+		std::vector<char*> args;
+		for (const std::string& a : argv)
+			args.push_back(const_cast<char*>(a.c_str()));
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return status;
+}
+
+// Each format saved from the large tree by Archive::Freeze and by the peers that save it on
+// every core, taking turns in each round: times and sizes as ratios to each peer's (bsdtar's
+// xz, on one core, takes minutes and is left out). NORPA_BENCH_SAVE_ONLY=",zip,tar.gz,"
+// picks rows, NORPA_BENCH_SAVE_ROUNDS the rounds.
 static void SaveCases(const std::string& data, int rounds)
 {
 	std::string tree = data + "/large";
 	if (access(tree.c_str(), R_OK) != 0)
 		return;
-	printf("%-30s %9s %9s %8s %9s %9s %8s   goal\n", "save the large tree", "MB", "bsdtar MB",
-	       "size w/b", "ms", "bsdtar ms", "w/bsdtar");
+	if (const char* r = getenv("NORPA_BENCH_SAVE_ROUNDS"))
+		rounds = std::max(1, atoi(r));
+	const std::string z = access("/usr/bin/7zz", X_OK) == 0 ? "7zz" : "7z";
+	printf("%-16s %-26s %9s %9s %7s %9s %9s %7s   goal\n", "save large tree", "peer", "MB",
+	       "peer MB", "size/p", "ms", "peer ms", "time/p");
 	struct {
 		const char* suffix;
 		norpa::Format format;
-	} cases[] = {{"tar", norpa::Format::Tar},
-	             {"tar.gz", norpa::Format::TarGz},
-	             {"tar.zst", norpa::Format::TarZst}};
+		std::vector<SavePeer> peers;
+	} cases[] = {
+	    {"tar", norpa::Format::Tar, {{"bsdtar -cf", {"bsdtar", "-cf", "OUT", "."}, ""}}},
+	    {"zip",
+	     norpa::Format::Zip,
+	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, "0.5"},
+	      {"7z a -tzip -mx=5", {z, "a", "-bd", "-bso0", "-tzip", "-mx=5", "OUT", "."}, "1.0"}}},
+	    {"tar.gz",
+	     norpa::Format::TarGz,
+	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, ""},
+	      {"tar -I pigz -cf", {"tar", "-I", "pigz", "-cf", "OUT", "."}, "1.0"}}},
+	    {"tar.xz",
+	     norpa::Format::TarXz,
+	     {{"tar -I 'xz -T0' -cf", {"tar", "-I", "xz -T0", "-cf", "OUT", "."}, "1.0"}}},
+	    {"tar.zst",
+	     norpa::Format::TarZst,
+	     {{"bsdtar -a -cf", {"bsdtar", "-a", "-cf", "OUT", "."}, ""},
+	      {"tar --zstd -cf", {"tar", "--zstd", "-cf", "OUT", "."}, "1.0"}}},
+	    {"aes.zip",
+	     norpa::Format::ZipAes,
+	     {{"7z a -tzip -mem=AES256",
+	       {z, "a", "-bd", "-bso0", "-tzip", "-mx=5", "-mem=AES256", "-pbench pass", "OUT", "."},
+	       ""}}},
+	};
 	for (const auto& c : cases) {
-		std::string ours = data + "/saved." + c.suffix, theirs = data + "/saved-bsdtar." + c.suffix;
+		if (const char* only = getenv("NORPA_BENCH_SAVE_ONLY"))
+			if (std::string(only).find(std::string(",") + c.suffix + ",") == std::string::npos)
+				continue;
+		std::string ours = data + "/saved." + c.suffix;
+		std::vector<std::string> theirs;
 		bool failed = false;
-		std::vector<Timing> t = Measure(
-		    {[&] { failed = failed || Save(c.format, tree, ours) != B_OK; },
-		     [&] {
-			     unlink(theirs.c_str());
-			     Spawn({"bsdtar", "-a", "-cf", theirs, "-C", tree, "."});
-		     }},
-		    [] {}, rounds);
-		double size = SizeOf(ours), tool = SizeOf(theirs);
-		printf("%-30s %9.1f %9.1f %8.3f %9.0f %9.0f %8.2f   size w/b at most 1.01%s\n",
-		       (std::string("save ") + c.suffix).c_str(), size / 1e6, tool / 1e6, size / tool,
-		       t[0].wall * 1e3, t[1].wall * 1e3, t[0].wall / t[1].wall,
-		       failed ? "  SAVE FAILED" : "");
+		std::vector<std::function<void()>> runs = {
+		    [&] { failed = Save(c.format, tree, ours) != B_OK || failed; }};
+		for (size_t i = 0; i < c.peers.size(); i++) {
+			theirs.push_back(data + "/saved-peer" + std::to_string(i) + "." + c.suffix);
+			runs.push_back([&, i] {
+				unlink(theirs[i].c_str());
+				SpawnIn(tree, c.peers[i].argv, theirs[i]);
+			});
+		}
+		std::vector<Timing> t = Measure(runs, [] {}, rounds);
+		double size = SizeOf(ours);
+		for (size_t i = 0; i < c.peers.size(); i++) {
+			double tool = SizeOf(theirs[i]);
+			std::string goal = c.peers[i].goal[0] != '\0'
+			                       ? std::string("time/p at most ") + c.peers[i].goal
+			                       : std::string("reported");
+			if (std::string(c.suffix) == "zip" && i == 1)
+				goal += ", size/p at most 1.03";
+			printf("%-16s %-26s %9.1f %9.1f %7.3f %9.0f %9.0f %7.2f   %s%s\n",
+			       (std::string("save ") + c.suffix).c_str(), c.peers[i].name, size / 1e6,
+			       tool / 1e6, size / tool, t[0].wall * 1e3, t[i + 1].wall * 1e3,
+			       t[0].wall / t[i + 1].wall, goal.c_str(), failed ? "  SAVE FAILED" : "");
+			unlink(theirs[i].c_str());
+		}
+		printf("%-16s %-26s %9s %9s %7s %9.0f %9s %7s   CPU ms of ours\n", "", "", "", "", "",
+		       t[0].cpu * 1e3, "", "");
 		fflush(stdout);
 		unlink(ours.c_str());
-		unlink(theirs.c_str());
 	}
-	// The AES-256 zip against 7-Zip's own (7-Zip expands the wildcard itself; no shell).
-	const char* z = access("/usr/bin/7zz", X_OK) == 0 ? "7zz" : "7z";
-	std::string ours = data + "/saved-aes.zip", theirs = data + "/saved-7z-aes.zip";
-	bool failed = false;
-	std::vector<Timing> t = Measure(
-	    {[&] { failed = failed || Save(norpa::Format::ZipAes, tree, ours) != B_OK; },
-	     [&] {
-		     unlink(theirs.c_str());
-		     Spawn({z, "a", "-bd", "-bso0", "-tzip", "-mem=AES256", "-pbench pass", theirs,
-		            tree + "/*"});
-	     }},
-	    [] {}, rounds);
-	double size = SizeOf(ours), tool = SizeOf(theirs);
-	printf("%-30s %9.1f %9.1f %8.3f %9.0f %9.0f %8.2f   (7z a -mem=AES256) reported%s\n",
-	       "save aes.zip", size / 1e6, tool / 1e6, size / tool, t[0].wall * 1e3, t[1].wall * 1e3,
-	       t[0].wall / t[1].wall, failed ? "  SAVE FAILED" : "");
-	fflush(stdout);
-	unlink(ours.c_str());
-	unlink(theirs.c_str());
 }
 
 // Names in a legacy charset, as an archive from another system stores them.

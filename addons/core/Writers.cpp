@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +13,13 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "AtomicFile.h"
 #include "ErrnoStatus.h"
 #include "Locale.h"
 #include "Names.h"
+#include "ParallelDeflate.h"
 #include "Writers.h"
 
 namespace norpa
@@ -84,21 +87,115 @@ private:
 	uint64_t fBytes = 0;
 };
 
+// The deflate level of a zip's entries: 7 comes within 2% of 7-Zip's -mx=5 in size at less
+// than half the CPU of 9 (0.6% smaller still); 6 is 3.5% larger (see addons/README.md).
+static const int kZipLevel = 7;
+
+// The new files of a zip deflated on every core ahead of libzip, which writes them in the
+// order of their indexes and takes their deflate data as it is (its source says so); a
+// large file in blocks that make one deflate stream.
+class ZipDeflater
+{
+public:
+	// A file to deflate; returns its slot.
+	size_t Add(const FreezeItem& item)
+	{
+		fEntries.push_back({item.path, uint64_t(item.st.st_size)});
+		return fEntries.size() - 1;
+	}
+	void SetIndex(size_t slot, zip_int64_t index) { fEntries[slot].index = index; }
+	// Starts the threads on every file added, in the order libzip will ask for them.
+	void Start()
+	{
+		std::vector<size_t> order;
+		uint64_t blocks = 0;
+		for (size_t i = 0; i < fEntries.size(); i++)
+			if (!fEntries[i].dropped && fEntries[i].index >= 0) {
+				order.push_back(i);
+				blocks += BlocksOf(fEntries[i]);
+			}
+		if (order.empty())
+			return;
+		std::stable_sort(order.begin(), order.end(),
+		                 [&](size_t a, size_t b) { return fEntries[a].index < fEntries[b].index; });
+		int threads = int(std::min<uint64_t>(uint64_t(UsableCores()), blocks));
+		fWorkers = std::make_unique<DeflateWorkers>(kZipLevel, threads, size_t(threads) * 4 + 16);
+		for (size_t slot : order) {
+			Entry& e = fEntries[slot];
+			e.first = UINT64_MAX;
+			uint64_t n = BlocksOf(e);
+			for (uint64_t b = 0; b < n; b++) {
+				DeflateWorkers::FileBlock block;
+				block.path = e.path;
+				block.offset = b * DeflateWorkers::kBlockBytes;
+				block.length = std::min<uint64_t>(e.size - block.offset, DeflateWorkers::kBlockBytes);
+				uint64_t number = fWorkers->Queue(block, b + 1 == n);
+				if (b == 0)
+					e.first = number;
+			}
+			e.queued = true;
+		}
+	}
+	bool Started(size_t slot) const { return fEntries[slot].queued; }
+	uint64_t Blocks(size_t slot) const { return BlocksOf(fEntries[slot]); }
+	bool Take(size_t slot, uint64_t block, DeflatedBlock* out, const std::function<bool()>& stop)
+	{
+		return fWorkers->Take(fEntries[slot].first + block, out, stop);
+	}
+	// Forgets the file's blocks from block on.
+	void Drop(size_t slot, uint64_t block)
+	{
+		Entry& e = fEntries[slot];
+		e.dropped = true;
+		if (!e.queued || fWorkers == nullptr)
+			return;
+		for (uint64_t b = block; b < BlocksOf(e); b++)
+			fWorkers->Drop(e.first + b);
+	}
+
+private:
+	struct Entry {
+		std::string path;
+		uint64_t size = 0;
+		zip_int64_t index = -1;
+		uint64_t first = 0;
+		bool queued = false, dropped = false;
+	};
+	static uint64_t BlocksOf(const Entry& e)
+	{
+		return std::max<uint64_t>(1, (e.size + DeflateWorkers::kBlockBytes - 1) /
+		                                 DeflateWorkers::kBlockBytes);
+	}
+
+	std::vector<Entry> fEntries;
+	std::unique_ptr<DeflateWorkers> fWorkers; // last: its threads stop first
+};
+
 // A file added to a zip, read when libzip writes it (at zip_close): counted as it is read,
-// and the end of the save when the user cancels.
+// and the end of the save when the user cancels. With a deflater (any file but an empty one)
+// it hands libzip the file's deflate data from the deflater's threads.
 class ZipItemSource
 {
 public:
-	ZipItemSource(const FreezeItem& item, SaveProgress* progress)
-	    : fItem(item), fProgress(progress)
+	ZipItemSource(const FreezeItem& item, SaveProgress* progress, ZipDeflater* deflater = nullptr)
+	    : fItem(item), fProgress(progress), fDeflater(deflater)
 	{
 		zip_error_init(&fError);
+		if (fDeflater != nullptr)
+			fSlot = fDeflater->Add(item);
 	}
 	~ZipItemSource()
 	{
 		if (fFd >= 0)
 			close(fFd);
+		if (fDeflater != nullptr)
+			fDeflater->Drop(fSlot, fNextBlock);
 		zip_error_fini(&fError);
+	}
+	void SetIndex(zip_int64_t index)
+	{
+		if (fDeflater != nullptr)
+			fDeflater->SetIndex(fSlot, index);
 	}
 
 	static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -111,6 +208,31 @@ private:
 	{
 		zip_error_set(&fError, zipError, systemError);
 		return -1;
+	}
+
+	// The next deflate bytes of the file, block by block as the threads finish them.
+	zip_int64_t ReadDeflated(void* data, zip_uint64_t length)
+	{
+		while (fAt == fBlock.data.size()) {
+			if (fNextBlock == fDeflater->Blocks(fSlot)) {
+				fCrcKnown = true;
+				return 0;
+			}
+			if (!fDeflater->Take(fSlot, fNextBlock, &fBlock,
+			                     [this] { return fProgress->Canceled(); }))
+				return fProgress->Canceled() ? Failed(ZIP_ER_CANCELLED, 0)
+				                             : Failed(ZIP_ER_INTERNAL, 0);
+			fNextBlock++;
+			fAt = 0;
+			if (fBlock.error != 0)
+				return Failed(ZIP_ER_READ, fBlock.error);
+			fCrc = uint32_t(crc32_combine(fCrc, fBlock.crc, z_off_t(fBlock.inputBytes)));
+			fProgress->Read(fBlock.inputBytes);
+		}
+		size_t n = std::min<size_t>(size_t(length), fBlock.data.size() - fAt);
+		memcpy(data, fBlock.data.data() + fAt, n);
+		fAt += n;
+		return zip_int64_t(n);
 	}
 
 	zip_int64_t Do(void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -126,11 +248,27 @@ private:
 			zs->size = zip_uint64_t(fItem.st.st_size);
 			zs->mtime = fItem.st.st_mtime;
 			zs->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+			if (fDeflater != nullptr) {
+				// Already deflated: libzip copies it and takes the CRC once it is read.
+				zs->comp_method = ZIP_CM_DEFLATE;
+				zs->valid |= ZIP_STAT_COMP_METHOD;
+				if (fCrcKnown) {
+					zs->crc = fCrc;
+					zs->valid |= ZIP_STAT_CRC;
+				}
+			}
 			return sizeof(*zs);
 		}
 		case ZIP_SOURCE_OPEN:
 			if (fProgress->Canceled())
 				return Failed(ZIP_ER_CANCELLED, 0);
+			if (fDeflater != nullptr) {
+				// Read once, in the order the deflater was started in.
+				if (!fDeflater->Started(fSlot) || fNextBlock != 0)
+					return Failed(ZIP_ER_INTERNAL, 0);
+				fProgress->Entry(fItem.name);
+				return 0;
+			}
 			fFd = open(fItem.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 			if (fFd < 0)
 				return Failed(ZIP_ER_OPEN);
@@ -139,6 +277,8 @@ private:
 		case ZIP_SOURCE_READ: {
 			if (fProgress->Canceled())
 				return Failed(ZIP_ER_CANCELLED, 0);
+			if (fDeflater != nullptr)
+				return ReadDeflated(data, length);
 			ssize_t n;
 			do
 				n = read(fFd, data, size_t(length));
@@ -168,6 +308,13 @@ private:
 	SaveProgress* fProgress;
 	int fFd = -1;
 	zip_error_t fError;
+	ZipDeflater* fDeflater;
+	size_t fSlot = 0;
+	uint64_t fNextBlock = 0;
+	DeflatedBlock fBlock;
+	size_t fAt = 0;
+	uint32_t fCrc = 0;
+	bool fCrcKnown = false;
 };
 
 // The zip as libzip reads and writes it: the old file is read where it lies and the new one
@@ -320,6 +467,7 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 	if (items.empty())
 		return B_OK;
 	SaveProgress progress(report, items);
+	ZipDeflater deflater; // outlives za and the sources that use it
 	// The new file replaces the one a link leads to, so the link stays.
 	std::string target;
 	if (BPrivate::AtomicFile::ResolveLinks(AT_FDCWD, path, &target) != B_OK) {
@@ -370,6 +518,7 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 				index = zip_dir_add(za, item.name.c_str(), ZIP_FL_ENC_UTF_8);
 		} else {
 			zip_source_t* source = nullptr;
+			ZipItemSource* reader = nullptr;
 			if (S_ISLNK(mode)) {
 				char buf[4096];
 				ssize_t n = readlink(item.path.c_str(), buf, sizeof(buf));
@@ -378,7 +527,12 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 					source = zip_source_buffer(za, targets.back().data(), n, 0);
 				}
 			} else if (S_ISREG(mode)) {
-				auto* reader = new ZipItemSource(item, &progress);
+				// The threads read a file's blocks where they lie; what is no plain file
+				// now (a pipe in its place) libzip reads from start to end.
+				struct stat now;
+				bool blocks = item.st.st_size > 0 && stat(item.path.c_str(), &now) == 0 &&
+				              S_ISREG(now.st_mode);
+				reader = new ZipItemSource(item, &progress, blocks ? &deflater : nullptr);
 				source = zip_source_function(za, &ZipItemSource::Call, reader);
 				if (source == nullptr)
 					delete reader; // from here on the zip source owns it
@@ -388,6 +542,8 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 				                     ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
 				if (index < 0)
 					zip_source_free(source);
+				else if (reader != nullptr)
+					reader->SetIndex(index);
 			}
 			if (index >= 0 && !Encrypt(za, index, password)) {
 				*error = "cannot encrypt " + Quoted(item.name) + ": " + zip_strerror(za);
@@ -411,6 +567,7 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 		zip_discard(za);
 		return status;
 	}
+	deflater.Start();
 	// The new file takes the old one's place only when all of it was written.
 	if (zip_close(za) != 0) {
 		bool canceled = progress.Canceled();
@@ -423,18 +580,91 @@ status_t FreezeZip(const std::string& path, const std::vector<FreezeItem>& items
 	return B_OK;
 }
 
+// True when the row's stream is gzip, which ParallelGzip writes instead of libarchive.
+static bool GzipOnEveryCore(Format format)
+{
+	const char* filter = RowOf(format).writeFilter;
+	return filter != nullptr && strcmp(filter, "gzip") == 0;
+}
+
 static bool SetUpWriter(struct archive* w, Format format)
 {
 	const FormatRow& row = RowOf(format);
 	if (row.writeFormat == nullptr)
 		return false;
 	int r = archive_write_set_format_by_name(w, row.writeFormat);
-	if (r == ARCHIVE_OK && row.writeFilter != nullptr)
+	if (r == ARCHIVE_OK && row.writeFilter != nullptr && !GzipOnEveryCore(format))
 		r = archive_write_add_filter_by_name(w, row.writeFilter);
 	if (r == ARCHIVE_OK && row.writeOptions != nullptr)
 		r = archive_write_set_options(w, row.writeOptions);
+	// zstd's and xz's own threads, each on a part of the stream; a build of either library
+	// without them warns and writes on one.
+	if (r == ARCHIVE_OK && row.writeFilter != nullptr &&
+	    (strcmp(row.writeFilter, "zstd") == 0 || strcmp(row.writeFilter, "xz") == 0)) {
+		std::string threads = std::to_string(UsableCores());
+		int t = archive_write_set_filter_option(w, row.writeFilter, "threads", threads.c_str());
+		if (t != ARCHIVE_OK && t != ARCHIVE_WARN)
+			r = t;
+	}
 	return r == ARCHIVE_OK;
 }
+
+namespace
+{
+
+// The file a tar.gz is written to, behind ParallelGzip: libarchive hands it the tar.
+struct GzipOutput {
+	explicit GzipOutput(int fd)
+	    : fd(fd), gzip(6, UsableCores(), [this](const void* data, size_t length) {
+		      return WriteAll(data, length);
+	      })
+	{
+	}
+	bool WriteAll(const void* data, size_t length)
+	{
+		const char* p = static_cast<const char*>(data);
+		while (length > 0) {
+			ssize_t n = write(fd, p, length);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) {
+				error = n < 0 ? errno : EIO;
+				return false;
+			}
+			p += n;
+			length -= size_t(n);
+		}
+		return true;
+	}
+	static la_ssize_t Write(struct archive* a, void* self, const void* data, size_t length)
+	{
+		auto* out = static_cast<GzipOutput*>(self);
+		if (out->gzip.Write(data, length))
+			return la_ssize_t(length);
+		out->Failed(a);
+		return -1;
+	}
+	static int Close(struct archive* a, void* self)
+	{
+		auto* out = static_cast<GzipOutput*>(self);
+		if (out->abandoned || out->gzip.Finish())
+			return ARCHIVE_OK;
+		out->Failed(a);
+		return ARCHIVE_FATAL;
+	}
+	void Failed(struct archive* a)
+	{
+		int e = error != 0 ? error : EIO;
+		archive_set_error(a, e, "%s", strerror(e));
+	}
+
+	int fd;
+	int error = 0;
+	bool abandoned = false; // a cancelled save writes no end
+	ParallelGzip gzip;      // last: its threads stop first
+};
+
+} // namespace
 
 static std::string Why(struct archive* a, const char* what)
 {
@@ -681,7 +911,16 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 		return status;
 	}
 	struct archive* w = archive_write_new();
-	if (!SetUpWriter(w, format) || archive_write_open_fd(w, output.FD()) != ARCHIVE_OK) {
+	std::unique_ptr<GzipOutput> gzip;
+	if (GzipOnEveryCore(format))
+		gzip = std::make_unique<GzipOutput>(output.FD());
+	// The tar is not padded to a whole record, as when libarchive writes to a file itself.
+	if (gzip != nullptr)
+		archive_write_set_bytes_in_last_block(w, 1);
+	if (!SetUpWriter(w, format) ||
+	    (gzip != nullptr ? archive_write_open(w, gzip.get(), nullptr, &GzipOutput::Write,
+	                                          &GzipOutput::Close)
+	                     : archive_write_open_fd(w, output.FD())) != ARCHIVE_OK) {
 		*error = Why(w, "cannot start the archive");
 		status = B_ERROR;
 	}
@@ -701,6 +940,8 @@ status_t FreezeLibarchive(const std::string& path, Format format,
 		archive_entry_linkresolver_free(links);
 	// A cancelled save ends here: its unfinished file goes, the old archive stays.
 	if (status == B_CANCELED) {
+		if (gzip != nullptr)
+			gzip->abandoned = true;
 		archive_write_free(w);
 		return status;
 	}
