@@ -39,7 +39,8 @@ const Text kTexts[TEXT_COUNT] = {
      "  -h, --help            this text\n"
      "\n"
      "Patterns are shell patterns over the entries' paths: * within a name, ** across\n"
-     "folders (docs/** is everything below docs). Passwords are asked on the terminal\n"
+     "folders (docs/** is everything below docs); one without a / matches names in any\n"
+     "folder (*.txt). Passwords are asked on the terminal\n"
      "when needed; they are never taken as an argument.\n"
      "Exit status: 0 done, 1 done with warnings (files skipped), 2 failed (or, for test,\n"
      "damage found).\n",
@@ -67,7 +68,8 @@ const Text kTexts[TEXT_COUNT] = {
      "  -h, --help                この説明\n"
      "\n"
      "パターンは書庫内のパスに対するシェルのパターンです。* は名前の中、** はフォルダを\n"
-     "またぎます（docs/** は docs の下すべて）。パスワードは必要な時に端末で尋ねます。\n"
+     "またぎます（docs/** は docs の下すべて）。/ の無いパターンはどのフォルダの名前にも\n"
+     "合います（*.txt）。パスワードは必要な時に端末で尋ねます。\n"
      "引数では受け取りません。\n"
      "終了ステータス: 0 成功、1 警告あり（スキップしたファイルあり）、2 失敗（test では\n"
      "壊れたファイルあり）。\n"},

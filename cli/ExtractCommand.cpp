@@ -142,7 +142,7 @@ int run_extract(const Options& options, TNorpaProgress* progress)
 				continue;
 			}
 			for (const std::string& pattern : patterns) {
-				if (path_matches(pattern, info.mPath)) {
+				if (norpa::path_matches(pattern.c_str(), info.mPath)) {
 					chosen.push_back(info.mPath);
 					matchedPatterns.insert(pattern);
 					break;

@@ -12,46 +12,12 @@
 #include <vector>
 
 #include "CliOptions.h"
-#include "EntryPattern.h"
 #include "EntryText.h"
 #include "ProgressLine.h"
 #include "SmartPlace.h"
 #include "TNorpaProgress.h"
 
 using namespace cli;
-
-TEST(EntryPattern, MatchesAsTheShellWithDoubleStarAcrossFolders)
-{
-	struct Case {
-		const char* pattern;
-		const char* path;
-		bool matches;
-	} cases[] = {
-	    {"*.txt", "a.txt", true},
-	    {"*.txt", "docs/a.txt", false},
-	    {"**/*.txt", "docs/a.txt", true},
-	    {"**/*.txt", "a.txt", true},
-	    {"**.txt", "docs/deep/a.txt", true},
-	    {"docs/**", "docs/a/b.txt", true},
-	    {"docs/**", "docs/", true},
-	    {"docs/**", "documents/a", false},
-	    {"docs", "docs/", true},
-	    {"a/**/b", "a/b", true},
-	    {"a/**/b", "a/x/y/b", true},
-	    {"?.txt", "日.txt", true},
-	    {"*.TXT", "a.txt", false},
-	    {"[ab].c", "b.c", true},
-	    {"[!ab].c", "b.c", false},
-	    {"[a-c]x", "bx", true},
-	    {"[x", "[x", true},
-	    {"\\*", "*", true},
-	    {"\\*", "a", false},
-	    {"*", "", true},
-	    {"写真/*", "写真/夏.jpg", true},
-	};
-	for (const Case& c : cases)
-		EXPECT_EQ(path_matches(c.pattern, c.path), c.matches) << c.pattern << " ~ " << c.path;
-}
 
 TEST(SmartPlace, OneTopFolderOneFileOrANewFolder)
 {

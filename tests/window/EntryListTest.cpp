@@ -17,7 +17,7 @@
 #include "ServerMenuWidget.h"
 #include "TArchiverItem.h"
 #include "TPatternDialog.h"
-#include "TVArchiverViewFind.h"
+#include "EntryPattern.h"
 #include "TVArchiverViewSort.h"
 #include "TempFolder.h"
 
@@ -179,7 +179,7 @@ TEST(EntryFind, ShellPatternsOnPaths)
 	    {"*", "", true},
 	};
 	for (const auto& c : cases)
-		EXPECT_EQ(find_support::path_matches(c.pattern, c.path), c.matches)
+		EXPECT_EQ(norpa::path_matches(c.pattern, c.path), c.matches)
 		    << c.pattern << " on " << c.path;
 }
 

@@ -1,8 +1,9 @@
-// How rows are found: the shell patterns of "Select by pattern".
-#ifndef T_VARCHIVER_VIEW_FIND_H
-#define T_VARCHIVER_VIEW_FIND_H
+// The shell patterns that choose entries by their paths: the window's "Select by pattern"
+// and the command-line tool's extraction patterns.
+#ifndef NORPA_ENTRY_PATTERN_H
+#define NORPA_ENTRY_PATTERN_H
 
-namespace find_support
+namespace norpa
 {
 
 // Whether an entry's path matches: "*" and "?" stay within a folder, "**"
@@ -12,6 +13,6 @@ namespace find_support
 // left out of the match.
 bool path_matches(const char* pattern, const char* path);
 
-} // namespace find_support
+} // namespace norpa
 
 #endif
