@@ -40,8 +40,8 @@ const Text kTexts[TEXT_COUNT] = {
      "\n"
      "Patterns are shell patterns over the entries' paths: * within a name, ** across\n"
      "folders (docs/** is everything below docs); one without a / matches names in any\n"
-     "folder (*.txt). Passwords are asked on the terminal\n"
-     "when needed; they are never taken as an argument.\n"
+     "folder (*.txt). Passwords are asked on the terminal when needed; they are never\n"
+     "taken as an argument.\n"
      "Exit status: 0 done, 1 done with warnings (files skipped), 2 failed (or, for test,\n"
      "damage found).\n",
      "使い方: vintoro コマンド [オプション...] 引数...\n"
