@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace norpa
@@ -217,9 +218,22 @@ Lzma2Blocks::Lzma2Blocks(const Lzma2Settings& settings, Sink sink) : fState(new 
 	State* s = fState.get();
 	s->settings = settings;
 	s->sink = std::move(sink);
-	s->blockSize = settings.blockSize != 0 ? settings.blockSize : size_t(settings.dictionary) * 3;
+	s->blockSize = settings.blockSize != 0 ? settings.blockSize : size_t(settings.dictionary) * 4;
 	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 	s->threads = settings.threads > 0 ? size_t(settings.threads) : cores;
+	if (settings.threads <= 0) {
+		// Each thread holds an encoder, the block it encodes and one waiting.
+		lzma_options_lzma options;
+		lzma_lzma_preset(&options, settings.preset);
+		options.dict_size = settings.dictionary;
+		options.nice_len = settings.niceLength;
+		lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+		uint64_t each = lzma_raw_encoder_memusage(filters) + 2 * uint64_t(s->blockSize);
+		long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+		if (pages > 0 && page > 0 && each != UINT64_MAX)
+			s->threads = size_t(std::clamp<uint64_t>(uint64_t(pages) * uint64_t(page) / 4 / each,
+			                                         1, s->threads));
+	}
 	s->current.reserve(std::min<size_t>(s->blockSize, 1 << 20));
 }
 

@@ -15,11 +15,14 @@
 namespace norpa
 {
 
+// What 7-Zip's -mx=5 packs to, measured (addons/README.md): liblzma's preset 6 (its match
+// finder bt4, nice length 64) with a 16 MiB dictionary, blocks of four dictionaries.
 struct Lzma2Settings {
 	uint32_t preset = 6;
 	uint32_t dictionary = 16u << 20;
-	uint32_t niceLength = 32;
-	// Input bytes per block (0: three dictionaries); threads 0: one per core.
+	uint32_t niceLength = 64;
+	// Input bytes per block (0: four dictionaries); threads 0: one per core, fewer where a
+	// quarter of the memory does not hold an encoder and two blocks for each.
 	size_t blockSize = 0;
 	int threads = 0;
 };

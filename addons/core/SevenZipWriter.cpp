@@ -418,8 +418,9 @@ public:
 		header.Byte(kEnd);
 		std::string& plain = header.Data();
 		std::string next;
-		if (fPassword != nullptr) {
-			// The header becomes a folder of its own after the data: packed, encrypted.
+		{
+			// The header becomes a folder of its own after the data: packed, and encrypted
+			// when there is a password.
 			fFolderCrc = 0;
 			if (!OpenFolder(error, 1))
 				return B_ERROR;
@@ -439,8 +440,7 @@ public:
 			WriteFolder(encoded, folder);
 			encoded.Byte(kEnd);
 			next.swap(encoded.Data());
-		} else
-			next.swap(plain);
+		}
 		const uint64_t nextOffset = fOut.Written() - 32;
 		if (!fOut.Raw(next.data(), next.size()))
 			return Failed("cannot write the archive", error);

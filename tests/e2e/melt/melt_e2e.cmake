@@ -9,16 +9,16 @@ if(TARGET varchiver)
 			ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 	endforeach()
 	# Saving in each format of the panel's menu, in its order, a test each: the name,
-	# then what file(1) calls the result (seven kinds, none twice). The AES zip (its save asks
-	# a password in a dialog) keeps its place in the menu but has no test here.
+	# then what file(1) calls the result (seven kinds, none twice). The AES zip and the AES 7z
+	# (their saves ask a password in a dialog) keep their places in the menu but have no test here.
 	set(index 0)
-	foreach(pair "tar=POSIX tar" "7z=7-zip archive" "zip_aes=" "tar_zst=Zstandard compressed"
+	foreach(pair "tar=POSIX tar" "7z=7-zip archive" "zip_aes=" "7z_aes=" "tar_zst=Zstandard compressed"
 			"tar_gz=gzip compressed" "tar_bz2=bzip2 compressed" "zip=Zip archive"
 			"tar_xz=XZ compressed")
 		string(REGEX REPLACE "=.*" "" name "${pair}")
 		string(REGEX REPLACE ".*=" "" kind "${pair}")
 		string(REPLACE "_" "." suffix "${name}")
-		if(name STREQUAL "zip_aes")
+		if(name STREQUAL "zip_aes" OR name STREQUAL "7z_aes")
 			math(EXPR index "${index} + 1")
 			continue()
 		endif()

@@ -359,7 +359,7 @@ convert_japanese)
 	start_program "$work/日本語.zip"
 	open_window "日本語.zip - $app_name"
 	rm -rf "$work/want" && mkdir "$work/want" && unzip -q "$work/日本語.zip" -d "$work/want"
-	for pair in "1 7z" "3 tar.zst"; do
+	for pair in "1 7z" "4 tar.zst"; do
 		set -- $pair
 		xdotool key ctrl+2
 		save_as "変換.$2" "$1"
@@ -369,7 +369,7 @@ convert_japanese)
 		[ "$2" = 7z ] && { 7z t "$work/変換.7z" >/dev/null || fail "7z cannot test 変換.7z"; }
 		# And back to zip from the converted archive.
 		xdotool key ctrl+2
-		save_as "back-$2.zip" 6
+		save_as "back-$2.zip" 7
 		wait_for test -s "$work/back-$2.zip" || fail "back-$2.zip was not written"
 		unzip -tq "$work/back-$2.zip" >/dev/null || fail "unzip cannot test back-$2.zip"
 		same_tree "$work/want" "$work/back-$2.zip"

@@ -276,7 +276,7 @@ save_convert)
 	xdotool type "conv.zip"
 	xdotool mousemove --window "$panel" 240 364 click 1
 	sleep 0.5
-	xdotool mousemove --window "$panel" 170 $((384 + 19 * 6)) click 1
+	xdotool mousemove --window "$panel" 170 $((384 + 19 * 7)) click 1
 	sleep 0.3
 	xdotool key Return
 	pw=$(wait_progress "別の形式で保存しています") || fail "no progress window for the conversion"
