@@ -328,8 +328,9 @@ public:
 
 	bool Canceled() const { return fReport != nullptr && fReport->Canceled(); }
 
-	// An entry with data from source (null for a folder or empty file).
-	status_t Add(Stored entry, const DataSource* source, std::string* error)
+	// An entry with data from source (null for a folder or empty file); an old entry copied
+	// is not counted, its bytes show as the old archive read.
+	status_t Add(Stored entry, const DataSource* source, std::string* error, bool old = false)
 	{
 		if (Canceled()) {
 			*error = "cancelled";
@@ -360,6 +361,12 @@ public:
 				size += uint64_t(n);
 				if (!fEncoder->Write(fBuffer.data(), size_t(n)))
 					return EncoderFailed(error);
+				if (old) {
+					fOldBytes += uint64_t(n);
+					if (fReport != nullptr)
+						fReport->SetArchiveRead(fOldBytes);
+					continue;
+				}
 				fBytes += uint64_t(n);
 				if (fReport != nullptr)
 					fReport->SetDone(fEntries, fBytes);
@@ -368,9 +375,11 @@ public:
 			entry.crc = crc;
 			entry.hasData = size > 0;
 		}
-		fEntries++;
-		if (fReport != nullptr)
-			fReport->SetDone(fEntries, fBytes);
+		if (!old) {
+			fEntries++;
+			if (fReport != nullptr)
+				fReport->SetDone(fEntries, fBytes);
+		}
 		fStored.push_back(std::move(entry));
 		return B_OK;
 	}
@@ -608,6 +617,7 @@ private:
 	std::vector<unsigned char> fBuffer = std::vector<unsigned char>(256 * 1024);
 	uint64_t fEntries = 0;
 	uint64_t fBytes = 0;
+	uint64_t fOldBytes = 0;
 };
 
 std::string CleanName(std::string name)
@@ -669,7 +679,7 @@ status_t CopyOldPlain(const std::string& path, const std::set<std::string>& repl
 				failed = n < 0;
 				return n;
 			};
-		status = w->Add(std::move(s), S_ISDIR(archive_entry_mode(ae)) ? nullptr : &data, error);
+		status = w->Add(std::move(s), S_ISDIR(archive_entry_mode(ae)) ? nullptr : &data, error, true);
 		if (failed) {
 			const char* e = archive_error_string(r);
 			*error = std::string("cannot copy an existing entry's data") +
@@ -708,7 +718,7 @@ status_t CopyOldAes(SevenZipAes& reader, const std::set<std::string>& replaced,
 		    s.hasTime = e.hasMtime;
 		    s.fileTime = FileTime(e.mtime, 0);
 		    const bool dir = s.dir;
-		    return w->Add(std::move(s), dir ? nullptr : &data, error);
+		    return w->Add(std::move(s), dir ? nullptr : &data, error, true);
 	    },
 	    error);
 	// kNoPassword is B_CANCELED too: only a password refused says it.
