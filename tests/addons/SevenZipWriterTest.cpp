@@ -383,3 +383,47 @@ TEST_P(SevenZipWriter, ANewFileReplacesTheOldEntryOfItsName)
 
 INSTANTIATE_TEST_SUITE_P(All, SevenZipWriter,
                          testing::Values(Mode{"plain", false}, Mode{"encrypted", true}), ModeName);
+
+// A save into an archive counts only the new files as its bytes done; the old entries it
+// copies show as the old archive read, so the bar never passes its end.
+TEST(SevenZipWriterProgress, OldEntriesCountAsTheArchiveRead)
+{
+	class Watch : public WorkReport
+	{
+	public:
+		void SetTotals(uint64_t entries, uint64_t bytes) override
+		{
+			totalEntries = entries;
+			totalBytes = bytes;
+		}
+		void SetArchiveSize(uint64_t) override {}
+		void SetDone(uint64_t entries, uint64_t bytes) override
+		{
+			doneEntries = std::max(doneEntries, entries);
+			doneBytes = std::max(doneBytes, bytes);
+		}
+		void SetArchiveRead(uint64_t bytes) override { archiveRead = bytes; }
+		void SetEntry(const char*) override {}
+		bool Canceled() const override { return false; }
+		uint64_t totalEntries = 0, totalBytes = 0, doneEntries = 0, doneBytes = 0, archiveRead = 0;
+	};
+	samples::TempDir dir;
+	samples::WriteFile(dir / "old.txt", Text(500000, 4));
+	samples::WriteFile(dir / "new.txt", Text(1000, 5));
+	auto item = [&](const std::string& name) {
+		FreezeItem i;
+		i.name = name;
+		i.path = dir / name;
+		EXPECT_EQ(lstat(i.path.c_str(), &i.st), 0);
+		return i;
+	};
+	std::string archive = dir / "p.7z", error;
+	ASSERT_EQ(FreezeSevenZip(archive, {item("old.txt")}, &error), B_OK) << error;
+	Watch watch;
+	ASSERT_EQ(FreezeSevenZip(archive, {item("new.txt")}, &error, &watch), B_OK) << error;
+	EXPECT_EQ(watch.totalEntries, 1u);
+	EXPECT_EQ(watch.totalBytes, 1000u);
+	EXPECT_EQ(watch.doneEntries, 1u);
+	EXPECT_EQ(watch.doneBytes, 1000u);
+	EXPECT_EQ(watch.archiveRead, 500000u);
+}
