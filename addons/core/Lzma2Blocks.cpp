@@ -111,7 +111,7 @@ struct Lzma2Blocks::State {
 	std::condition_variable work;
 	std::condition_variable finished;
 	std::deque<std::shared_ptr<Block>> queue; // under lock
-	bool quit = false;                         // under lock
+	bool quit = false;                        // under lock
 	std::atomic<bool> stop{false};
 	std::vector<std::thread> workers;
 	uint64_t bytesIn = 0;
@@ -231,8 +231,8 @@ Lzma2Blocks::Lzma2Blocks(const Lzma2Settings& settings, Sink sink) : fState(new 
 		uint64_t each = lzma_raw_encoder_memusage(filters) + 2 * uint64_t(s->blockSize);
 		long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
 		if (pages > 0 && page > 0 && each != UINT64_MAX)
-			s->threads = size_t(std::clamp<uint64_t>(uint64_t(pages) * uint64_t(page) / 4 / each,
-			                                         1, s->threads));
+			s->threads = size_t(
+			    std::clamp<uint64_t>(uint64_t(pages) * uint64_t(page) / 4 / each, 1, s->threads));
 	}
 	s->current.reserve(std::min<size_t>(s->blockSize, 1 << 20));
 }

@@ -252,7 +252,7 @@ struct FolderFacts {
 	uint8_t lzma2Property = 0;
 	bool aes = false;
 	std::string aesProps;
-	uint64_t unpacked = 0; // LZMA2's output, the folder's
+	uint64_t unpacked = 0;  // LZMA2's output, the folder's
 	uint64_t lzma2Size = 0; // AES's output, LZMA2's input
 	uint64_t packed = 0;
 	uint32_t crc = 0;
@@ -305,10 +305,7 @@ public:
 	    : fOut(file), fPassword(password), fSettings(settings), fReport(report)
 	{
 	}
-	~Writer()
-	{
-		WipeBytes(fKey, sizeof(fKey));
-	}
+	~Writer() { WipeBytes(fKey, sizeof(fKey)); }
 
 	status_t Start(std::string* error)
 	{
@@ -433,8 +430,8 @@ public:
 			fFolderCrc = 0;
 			if (!OpenFolder(error, 1))
 				return B_ERROR;
-			fFolderCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()),
-			                           uInt(plain.size())));
+			fFolderCrc = uint32_t(
+			    crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
 			if (!fEncoder->Write(plain.data(), plain.size()))
 				return EncoderFailed(error);
 			WipeString(&plain);
@@ -457,7 +454,8 @@ public:
 		Bytes start;
 		start.U64(nextOffset);
 		start.U64(next.size());
-		start.U32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(next.data()), uInt(next.size()))));
+		start.U32(
+		    uint32_t(crc32(0, reinterpret_cast<const Bytef*>(next.data()), uInt(next.size()))));
 		Bytes head;
 		head.Raw(kSignature, sizeof(kSignature));
 		head.Byte(0);
@@ -473,9 +471,9 @@ public:
 private:
 	status_t Failed(const std::string& why, std::string* error, status_t status = B_OK)
 	{
-		*error = why + (status == B_OK && fOut.Errno() != 0
-		                    ? std::string(": ") + strerror(fOut.Errno())
-		                    : std::string());
+		*error =
+		    why + (status == B_OK && fOut.Errno() != 0 ? std::string(": ") + strerror(fOut.Errno())
+		                                               : std::string());
 		if (status != B_OK)
 			return status;
 		int e = fOut.Errno();
@@ -635,7 +633,8 @@ status_t CopyOldPlain(const std::string& path, const std::set<std::string>& repl
 	archive_read_support_format_7zip(r);
 	if (archive_read_open_filename(r, path.c_str(), 128 * 1024) != ARCHIVE_OK) {
 		const char* e = archive_error_string(r);
-		*error = std::string("the existing archive cannot be read") + (e ? std::string(": ") + e : "");
+		*error =
+		    std::string("the existing archive cannot be read") + (e ? std::string(": ") + e : "");
 		archive_read_free(r);
 		return B_BAD_DATA;
 	}
@@ -647,7 +646,8 @@ status_t CopyOldPlain(const std::string& path, const std::set<std::string>& repl
 			break;
 		if (rr != ARCHIVE_OK && rr != ARCHIVE_WARN) {
 			const char* e = archive_error_string(r);
-			*error = std::string("the existing archive is damaged") + (e ? std::string(": ") + e : "");
+			*error =
+			    std::string("the existing archive is damaged") + (e ? std::string(": ") + e : "");
 			status = B_BAD_DATA;
 			break;
 		}
@@ -679,7 +679,8 @@ status_t CopyOldPlain(const std::string& path, const std::set<std::string>& repl
 				failed = n < 0;
 				return n;
 			};
-		status = w->Add(std::move(s), S_ISDIR(archive_entry_mode(ae)) ? nullptr : &data, error, true);
+		status =
+		    w->Add(std::move(s), S_ISDIR(archive_entry_mode(ae)) ? nullptr : &data, error, true);
 		if (failed) {
 			const char* e = archive_error_string(r);
 			*error = std::string("cannot copy an existing entry's data") +
@@ -712,7 +713,7 @@ status_t CopyOldAes(SevenZipAes& reader, const std::set<std::string>& replaced,
 		    if (replaced.count(s.name) != 0)
 			    return B_OK;
 		    s.dir = e.type == EntryType::Dir;
-		    s.mode = mode_t(e.mode) | (s.dir                         ? S_IFDIR
+		    s.mode = mode_t(e.mode) | (s.dir                          ? S_IFDIR
 		                               : e.type == EntryType::Symlink ? S_IFLNK
 		                                                              : S_IFREG);
 		    s.hasTime = e.hasMtime;

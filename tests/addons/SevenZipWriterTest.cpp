@@ -145,9 +145,12 @@ TEST(Lzma2Blocks, BlocksJoinIntoOneStreamThatDecodes)
 		size_t size;
 		size_t block;
 		int threads;
-	} cases[] = {{"nothing", 0, 65536, 4},          {"under a block", 1000, 65536, 4},
-	             {"exactly two blocks", 131072, 65536, 3}, {"many blocks", 3u << 20, 65536, 4},
-	             {"one thread", 1u << 20, 65536, 1},        {"more threads than blocks", 200000, 65536, 8}};
+	} cases[] = {{"nothing", 0, 65536, 4},
+	             {"under a block", 1000, 65536, 4},
+	             {"exactly two blocks", 131072, 65536, 3},
+	             {"many blocks", 3u << 20, 65536, 4},
+	             {"one thread", 1u << 20, 65536, 1},
+	             {"more threads than blocks", 200000, 65536, 8}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.label);
 		// Text, then noise that does not pack (stored chunks).
@@ -306,8 +309,8 @@ TEST_P(SevenZipWriter, ManySmallSavesAccumulate)
 		std::string error;
 		Lzma2Settings s = Small();
 		s.blockSize = 16384 << (random() % 4);
-		status_t status = FreezeSevenZip(archive, {item}, &error, &report,
-		                                 m.encrypted ? &password : nullptr, s);
+		status_t status =
+		    FreezeSevenZip(archive, {item}, &error, &report, m.encrypted ? &password : nullptr, s);
 		ASSERT_EQ(status, cancel ? B_CANCELED : B_OK) << error;
 		if (!cancel)
 			want[name] = "F " + data;
@@ -322,8 +325,8 @@ TEST_P(SevenZipWriter, ManySmallSavesAccumulate)
 	samples::MakeDirs(back);
 	ASSERT_EQ(ours.ExtractAll(back.c_str(), false), B_OK) << ours.LastError();
 	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(back), want), "");
-	EXPECT_EQ(samples::Run({"7z", "t", "-bd", std::string("-p") + (m.encrypted ? kPassword : ""),
-	                        archive}),
+	EXPECT_EQ(samples::Run(
+	              {"7z", "t", "-bd", std::string("-p") + (m.encrypted ? kPassword : ""), archive}),
 	          0);
 }
 
@@ -377,8 +380,9 @@ TEST_P(SevenZipWriter, ANewFileReplacesTheOldEntryOfItsName)
 	ASSERT_EQ(samples::Run({"7z", "x", "-bd", std::string("-p") + (m.encrypted ? kPassword : ""),
 	                        "-o" + out, archive}),
 	          0);
-	EXPECT_EQ(samples::ReadTree(out), (std::map<std::string, std::string>{
-	                                      {"a.txt", "F new a\n"}, {"b.txt", "F " + Text(100000, 2)}}));
+	EXPECT_EQ(samples::ReadTree(out),
+	          (std::map<std::string, std::string>{{"a.txt", "F new a\n"},
+	                                              {"b.txt", "F " + Text(100000, 2)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SevenZipWriter,
