@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "ErrnoStatus.h"
@@ -788,7 +789,22 @@ status_t FreezeSevenZip(const std::string& path, const std::vector<FreezeItem>& 
 		*error = std::string("cannot create a file beside the archive: ") + strerror(errno);
 		return status;
 	}
-	Writer w(&file, password, settings, report);
+	// Blocks small enough that every core gets one, down to the dictionary's size: a save of
+	// a few hundred MB is not left to a handful of threads.
+	Lzma2Settings tuned = settings;
+	if (tuned.blockSize == 0) {
+		uint64_t bytes = 0;
+		for (const FreezeItem& item : items)
+			if (S_ISREG(item.st.st_mode))
+				bytes += uint64_t(item.st.st_size);
+		struct stat old;
+		if (stat(file.TargetPath().c_str(), &old) == 0)
+			bytes += uint64_t(old.st_size);
+		const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+		tuned.blockSize = size_t(
+		    std::clamp<uint64_t>(bytes / cores, tuned.dictionary, uint64_t(tuned.dictionary) * 4));
+	}
+	Writer w(&file, password, tuned, report);
 	w.Placed = [&file](const std::string& head, std::string* error) -> status_t {
 		if (pwrite(file.FD(), head.data(), head.size(), 0) != ssize_t(head.size())) {
 			*error = std::string("cannot write the archive: ") + strerror(errno);
