@@ -28,6 +28,7 @@
 #include "Progress.h"
 #include "SafeTree.h"
 #include "Sniff.h"
+#include "Writers.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -366,6 +367,95 @@ static void SaveCases(const std::string& data, int rounds)
 	}
 }
 
+// The large tree saved as 7z by our writer (plain, and AES with its names encrypted) and by
+// libarchive's, against 7-Zip's own program at -mx=5 (7-Zip expands the wildcard itself).
+static void SevenZipSaveCases(const std::string& data, int rounds)
+{
+	std::string tree = data + "/large";
+	if (access(tree.c_str(), R_OK) != 0)
+		return;
+	const char* z = access("/usr/bin/7zz", X_OK) == 0 ? "7zz" : "7z";
+	printf("%-30s %9s %9s %8s %9s %9s %8s   goal\n", "save the large tree as 7z", "MB", "7z MB",
+	       "size w/7z", "ms", "7z ms", "w/7z");
+	struct {
+		const char* label;
+		std::function<status_t(const std::string&)> save;
+		std::vector<std::string> switches;
+		const char* goal;
+	} cases[] = {
+	    {"save 7z (ours)",
+	     [&](const std::string& out) { return Save(norpa::Format::SevenZip, tree, out); },
+	     {"-mx=5"},
+	     "w/7z at most 1.0, size w/7z at most 1.03"},
+	    {"save 7z AES (ours)",
+	     [&](const std::string& out) { return Save(norpa::Format::SevenZipAes, tree, out); },
+	     {"-mx=5", "-mhe=on", "-pbench pass"},
+	     "reported"},
+	    {"save 7z (libarchive)",
+	     [&](const std::string& out) {
+		     unlink(out.c_str());
+		     std::vector<norpa::FreezeItem> items;
+		     std::string error;
+		     // The same items the save panel's Freeze collects, written by libarchive.
+		     std::function<void(const std::string&, const std::string&)> walk =
+		         [&](const std::string& path, const std::string& name) {
+			         norpa::FreezeItem item;
+			         item.path = path;
+			         item.name = name;
+			         lstat(path.c_str(), &item.st);
+			         items.push_back(item);
+			         if (!S_ISDIR(item.st.st_mode))
+				         return;
+			         std::vector<std::string> children;
+			         if (DIR* d = opendir(path.c_str())) {
+				         while (struct dirent* de = readdir(d))
+					         if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+						         children.push_back(de->d_name);
+				         closedir(d);
+			         }
+			         std::sort(children.begin(), children.end());
+			         for (const std::string& c : children)
+				         walk(path + "/" + c, name + "/" + c);
+		         };
+		     std::vector<std::string> top;
+		     if (DIR* d = opendir(tree.c_str())) {
+			     while (struct dirent* de = readdir(d))
+				     if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+					     top.push_back(de->d_name);
+			     closedir(d);
+		     }
+		     std::sort(top.begin(), top.end());
+		     for (const std::string& t : top)
+			     walk(tree + "/" + t, t);
+		     return norpa::FreezeLibarchive(out, norpa::Format::SevenZip, items, &error);
+	     },
+	     {"-mx=5"},
+	     "reported"},
+	};
+	for (const auto& c : cases) {
+		std::string ours = data + "/saved-ours.7z", theirs = data + "/saved-7z.7z";
+		bool failed = false;
+		std::vector<Timing> t = Measure(
+		    {[&] { failed = c.save(ours) != B_OK || failed; },
+		     [&] {
+			     unlink(theirs.c_str());
+			     std::vector<std::string> argv = {z, "a", "-bd", "-bso0", "-t7z"};
+			     argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+			     argv.push_back(theirs);
+			     argv.push_back(tree + "/*");
+			     Spawn(argv);
+		     }},
+		    [] {}, rounds);
+		double size = SizeOf(ours), tool = SizeOf(theirs);
+		printf("%-30s %9.1f %9.1f %8.3f %9.0f %9.0f %8.2f   %s%s\n", c.label, size / 1e6,
+		       tool / 1e6, size / tool, t[0].wall * 1e3, t[1].wall * 1e3, t[0].wall / t[1].wall,
+		       c.goal, failed ? "  SAVE FAILED" : "");
+		fflush(stdout);
+		unlink(ours.c_str());
+		unlink(theirs.c_str());
+	}
+}
+
 // Names in a legacy charset, as an archive from another system stores them.
 static std::vector<std::string> LegacyNames(const char* charset, const char* folder,
                                             const char* file, size_t count)
@@ -607,7 +697,7 @@ int main(int argc, char** argv)
 {
 	if (argc < 2) {
 		fprintf(stderr,
-		        "usage: %s DATA_FOLDER [list|extract|large|save|encrypted|start|identify|charset|progress|reader]...\n",
+		        "usage: %s DATA_FOLDER [list|extract|large|save|save7z|encrypted|start|identify|charset|progress|reader]...\n",
 		        argv[0]);
 		return 2;
 	}
@@ -676,6 +766,9 @@ int main(int argc, char** argv)
 	// The saved large tree's size (its libraries have hard-linked names) against bsdtar's.
 	if (wants("save"))
 		SaveCases(data, 3);
+	// One round: libarchive's single-threaded 7z takes minutes.
+	if (wants("save7z"))
+		SevenZipSaveCases(data, 1);
 	// The large tree encrypted (AES-256 zip, AES 7z with its names encrypted), against 7-Zip's
 	// own program extracting it: the password comes from an asker, as the window's would.
 	if (wants("encrypted")) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "Names.h"
+#include "SevenZipWriter.h"
 #include "StoredName.h"
 #include "WorkerClient.h"
 
@@ -554,6 +555,14 @@ status_t Archive::Freeze(const std::vector<const char*>& paths, const char* base
 		break;
 	case Library::Libarchive:
 		status = FreezeLibarchive(fPath, fFormat, unique, &fError, fReport);
+		break;
+	case Library::SevenZip:
+		// An encrypted 7z saved into (or over itself) keeps the password that opened it.
+		status = FreezeSevenZip(fPath, unique, &fError, fReport,
+		                        Encrypts(RowOf(fFormat))     ? &fNewPassword
+		                        : !fCarriedPassword.Empty() ? &fCarriedPassword
+		                        : !fPassword.Empty()        ? &fPassword
+		                                                    : nullptr);
 		break;
 	default:
 		fError = "this format is read only";

@@ -22,8 +22,8 @@ enum class Format : uint8_t {
 #undef NORPA_READS
 };
 
-// Which library reads or writes a format's own archives.
-enum class Library { None, Zip, Libarchive };
+// Which library reads or writes a format's own archives (SevenZip: our own 7z writer).
+enum class Library { None, Zip, Libarchive, SevenZip };
 
 struct FormatRow {
 	Format format;

@@ -1555,4 +1555,72 @@ status_t SevenZipAes::Extract(const std::set<uint64_t>* selection, SafeTree* tre
 	return tree->Status();
 }
 
+bool SevenZipAes::DeriveKey(const std::string& salt, unsigned cycles, const Secret& password,
+                            unsigned char key[32])
+{
+	AesProps props;
+	props.cycles = cycles;
+	props.salt = salt;
+	return norpa::DeriveKey(props, password, key);
+}
+
+status_t SevenZipAes::ReadEach(PasswordSource* passwords, const EntryTaker& take,
+                               std::string* error)
+{
+	Parsed* p = fParsed.get();
+	const std::vector<Entry>& entries = p->listing.entries;
+	std::unique_ptr<FolderReader> reader;
+	int64_t readerFolder = -1;
+	for (size_t i = 0; i < entries.size(); i++) {
+		const Entry& e = entries[i];
+		int64_t folder = p->folderOf[i];
+		int64_t sub = p->substream[i];
+		if (sub < 0 || folder < 0) {
+			status_t status = take(e, [](void*, size_t) -> ssize_t { return 0; });
+			if (status != B_OK)
+				return status;
+			continue;
+		}
+		if (folder != readerFolder) {
+			status_t status;
+			reader = OpenFolder(p, fFd, size_t(folder), passwords, e.name, &status, error);
+			if (reader == nullptr)
+				return status;
+			readerFolder = folder;
+		}
+		uint64_t left = uint64_t(e.size);
+		uint32_t crc = 0;
+		bool checked = p->streams.crcDefined[size_t(sub)];
+		uint32_t expected = p->streams.crcs[size_t(sub)];
+		bool failed = false;
+		FolderReader* r = reader.get();
+		auto source = [&](void* buffer, size_t size) -> ssize_t {
+			if (left == 0) {
+				failed = checked && crc != expected;
+				return failed ? -1 : 0;
+			}
+			ssize_t n = r->Read(buffer, size_t(std::min<uint64_t>(size, left)));
+			if (n <= 0) {
+				failed = true;
+				return -1;
+			}
+			crc = uint32_t(crc32(crc, static_cast<const Bytef*>(buffer), uInt(n)));
+			left -= uint64_t(n);
+			return n;
+		};
+		status_t status = take(e, source);
+		if (status != B_OK && !failed)
+			return status;
+		// What take left unread is read past, so the next entry starts where it belongs.
+		char skip[16 * 1024];
+		while (!failed && source(skip, sizeof(skip)) > 0) {
+		}
+		if (failed || left != 0 || (checked && crc != expected)) {
+			*error = "damaged 7z archive: " + Quoted(e.name) + " does not decode to its CRC";
+			return B_BAD_DATA;
+		}
+	}
+	return B_OK;
+}
+
 } // namespace norpa

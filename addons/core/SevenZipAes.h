@@ -16,6 +16,8 @@
 #include "Password.h"
 #include "SafeTree.h"
 
+#include <functional>
+
 namespace norpa
 {
 
@@ -40,6 +42,15 @@ public:
 	const Listing& Entries() const;
 	status_t Extract(const std::set<uint64_t>* selection, SafeTree* tree,
 	                 PasswordSource* passwords);
+	// Hands every entry to take in archive order, with its data (checked against its CRC at
+	// its end) for a file or link; take's failure ends the reading with its status.
+	using EntryTaker = std::function<status_t(const Entry& entry, const DataSource& data)>;
+	status_t ReadEach(PasswordSource* passwords, const EntryTaker& take, std::string* error);
+
+	// The AES-256 key 7-Zip's coder derives: SHA-256 over salt, the password as UTF-16LE and
+	// a round number, 2^cycles rounds.
+	static bool DeriveKey(const std::string& salt, unsigned cycles, const Secret& password,
+	                      unsigned char key[32]);
 
 	struct Parsed;
 

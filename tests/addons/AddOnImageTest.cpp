@@ -21,10 +21,10 @@
 namespace
 {
 
-// NorpaZipAes claims no file: a zip, encrypted or not, opens through NorpaZip.
-const char* const kImages[] = {"NorpaZip",    "NorpaZipAes", "NorpaSevenZip", "NorpaTar",
-                               "NorpaTarGz",  "NorpaTarBz2", "NorpaTarXz",    "NorpaTarZst",
-                               "NorpaReader"};
+// NorpaZipAes and NorpaSevenZipAes claim no file: their archives open through the plain ones.
+const char* const kImages[] = {"NorpaZip",    "NorpaZipAes", "NorpaSevenZip", "NorpaSevenZipAes",
+                               "NorpaTar",    "NorpaTarGz",  "NorpaTarBz2",   "NorpaTarXz",
+                               "NorpaTarZst", "NorpaReader"};
 const uint32 kErrorText = 'NERR';
 
 typedef BTranslator* (*Factory)(int32, image_id, uint32, ...);
@@ -122,6 +122,7 @@ TEST_F(AddOnImages, HonourTheContract)
 	} writable[] = {{"NorpaZip", "application/zip"},
 	                {"NorpaZipAes", "application/zip"},
 	                {"NorpaSevenZip", "application/x-7z-compressed"},
+	                {"NorpaSevenZipAes", "application/x-7z-compressed"},
 	                {"NorpaTar", "application/x-tar"},
 	                {"NorpaTarGz", "application/x-compressed-tar"},
 	                {"NorpaTarBz2", "application/x-bzip-compressed-tar"},

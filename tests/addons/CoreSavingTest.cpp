@@ -14,6 +14,7 @@
 
 #include "Archive.h"
 #include "Samples.h"
+#include "SevenZipWriter.h"
 #include "StoredName.h"
 
 using namespace norpa;
@@ -29,7 +30,7 @@ struct WriterCase {
 const WriterCase kWriters[] = {
     {"zip", Format::Zip},        {"7z", Format::SevenZip},    {"tar", Format::Tar},
     {"tar.gz", Format::TarGz},   {"tar.bz2", Format::TarBz2}, {"tar.xz", Format::TarXz},
-    {"tar.zst", Format::TarZst}, {"aes.zip", Format::ZipAes},
+    {"tar.zst", Format::TarZst}, {"aes.zip", Format::ZipAes},    {"aes.7z", Format::SevenZipAes},
 };
 
 std::string CaseName(const testing::TestParamInfo<WriterCase>& info)
@@ -43,6 +44,11 @@ std::set<std::string> NamesIn(Format format, const std::string& path)
 {
 	Archive archive(format);
 	archive.SetPath(path);
+	// The password FreezeFiles gives, for a header that is encrypted.
+	archive.SetPasswordAsker([](const std::string&, bool wasWrong, Secret* out) {
+		out->Set("pw", 2);
+		return !wasWrong;
+	});
 	const norpa::Listing* listing = nullptr;
 	std::set<std::string> names;
 	if (archive.List(&listing) != B_OK)
@@ -136,7 +142,9 @@ TEST_P(Writers, ANewArchiveWhereNoFileWas)
 	for (size_t i = 0; i < kFormatCount; i++) {
 		const FormatRow& row = kFormatRows[i];
 		// An AES zip opens through the plain zip's row.
-		Format own = c.format == Format::ZipAes ? Format::Zip : c.format;
+		Format own = c.format == Format::ZipAes        ? Format::Zip
+		             : c.format == Format::SevenZipAes ? Format::SevenZip
+		                                               : c.format;
 		EXPECT_EQ(Archive::Recognises(row.format, sniff),
 		          row.format == own || row.format == Format::Any)
 		    << row.image;
@@ -201,6 +209,9 @@ TEST_P(KilledSave, LeavesOnlyTheCompleteOldArchive)
 		if (RowOf(c.format).writer == Library::Zip)
 			FreezeZip(target, {item}, &error, nullptr,
 			          Encrypts(RowOf(c.format)) ? &password : nullptr);
+		else if (RowOf(c.format).writer == Library::SevenZip)
+			FreezeSevenZip(target, {item}, &error, nullptr,
+			               Encrypts(RowOf(c.format)) ? &password : nullptr);
 		else
 			FreezeLibarchive(target, c.format, {item}, &error);
 		_exit(0);

@@ -150,7 +150,8 @@ class Encrypted : public testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		for (const char* name : {"NorpaZip", "NorpaZipAes", "NorpaSevenZip", "NorpaReader"}) {
+		for (const char* name :
+		     {"NorpaZip", "NorpaZipAes", "NorpaSevenZip", "NorpaSevenZipAes", "NorpaReader"}) {
 			std::string path = std::string(NORPA_ADDON_DIR) + "/" + name + NORPA_ADDON_SUFFIX;
 			image_id image = load_add_on(path.c_str());
 			ASSERT_GE(image, 0) << path;
@@ -957,4 +958,95 @@ TEST_F(Encrypted, AnEncryptedZipSavedOverItselfStaysEncrypted)
 	ASSERT_EQ(a->Freeze(one, dir.Path().c_str()), B_OK) << ErrorText(a);
 	a->Unset();
 	EXPECT_EQ(samples::Run({"unzip", "-tq", plain}), 0) << "the plain zip got a password";
+}
+
+// Our own AES 7z through its image: one question for the whole save, the tool tests and
+// extracts it with the password and cannot list it without, and our reader reads it back.
+TEST_F(Encrypted, SavedAesSevenZipOpensWithTheToolAndHidesItsNames)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string target = dir / "秘密の保存.7z";
+	TNorpaArchiver* a = Archivers()["NorpaSevenZipAes"];
+	ScriptedAsker asker({kWidePassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	ASSERT_EQ(SaveAes(a, tree, target), B_OK) << ErrorText(a);
+	samples::WriteFile(dir / "later.txt", "later\n");
+	std::string later = dir / "later.txt";
+	std::vector<const char*> one = {later.c_str()};
+	ASSERT_EQ(a->Freeze(one, dir.Path().c_str()), B_OK) << ErrorText(a);
+	a->Unset();
+	ASSERT_EQ(asker.askedNew.size(), 1u);
+	EXPECT_EQ(asker.askedNew[0], "秘密の保存.7z");
+
+	std::string z = SevenZip();
+	EXPECT_EQ(samples::Run({z, "t", "-bd", std::string("-p") + kWidePassword, target}), 0);
+	std::map<std::string, std::string> want = samples::ReadTree(tree);
+	want["later.txt"] = "F later\n";
+	EXPECT_EQ(samples::TreeDiff(ToolTree(target, kWidePassword, dir / "tool"), want), "");
+	std::string listing;
+	EXPECT_NE(samples::Run({z, "l", "-bd", target}, "", &listing), 0) << listing;
+	EXPECT_EQ(listing.find("big.csv"), std::string::npos) << listing;
+	EXPECT_NE(samples::Run({z, "t", "-bd", "-pnot it", target}), 0) << "a wrong password passes";
+
+	// It opens in the plain 7z image, which asks for the password at listing.
+	TNorpaArchiver* r = Open("NorpaSevenZip", target);
+	ScriptedAsker reading({kWidePassword});
+	ASSERT_EQ(r->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &reading), B_OK);
+	std::string out = dir / "ours";
+	samples::MakeDirs(out);
+	EXPECT_EQ(r->MeltAll(out.c_str()), B_OK) << ErrorText(r);
+	EXPECT_EQ(reading.asked.size(), 1u);
+	EXPECT_EQ(samples::TreeDiff(samples::ReadTree(out), want), "");
+}
+
+TEST_F(Encrypted, AnAesSevenZipSaveWithNoPasswordWritesNothing)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	struct Case {
+		const char* label;
+		bool asker;
+		int32 reason;
+	} cases[] = {{"no asker", false, NORPA_REASON_PASSWORD_NEEDED},
+	             {"cancelled", true, NORPA_REASON_CANCELED}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		std::string target = dir / "new.7z";
+		TNorpaArchiver* a = Archivers()["NorpaSevenZipAes"];
+		ScriptedAsker asker({kCancel});
+		ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, c.asker ? &asker : nullptr), B_OK);
+		status_t status = SaveAes(a, tree, target);
+		EXPECT_NE(status, B_OK);
+		if (c.asker)
+			EXPECT_EQ(status, B_CANCELED);
+		EXPECT_EQ(Failure(a).reason, c.reason);
+		a->Unset();
+		EXPECT_EQ(samples::ReadFile(target), "") << "the new archive holds something";
+	}
+}
+
+// Saved over itself (melted, then frozen into a sibling by the plain 7z image, as the window
+// does), a 7z whose names were encrypted stays so, with the password that opened it.
+TEST_F(Encrypted, AnEncryptedSevenZipSavedOverItselfStaysEncrypted)
+{
+	samples::TempDir dir;
+	std::string tree = MakeTree(dir);
+	std::string source = dir / "secret.7z";
+	Make({SevenZip(), "a", "-bd", "-mhe=on", std::string("-p") + kWidePassword}, tree, source);
+	TNorpaArchiver* a = Open("NorpaSevenZip", source);
+	ScriptedAsker asker({kWidePassword});
+	ASSERT_EQ(a->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, &asker), B_OK);
+	std::string melted = dir / "melted";
+	samples::MakeDirs(melted);
+	ASSERT_EQ(a->MeltAll(melted.c_str()), B_OK) << ErrorText(a);
+	std::string sibling = dir / ".secret-sibling.7z";
+	ASSERT_EQ(SaveAes(a, melted, sibling), B_OK) << ErrorText(a);
+	a->Unset();
+	EXPECT_EQ(asker.askedNew.size(), 0u) << "nothing new to ask: the archive's own password";
+	std::string listing;
+	EXPECT_NE(samples::Run({SevenZip(), "l", "-bd", sibling}, "", &listing), 0) << listing;
+	EXPECT_EQ(samples::TreeDiff(ToolTree(sibling, kWidePassword, dir / "tool"),
+	                            samples::ReadTree(tree)),
+	          "");
 }

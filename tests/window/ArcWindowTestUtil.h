@@ -249,8 +249,9 @@ public:
 				int32 count = 0;
 				const translation_format* formats = archiver->OutputFormats(&count);
 				for (int32 i = 0; formats != nullptr && i < count; i++) {
-					// The AES zip asks a password at every save: the plain one is meant.
-					if (found == nullptr && mime == formats[i].MIME && formats[i].type != 'ZAES')
+					// The AES zip and 7z ask a password at every save: the plain one is meant.
+					if (found == nullptr && mime == formats[i].MIME && formats[i].type != 'ZAES' &&
+					    formats[i].type != '7ZAE')
 						found = archiver;
 				}
 			}

@@ -84,10 +84,11 @@ TEST_F(Loading, TheBasicPackLoadsFromTheProgramsFolderAndTheRawArchiverComesLast
 	use_program_folder(NORPA_ADDON_DIR);
 	TestWindow w;
 	std::vector<std::string> images = images_of(w);
-	ASSERT_EQ(images.size(), 10u);
+	ASSERT_EQ(images.size(), 11u);
 	std::vector<std::string> addOns(images.begin(), images.end() - 1);
 	std::sort(addOns.begin(), addOns.end());
-	EXPECT_EQ(addOns, (std::vector<std::string>{"NorpaReader.so", "NorpaSevenZip.so", "NorpaTar.so",
+	EXPECT_EQ(addOns, (std::vector<std::string>{"NorpaReader.so", "NorpaSevenZip.so",
+	                                            "NorpaSevenZipAes.so", "NorpaTar.so",
 	                                            "NorpaTarBz2.so", "NorpaTarGz.so", "NorpaTarXz.so",
 	                                            "NorpaTarZst.so", "NorpaZip.so",
 	                                            "NorpaZipAes.so"}));

@@ -99,12 +99,16 @@ TEST_F(SavePanelTest, OneItemPerWritableFormatNamedWithItsExtension)
 		if (count > 0 && dynamic_cast<TNorpaInternalRawArchiver*>(archiver) == nullptr)
 			writers.push_back(archiver);
 	}
-	ASSERT_EQ(items.size(), 8u) << "the eight writable formats of the basic pack";
+	ASSERT_EQ(items.size(), 9u) << "the nine writable formats of the basic pack";
 	ASSERT_EQ(items.size(), writers.size());
 	size_t aes = 0;
 	for (const auto& item : items)
 		aes += item.first == "ZIP (AES-256) (zip)";
 	EXPECT_EQ(aes, 1u) << "the AES zip, from its own add-on";
+	size_t aes7z = 0;
+	for (const auto& item : items)
+		aes7z += item.first == "7z (AES-256, names encrypted) (7z)";
+	EXPECT_EQ(aes7z, 1u) << "the AES 7z, from its own add-on";
 	for (size_t i = 0; i < items.size(); i++) {
 		int32 count = 0;
 		const translation_format* format = writers[i]->OutputFormats(&count);
@@ -243,7 +247,8 @@ int32 item_for(TVArchiverSavePanel* panel, const char* mime)
 		ssize_t size = 0;
 		if (items[i].second.FindData("OutFmt", B_RAW_TYPE, &data, &size) == B_OK &&
 		    strcmp(static_cast<const translation_format*>(data)->MIME, mime) == 0 &&
-		    static_cast<const translation_format*>(data)->type != 'ZAES')
+		    static_cast<const translation_format*>(data)->type != 'ZAES' &&
+		    static_cast<const translation_format*>(data)->type != '7ZAE')
 			return int32(i);
 	}
 	return -1;

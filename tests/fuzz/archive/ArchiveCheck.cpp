@@ -225,6 +225,25 @@ bool CheckSevenZipAes(const uint8_t* data, size_t size)
 				close(dest);
 			RemoveTree(path.data());
 		}
+		// Read again as a save into it reads the old entries: every byte, bounded here.
+		norpa::SevenZipAes again(fd, 0);
+		std::string why;
+		if (again.Open(&passwords, "fuzz.7z", &why) == B_OK) {
+			uint64_t total = 0;
+			status_t read = again.ReadEach(
+			    &passwords,
+			    [&total](const norpa::Entry&, const norpa::DataSource& data) -> status_t {
+				    char buffer[64 * 1024];
+				    ssize_t n;
+				    while ((n = data(buffer, sizeof(buffer))) > 0)
+					    if ((total += uint64_t(n)) > (64u << 20))
+						    return B_NO_MEMORY;
+				    return n < 0 ? B_IO_ERROR : B_OK;
+			    },
+			    &why);
+			if (read != B_OK && read != B_NO_MEMORY && why.empty())
+				ok = false;
+		}
 	}
 	close(fd);
 	return ok;
