@@ -8,6 +8,7 @@
 #include <Path.h>
 
 #include "CliTexts.h"
+#include "Interrupt.h"
 #include "NorpaArchiverSet.h"
 #include "PasswordSource.h"
 #include "TNorpaArchiver.h"
@@ -115,7 +116,7 @@ bool ArchiveSession::Open(const std::string& path)
 bool ArchiveSession::List(std::vector<TIndividualInfo>* entries)
 {
 	if (fProgress != NULL)
-		fProgress->Reset();
+		reset_progress(fProgress);
 	status_t status = fArchiver->GetAllIndividualInfos(entries);
 	if (status == B_OK)
 		return true;

@@ -14,6 +14,7 @@
 #include "CliTexts.h"
 #include "Commands.h"
 #include "EntryPattern.h"
+#include "Interrupt.h"
 #include "OverwritePolicy.h"
 #include "PasswordSource.h"
 #include "SaveSupport.h"
@@ -171,7 +172,7 @@ int run_extract(const Options& options, TNorpaProgress* progress)
 		}
 
 		overwrites.Reset();
-		progress->Reset();
+		reset_progress(progress);
 		status_t status;
 		if (patterns.empty())
 			status = session.Archiver()->MeltAll(target.c_str());

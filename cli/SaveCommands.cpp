@@ -16,6 +16,7 @@
 #include "ArchiveSession.h"
 #include "CliTexts.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "PasswordSource.h"
 #include "SaveSupport.h"
 #include "TNorpaArchiver.h"
@@ -132,7 +133,7 @@ bool write_archive(TNorpaArchiver* writer, const std::string& target,
 	writer->Perform(NORPA_PERFORM_SET_PASSWORD_ASKER, passwords);
 	if (status == B_OK)
 		status = writer->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE);
-	progress->Reset();
+	reset_progress(progress);
 	const std::set<std::string> excluded = {sibling, target};
 	for (const Batch& batch : batches) {
 		if (status != B_OK)
@@ -223,7 +224,7 @@ bool melt_into_batch(ArchiveSession* session, TNorpaProgress* progress, Batch* b
 		    text(TEXT_REASON_NO_PERMISSION));
 		return false;
 	}
-	progress->Reset();
+	reset_progress(progress);
 	session->Archiver()->SetJunkPathsInMelting(false);
 	status_t status = session->Archiver()->MeltAll(batch->base.c_str());
 	if (status != B_OK) {

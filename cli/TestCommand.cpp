@@ -4,6 +4,7 @@
 #include "ArchiveSession.h"
 #include "CliTexts.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "PasswordSource.h"
 #include "TNorpaArchiver.h"
 #include "TNorpaProgress.h"
@@ -32,7 +33,7 @@ int run_test(const Options& options, TNorpaProgress* progress)
 			result = kExitFailed;
 			continue;
 		}
-		progress->Reset();
+		reset_progress(progress);
 		norpa_test_result report;
 		status_t status = session.Archiver()->Perform(NORPA_PERFORM_TEST, &report);
 		if (status != B_OK) {

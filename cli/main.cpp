@@ -9,25 +9,9 @@
 #include "CliOptions.h"
 #include "CliTexts.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "ProgressLine.h"
 #include "TNorpaProgress.h"
-
-namespace
-{
-
-TNorpaProgress* gProgress = NULL;
-
-// Ctrl+C asks the call at hand to stop, so it cleans up after itself; a second one ends the
-// tool at once.
-void interrupted(int)
-{
-	if (gProgress != NULL)
-		gProgress->Cancel();
-	signal(SIGINT, SIG_DFL);
-	signal(SIGTERM, SIG_DFL);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,12 +32,7 @@ int main(int argc, char** argv)
 	}
 
 	TNorpaProgress progress;
-	gProgress = &progress;
-	struct sigaction action;
-	memset(&action, 0, sizeof(action));
-	action.sa_handler = interrupted;
-	sigaction(SIGINT, &action, NULL);
-	sigaction(SIGTERM, &action, NULL);
+	cli::catch_interrupts(&progress);
 	// A reader that dies must not end the tool through a broken pipe.
 	signal(SIGPIPE, SIG_IGN);
 
@@ -73,6 +52,6 @@ int main(int argc, char** argv)
 		else
 			status = cli::run_convert(options, &progress);
 	}
-	gProgress = NULL;
+	cli::catch_interrupts(NULL);
 	return status;
 }

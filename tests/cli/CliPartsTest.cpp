@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "CliOptions.h"
 #include "EntryText.h"
+#include "Interrupt.h"
 #include "ProgressLine.h"
 #include "SmartPlace.h"
 #include "TNorpaProgress.h"
@@ -167,4 +169,19 @@ TEST(ProgressLine, DrawsWhileACallWorksOnAnotherThreadAndStopsAtOnce)
 		done = true;
 		call.join();
 	}
+}
+
+TEST(Interrupt, ACtrlCBeforeTheNextCallSetsBackItsProgressStillStopsIt)
+{
+	TNorpaProgress progress;
+	catch_interrupts(&progress);
+	ASSERT_FALSE(interrupted());
+	raise(SIGINT);
+	EXPECT_TRUE(interrupted());
+	EXPECT_TRUE(progress.IsCanceled());
+	// The next call's progress starts from nothing done, and still canceled.
+	reset_progress(&progress);
+	EXPECT_TRUE(progress.IsCanceled());
+	catch_interrupts(nullptr);
+	signal(SIGINT, SIG_DFL);
 }
